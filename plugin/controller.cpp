@@ -1,0 +1,10 @@
+#include "plugin/controller.h"
+
+namespace ktr {
+
+Steinberg::FUnknown* Controller::createInstance(void*)
+{
+    return nullptr;
+}
+
+} // namespace ktr

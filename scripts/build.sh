@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour of the tree into build/<flavour>.
+#   linux  native Linux x86_64 build: bundle, tests, tools, benchmarks
+#   asan   Linux tests under AddressSanitizer + UndefinedBehaviorSanitizer
+#   tsan   Linux tests under ThreadSanitizer
+#   win    the Windows x64 product, cross-compiled with mingw-w64
+# Extra arguments go to CMake's configure step.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+flavour="${1:-linux}"; shift || true
+jobs="${KTR_JOBS:-$(nproc)}"
+root="${KTR_BUILD_ROOT:-build}"  # lets several work trees of one checkout build side by side
+common=(-G Ninja -DKTR_WERROR=ON)
+case "$flavour" in
+  linux) args=(-DCMAKE_BUILD_TYPE=Release) ;;
+  asan)  args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DKTR_SANITIZE=address,undefined") ;;
+  tsan)  args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTR_SANITIZE=thread) ;;
+  win)   args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DKTR_BUILD_BENCH=OFF) ;;
+  *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
+esac
+cmake -S . -B "$root/$flavour" "${common[@]}" "${args[@]}" "$@"
+cmake --build "$root/$flavour" -j "$jobs"

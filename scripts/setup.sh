@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs everything a fresh Debian machine needs to build both bundles and run
+# every test: compilers, the VST 3 SDK sources, stb, mingw-w64, Wine, Xvfb, and
+# the pinned font packages from npm.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  cmake ninja-build g++ make pkg-config
+  juce-modules-source-data libstb-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
+  mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+  wine64 xvfb xauth
+  nodejs npm
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  if ! $SUDO apt-get install -y --no-install-recommends "${missing[@]}"; then
+    $SUDO apt-get update
+    $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+  fi
+fi
+
+# Fonts embedded into the editor: pinned versions from package.json / package-lock.json.
+if [ -f third_party/fonts/package.json ]; then
+  (cd third_party/fonts && { [ -d node_modules ] || npm ci --no-audit --no-fund --loglevel=error; })
+fi
