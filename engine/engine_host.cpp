@@ -1,37 +1,130 @@
 #include "engine/engine_host.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 
 namespace ktr {
+
+EngineHost::~EngineHost()
+{
+    release();
+}
 
 void EngineHost::prepare(double rate, std::int32_t count, std::int32_t maxSamplesPerBlock,
                          const EngineSettings& settings)
 {
-    setup(rate, count, std::max<std::int32_t>(maxSamplesPerBlock, 4096));
-    queueSettings(settings);
-    reset();
+    try {
+        setup(rate, count, std::max(maxSamplesPerBlock, kMinEngineBlockSize));
+        queueSettings(settings);
+        reset();
+    } catch (...) {
+        // No half-built engine: without workers processBlock passes audio
+        // through and nothing waits on a thread that does not run.
+        release();
+        throw;
+    }
 }
 
 void EngineHost::setup(double rate, std::int32_t count, std::int32_t size)
 {
     release();
-    sampleRate = rate;
-    channelCount = std::max<std::int32_t>(count, 1);
-    blockSize = size;
+    try {
+        sampleRate = rate;
+        setChannelCount(rate, count);
+        applySettingsNow(latestSettings);
+        ringLatency = static_cast<std::int32_t>(std::llround(rate * kRingLatencySeconds));
+        blockSize = std::max(size, kMinEngineBlockSize);
+        const std::int64_t inFlight = 4 * (static_cast<std::int64_t>(blockSize) + ringLatency) + 4096;
+        ringSize = static_cast<std::int64_t>(std::bit_ceil(static_cast<std::uint64_t>(inFlight)));
+
+        workers.clear();
+        workers.reserve(channels.size());
+        for (std::size_t i = 0; i < channels.size(); ++i) {
+            workers.push_back(std::make_unique<ChannelWorker>());
+            workers.back()->allocate(ringSize);
+        }
+        resetWorkerPositions();
+        startWorkers();
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void EngineHost::setChannelCount(double rate, std::int32_t count)
+{
+    const std::size_t n = count >= 2 ? static_cast<std::size_t>(count) : 1u;
+    channels.resize(n);
+    for (ChannelEngine& channel : channels)
+        channel.init(rate);
+    // Links only after resizing: a resize moves the channels.
+    for (ChannelEngine& channel : channels)
+        channel.linkPartner(nullptr);
+    if (n == 2) {
+        channels[0].linkPartner(&channels[1]);
+        channels[1].linkPartner(&channels[0]);
+    }
+    applySettingsNow(appliedSettings);
+}
+
+void EngineHost::applySettingsNow(const EngineSettings& settings)
+{
+    appliedSettings = settings;
+    for (ChannelEngine& channel : channels)
+        channel.applySettings(settings);
 }
 
 void EngineHost::reset()
 {
-    ++resets;
+    resets.fetch_add(1, std::memory_order_relaxed);
+    pauseWorkers();
+    applySettingsNow(latestSettings);
+    resetChannels();
+    resetWorkerPositions();
+    resumeWorkers();
 }
 
-void EngineHost::release() {}
-
-void EngineHost::queueSettings(const EngineSettings& settings)
+void EngineHost::resetChannels()
 {
-    latestSettings = settings;
+    for (ChannelEngine& channel : channels)
+        channel.reset();
 }
 
-void EngineHost::processBlock(float* const*, std::int32_t, std::int32_t) {}
+void EngineHost::resetWorkerPositions()
+{
+    for (const auto& worker : workers) {
+        worker->inputWritten.exchange(0);
+        worker->firstStageDone.exchange(0);
+        worker->outputAvailable.exchange(ringLatency);
+        worker->outputRead = 0;
+        worker->urgent.exchange(false);
+        for (WorkerSlot* slot : {&worker->firstStage, &worker->secondStage}) {
+            slot->position = 0;
+            slot->appliedLog.clear();
+            std::lock_guard<std::mutex> lock(slot->queueMutex);
+            slot->queue.clear();
+        }
+    }
+}
+
+std::int32_t EngineHost::latencySamples() const
+{
+    return ringLatency + channelDelay();
+}
+
+std::int32_t EngineHost::channelDelay() const
+{
+    return channels.empty() ? 0 : channels[0].processingDelay();
+}
+
+std::int32_t EngineHost::threadCount() const
+{
+    std::int32_t n = 0;
+    for (const auto& worker : workers)
+        n += (worker->firstStage.thread.joinable() ? 1 : 0) +
+             (worker->secondStage.thread.joinable() ? 1 : 0);
+    return n;
+}
 
 } // namespace ktr

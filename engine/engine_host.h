@@ -1,41 +1,106 @@
 #pragma once
 // EngineHost: the processing engine of one processor.
 //
-// Stand-in until the threaded engine lands: it keeps the set-up values and
-// counts resets; processBlock leaves the samples as they are, and the
-// reported latency is 0.
+// One ChannelEngine (DSP state) and one ChannelWorker (rings and two stage
+// threads) per channel. The audio thread hands each block to the channel's
+// first stage and takes the finished samples back from its second stage
+// exactly `ringLatency` samples later (zeros at first); settings records reach
+// both stage threads stamped with the input position from which they hold.
+//
+//   prepare (rate, channels, maxSamplesPerBlock, settings)
+//       setup, queueSettings, reset. Main thread, audio not running. On any
+//       failure (thread creation, allocation) the engine is released back to
+//       the unprepared state and the exception propagates.
+//   setup (rate, channels, blockSize)
+//       joins the old threads, rebuilds channels, rings and workers, starts
+//       two threads per channel. Allocates; everything after it does not.
+//   reset ()
+//       parks every stage thread, applies the newest record to every channel,
+//       clears all state in flight, resumes. Main or audio thread; the caller
+//       serialises it with queueSettings.
+//   queueSettings (settings)
+//       one entry per stage thread, stamped with the channel's input position
+//       (settings_queue.cpp). Applied at once while no worker exists.
+//   processBlock (channels, count, numSamples)
+//       audio thread: appends the samples and overwrites them with the output
+//       (audio_exchange.cpp).
+//   release ()
+//       stops and joins every thread, then frees workers and channels: the
+//       engine passes audio through again and reports latency 0.
+//   latencySamples ()
+//       ringLatency plus channel 0's processing delay; 0 before any set-up.
+//
+// The stage threads' bodies, start, pause, resume and stop live in
+// stage_threads.cpp. The object must not move while threads run; it is neither
+// copied nor moved.
 
+#include "engine/channel_engine.h"
+#include "engine/channel_worker.h"
 #include "plugin/engine_settings.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace ktr {
 
-class EngineHost {
-public:
+inline constexpr double kRingLatencySeconds = 0.25;
+inline constexpr std::int32_t kMinEngineBlockSize = 4096;
+
+struct EngineHost {
+    EngineHost() = default;
+    ~EngineHost();
+    EngineHost(const EngineHost&) = delete;
+    EngineHost& operator=(const EngineHost&) = delete;
+
     void prepare(double rate, std::int32_t channelCount, std::int32_t maxSamplesPerBlock,
                  const EngineSettings& settings);
     void setup(double rate, std::int32_t channelCount, std::int32_t blockSize);
-    void reset();
-    void release();
+    void setChannelCount(double rate, std::int32_t count);
+    // Only while no stage thread runs or all are parked.
+    void applySettingsNow(const EngineSettings& settings);
     void queueSettings(const EngineSettings& settings);
-    void processBlock(float* const* channels, std::int32_t channelCount, std::int32_t numSamples);
+    void reset();
+    void resetChannels();
+    // Every counter to 0 (outputAvailable to ringLatency) and every queue
+    // emptied; only while the threads are parked or not running.
+    void resetWorkerPositions();
+    void processBlock(float* const* channelData, std::int32_t count, std::int32_t numSamples);
+    void appendInputHistory(std::int32_t channel, const float* src, std::int32_t n);
 
-    std::int32_t latencySamples() const { return 0; }
-    std::int32_t channelDelay() const { return 0; }
-    bool hasChannels() const { return channelCount > 0; }
-    std::int32_t channelCountPrepared() const { return channelCount; }
-    double preparedSampleRate() const { return sampleRate; }
-    std::int32_t preparedBlockSize() const { return blockSize; }
-    // Number of resets since construction (tests watch the transport rules with it).
-    std::uint64_t resetCount() const { return resets; }
+    void startWorkers();
+    void release();
+    void pauseWorkers();
+    void resumeWorkers();
 
-private:
+    std::int32_t latencySamples() const;
+    std::int32_t channelDelay() const;
+    bool hasChannels() const { return !channels.empty(); }
+    // Stage threads this engine holds (two per channel while running).
+    std::int32_t threadCount() const;
+    // Resets since construction.
+    std::uint64_t resetCount() const { return resets.load(std::memory_order_relaxed); }
+
+    std::vector<ChannelEngine> channels;
+    EngineSettings appliedSettings;
     EngineSettings latestSettings;
     double sampleRate = 44100.0;
-    std::int32_t channelCount = 0;
-    std::int32_t blockSize = 0;
-    std::uint64_t resets = 0;
+    std::int32_t ringLatency = 0;
+    std::int64_t ringSize = 1;
+    std::vector<std::unique_ptr<ChannelWorker>> workers;
+    // Longest run of samples handed to the workers at once; longer host blocks
+    // are split so that no ring position is overwritten before it is read.
+    std::int32_t blockSize = kMinEngineBlockSize;
+    std::atomic<std::uint64_t> resets{0};
+    // Test seam for the failure path of set-up: when not negative, the number
+    // of further stage threads that may start; the next start fails the way a
+    // thread creation without resources does.
+    std::int32_t threadStartBudget = -1;
+
+private:
+    void runFirstStage(std::int32_t channel);
+    void runSecondStage(std::int32_t channel);
 };
 
 } // namespace ktr

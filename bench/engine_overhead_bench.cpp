@@ -1,0 +1,83 @@
+// The engine's own cost with idle stages (the stages pass audio through), at
+// 48 kHz stereo for host blocks of 32, 256 and 4096 samples.
+//
+// EngineThroughput feeds blocks as fast as the engine takes them: the audio
+// thread runs a quarter second ahead, then waits for the workers, so the rate
+// is what the rings, the hand-overs and the wake-ups can carry. rtf is the
+// real-time factor of each channel (audio seconds per wall-clock second; the
+// channels run in parallel on their own threads).
+//
+// AudioThreadBlock paces the blocks at real time, as a host does, and times
+// only processBlock: the audio thread's cost per block when the workers keep
+// up. load is that time as a fraction of the block's duration.
+
+#include "engine/engine_host.h"
+#include "plugin/engine_settings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int kChannels = 2;
+
+struct StereoBlock {
+    explicit StereoBlock(int n) : samples(kChannels, std::vector<float>(static_cast<std::size_t>(n)))
+    {
+        for (int c = 0; c < kChannels; ++c) {
+            for (int k = 0; k < n; ++k)
+                samples[c][k] = 0.25f * static_cast<float>((k * (c + 3)) % 17) - 2.0f;
+            pointers[c] = samples[c].data();
+        }
+    }
+    std::vector<std::vector<float>> samples;
+    float* pointers[kChannels] = {};
+};
+
+void EngineThroughput(benchmark::State& state)
+{
+    const int block = static_cast<int>(state.range(0));
+    ktr::EngineHost engine;
+    engine.prepare(kRate, kChannels, block, ktr::EngineSettings{});
+    StereoBlock io(block);
+    for (auto _ : state) {
+        engine.processBlock(io.pointers, kChannels, block);
+        benchmark::ClobberMemory();
+    }
+    state.counters["rtf"] = benchmark::Counter(block / kRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void AudioThreadBlock(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const int block = static_cast<int>(state.range(0));
+    ktr::EngineHost engine;
+    engine.prepare(kRate, kChannels, block, ktr::EngineSettings{});
+    StereoBlock io(block);
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(block / kRate));
+    auto deadline = Clock::now();
+    double total = 0.0;
+    for (auto _ : state) {
+        deadline += period;
+        std::this_thread::sleep_until(deadline);
+        const auto start = Clock::now();
+        engine.processBlock(io.pointers, kChannels, block);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    state.counters["load"] = total / (static_cast<double>(state.iterations()) * (block / kRate));
+}
+
+} // namespace
+
+BENCHMARK(EngineThroughput)->Arg(32)->Arg(256)->Arg(4096)->UseRealTime()->Unit(benchmark::kMicrosecond);
+// About two seconds of audio per block size, in real time.
+BENCHMARK(AudioThreadBlock)->Arg(32)->Iterations(3000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(AudioThreadBlock)->Arg(256)->Iterations(375)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(AudioThreadBlock)->Arg(4096)->Iterations(24)->UseManualTime()->Unit(benchmark::kMicrosecond);

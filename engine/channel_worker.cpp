@@ -1,0 +1,23 @@
+#include "engine/channel_worker.h"
+
+namespace ktr {
+
+void ChannelWorker::allocate(std::int64_t ringSize)
+{
+    const auto size = static_cast<std::size_t>(ringSize);
+    const auto chunk = static_cast<std::size_t>(kWorkerChunk);
+    inputRing.assign(size, 0.0f);
+    outputRing.assign(size, 0.0f);
+    processedRing.assign(size, 0.0);
+    dryRing.assign(size, 0.0);
+    firstStageInput.assign(chunk, 0.0f);
+    processedChunk.assign(chunk, 0.0);
+    dryChunk.assign(chunk, 0.0);
+    secondStageProcessed.assign(chunk, 0.0);
+    secondStageDry.assign(chunk, 0.0);
+    secondStageOutput.assign(chunk, 0.0f);
+    firstStage.queue.reserve(kSettingsQueueReserve);
+    secondStage.queue.reserve(kSettingsQueueReserve);
+}
+
+} // namespace ktr

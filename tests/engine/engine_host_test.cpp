@@ -1,0 +1,120 @@
+#include "engine/engine_host.h"
+#include "tests/engine/engine_render.h"
+
+#include <gtest/gtest.h>
+
+#include <system_error>
+
+namespace ktr {
+namespace {
+
+using test::delayMismatch;
+using test::processThreadCount;
+using test::render;
+using test::testSignal;
+
+TEST(EngineSetup, SizesFollowTheRateAndTheBlock)
+{
+    const struct {
+        double rate;
+        std::int32_t channels, maxBlock;
+        std::int32_t block, latency;
+        std::int64_t ringSize;
+        std::int32_t threads;
+    } cases[] = {
+        {44100, 2, 512, 4096, 11025, 65536, 4},
+        {48000, 2, 512, 4096, 12000, 131072, 4},
+        {96000, 1, 4096, 4096, 24000, 131072, 2},
+        {44100, 3, 8192, 8192, 11025, 131072, 6},
+        {44100, 0, 0, 4096, 11025, 65536, 2},  // fewer than one channel counts as one
+    };
+    for (const auto& c : cases) {
+        EngineHost engine;
+        engine.prepare(c.rate, c.channels, c.maxBlock, EngineSettings{});
+        EXPECT_EQ(engine.blockSize, c.block) << c.rate;
+        EXPECT_EQ(engine.ringLatency, c.latency) << c.rate;
+        EXPECT_EQ(engine.ringSize, c.ringSize) << c.rate;
+        EXPECT_EQ(engine.threadCount(), c.threads) << c.rate;
+        EXPECT_EQ(engine.latencySamples(), c.latency + engine.channelDelay());
+        for (const auto& worker : engine.workers) {
+            EXPECT_EQ(static_cast<std::int64_t>(worker->inputRing.size()), c.ringSize);
+            EXPECT_EQ(worker->outputAvailable.load(), c.latency);
+            EXPECT_GE(worker->firstStage.queue.capacity(), kSettingsQueueReserve);
+        }
+    }
+}
+
+TEST(EngineSetup, OnlyExactlyTwoChannelsArePartners)
+{
+    EngineHost engine;
+    EXPECT_EQ(engine.latencySamples(), 0);
+    EXPECT_FALSE(engine.hasChannels());
+
+    engine.prepare(44100, 2, 512, EngineSettings{});
+    ASSERT_EQ(engine.channels.size(), 2u);
+    EXPECT_EQ(engine.channels[0].partner, &engine.channels[1]);
+    EXPECT_EQ(engine.channels[1].partner, &engine.channels[0]);
+
+    for (std::int32_t count : {1, 3, 8}) {
+        engine.prepare(44100, count, 512, EngineSettings{});
+        EXPECT_EQ(engine.threadCount(), 2 * count);
+        for (const ChannelEngine& channel : engine.channels)
+            EXPECT_EQ(channel.partner, nullptr) << count;
+    }
+}
+
+TEST(EngineSetup, PrepareAndReleaseCyclesLeaveNoThreadBehind)
+{
+    const int baseline = processThreadCount();
+    {
+        EngineHost engine;
+        for (int cycle = 0; cycle < 12; ++cycle) {
+            const std::int32_t channels = 1 + cycle % 4;
+            engine.prepare(cycle % 2 ? 48000.0 : 44100.0, channels, 256, EngineSettings{});
+            EXPECT_EQ(engine.threadCount(), 2 * channels);
+            if (baseline >= 0) {
+                EXPECT_EQ(processThreadCount(), baseline + 2 * channels);
+            }
+            const auto input = testSignal(channels, 2 * engine.ringLatency + 300);
+            EXPECT_EQ(delayMismatch(input, render(engine, input, 512), engine.latencySamples()), "");
+            if (cycle % 3 == 0) {
+                engine.release();
+                EXPECT_EQ(engine.threadCount(), 0);
+                EXPECT_EQ(engine.latencySamples(), 0);
+            }
+        }
+    }  // the destructor joins the last set of threads
+    if (baseline >= 0) {
+        EXPECT_EQ(processThreadCount(), baseline);
+    }
+}
+
+TEST(EngineSetup, AFailedPrepareLeavesAPassThroughEngine)
+{
+    const int baseline = processThreadCount();
+    for (std::int32_t budget : {0, 1, 3}) {
+        EngineHost engine;
+        engine.prepare(44100, 2, 512, EngineSettings{});  // a working engine before
+        engine.threadStartBudget = budget;
+        EXPECT_THROW(engine.prepare(48000, 2, 512, EngineSettings{}), std::system_error) << budget;
+        EXPECT_FALSE(engine.hasChannels());
+        EXPECT_TRUE(engine.workers.empty());
+        EXPECT_EQ(engine.latencySamples(), 0);
+        if (baseline >= 0) {
+            EXPECT_EQ(processThreadCount(), baseline) << budget;
+        }
+
+        // Audio passes through untouched, at once, and a reset waits for nobody.
+        const auto input = testSignal(2, 1000);
+        engine.reset();
+        EXPECT_EQ(delayMismatch(input, render(engine, input, 256), 0), "");
+
+        engine.threadStartBudget = -1;
+        engine.prepare(48000, 2, 512, EngineSettings{});
+        const auto longer = testSignal(2, 13000);
+        EXPECT_EQ(delayMismatch(longer, render(engine, longer, 256), 12000), "");
+    }
+}
+
+} // namespace
+} // namespace ktr
