@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <system_error>
 
 namespace ktr {
@@ -39,7 +40,10 @@ TEST(EngineSetup, SizesFollowTheRateAndTheBlock)
         for (const auto& worker : engine.workers) {
             EXPECT_EQ(static_cast<std::int64_t>(worker->inputRing.size()), c.ringSize);
             EXPECT_EQ(worker->outputAvailable.load(), c.latency);
-            EXPECT_GE(worker->firstStage.queue.capacity(), kSettingsQueueReserve);
+            for (WorkerSlot* slot : {&worker->firstStage, &worker->secondStage}) {
+                std::lock_guard<std::mutex> lock(slot->queueMutex);
+                EXPECT_GE(slot->queue.capacity(), kSettingsQueueReserve);
+            }
         }
     }
 }
