@@ -1,14 +1,73 @@
 #pragma once
-// Controller: the plug-in's edit controller (stand-in: the class is listed by
-// the factory, creating it answers null until the controller lands).
+// Controller: the plug-in's VST 3 edit controller.
+//
+// Holds the 29 parameter objects in ParamId order (their classes print and
+// parse the values the host shows), follows the processor state the host
+// hands over (setComponentState, with the migration of older versions), and
+// keeps the editor's own persistent state, saved as the controller state:
+// version 7, four one-byte section flags, int32 editor height, int32 length
+// and UTF-16 units of the current preset name, a one-byte snapshot flag and,
+// when set, the 29 snapshot values.
+//
+// The editor reads and writes the public editor-state members directly and
+// changes parameters only through setParamFromUi, which reports each change
+// to the host as one begin/perform/end edit. No value the controller stores
+// is NaN or infinite: such a value becomes the parameter's default.
+// Everything runs on the host's user-interface thread; nothing is locked.
 
-#include "pluginterfaces/base/funknown.h"
+#include "plugin/parameter_table.h"
+
+#include "public.sdk/source/vst/vsteditcontroller.h"
+
+#include <cstdint>
+#include <string>
 
 namespace ktr {
 
-class Controller {
+class EditorView;
+
+constexpr int kEditorSectionCount = 4;  // DECLICK, DECRACKLE, NOISE REDUCTION, TREBLE RECOVERY
+
+class Controller : public Steinberg::Vst::EditController {
 public:
+    Controller();
+    ~Controller() override;
+
     static Steinberg::FUnknown* createInstance(void* context);
+
+    // IPluginBase
+    Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
+
+    // IEditController
+    Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
+    // kResultFalse for an index outside 0..28 (the container would throw).
+    Steinberg::tresult PLUGIN_API getParameterInfo(Steinberg::int32 paramIndex,
+                                                   Steinberg::Vst::ParameterInfo& info) override;
+    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
+    Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
+    // A non-finite value is stored as the parameter's default.
+    Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID tag,
+                                                     Steinberg::Vst::ParamValue value) override;
+    // Only "editor" has a view.
+    Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
+
+    // The editor's way to change a parameter: nothing happens for an unknown
+    // id, a non-finite value or the current value; otherwise beginEdit, the
+    // new value, performEdit and endEdit, so the host records the change.
+    void setParamFromUi(ParamId id, double value);
+
+    // Called by a view when it is destroyed: forgets it if it is the open one.
+    void forgetEditor(EditorView* view);
+
+    // Editor state, saved in the controller state.
+    bool sectionCollapsed[kEditorSectionCount] = {};
+    std::int32_t editorHeight = 0;           // 0 = none chosen
+    std::u16string currentPresetName;        // empty = none
+    double presetSnapshot[kParamCount] = {}; // values when the preset was loaded or saved
+    bool presetSnapshotValid = false;
+    EditorView* openEditor = nullptr;        // not owned
+
+    OBJ_METHODS(Controller, EditController)
 };
 
 } // namespace ktr

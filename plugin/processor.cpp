@@ -1,7 +1,9 @@
 #include "plugin/processor.h"
 
 #include "plugin/parameter_conversion.h"
+#include "plugin/parameter_migration.h"
 #include "plugin/plugin_ids.h"
+#include "plugin/processor_state.h"
 
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace ktr {
@@ -26,6 +29,20 @@ double preparedRate(double rate)
 {
     return rate > 0.0 ? rate : 44100.0;  // also for NaN
 }
+
+// Migration writes through applyParameter so the settings follow every value.
+class ProcessorValueAccess final : public ParameterValueAccess {
+public:
+    explicit ProcessorValueAccess(Processor& p) : processor(p) {}
+    double value(ParamId id) const override { return processor.normalizedValues()[id]; }
+    void setValue(ParamId id, double v) override
+    {
+        processor.applyParameter(static_cast<ParamID>(id), v);
+    }
+
+private:
+    Processor& processor;
+};
 
 } // namespace
 
@@ -159,12 +176,35 @@ uint32 PLUGIN_API Processor::getProcessContextRequirements()
 
 tresult PLUGIN_API Processor::setState(IBStream* stream)
 {
-    return stream == nullptr ? kResultFalse : kNotImplemented;
+    ProcessorStateData state;
+    if (!readProcessorState(stream, state))
+        return kResultFalse;
+    try {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        for (std::int32_t k = 0; k < state.count; ++k)
+            applyParameter(static_cast<ParamID>(k), state.values[k]);
+        ProcessorValueAccess access(*this);
+        migrateParameterValues(state.version, state.count, access);
+        engine.queueSettings(settings);
+    } catch (...) {
+        return kResultFalse;  // the lock or the settings queue failed
+    }
+    return kResultOk;
 }
 
 tresult PLUGIN_API Processor::getState(IBStream* stream)
 {
-    return stream == nullptr ? kResultFalse : kNotImplemented;
+    if (stream == nullptr)
+        return kResultFalse;
+    double values[kParamCount];
+    try {
+        // process writes the values on the audio thread.
+        std::lock_guard<std::mutex> lock(stateMutex);
+        std::copy(std::begin(paramValues), std::end(paramValues), values);
+    } catch (...) {
+        return kResultFalse;
+    }
+    return writeProcessorState(stream, values) ? kResultOk : kResultFalse;
 }
 
 void Processor::processParameterChanges(IParameterChanges* changes)
