@@ -95,5 +95,79 @@ TEST_F(HostFixture, BypassReturnsTheInputDelayedByTheReportedLatency)
     }
 }
 
+TEST_F(HostFixture, ShowsTheTwentyNineParameters)
+{
+    ASSERT_NE(plugin->controller(), nullptr);
+    const auto params = plugin->parameters();
+    ASSERT_EQ(params.size(), 29u);
+    for (size_t i = 0; i < params.size(); ++i)
+        EXPECT_EQ(params[i].id, i);
+    struct Expected {
+        ParamID id;
+        const char* title;
+        const char* units;
+        int32 steps;
+        int32 flags;
+        const char* defaultText;
+    } expected[] = {
+        {0, "DeCrackle Threshold", "", 100, 1, "5.0"},
+        {1, "Click Type", "", 7, 18, "E"},
+        {2, "DeCrackle Click Size", "ms", 29, 1, "2.0"},
+        {3, "Noise Level", "", 2, 9, "Medium"},
+        {4, "Include DeRumble", "", 1, 1, "On"},
+        {6, "Bypass", "", 1, 65537, "Off"},
+        {8, "Affect Above", "Hz", 0, 1, "20"},
+        {11, "DeClick Freq. Shift", "", 200, 1, "0.0"},
+        {13, "DeClick Filter Type", "", 1, 9, "Multi-band"},
+        {17, "Noise Reduction Content", "dB", 200, 1, "0.0"},
+        {23, "Noise Reduction Treble Recovery", "%", 200, 1, "0"},
+        {24, "Noise Reduction Recovery Above", "Hz", 0, 1, "1.00 k"},
+        {28, "Noise Reduction Low-pass", "kHz", 181, 1, "Off"},
+    };
+    for (const Expected& e : expected) {
+        const ParameterInfo& p = params[e.id];
+        EXPECT_EQ(toUtf8(p.title), e.title);
+        EXPECT_EQ(toUtf8(p.units), e.units) << e.title;
+        EXPECT_EQ(p.stepCount, e.steps) << e.title;
+        EXPECT_EQ(p.flags, e.flags) << e.title;
+        EXPECT_EQ(plugin->valueText(e.id, p.defaultNormalizedValue), e.defaultText) << e.title;
+    }
+}
+
+TEST_F(HostFixture, StatesComeBackByteIdentical)
+{
+    Bytes processorState, controllerState;
+    ASSERT_TRUE(plugin->getProcessorState(processorState));
+    ASSERT_EQ(processorState.size(), 236u);
+    EXPECT_EQ(processorState[0], 4);
+    EXPECT_EQ(processorState[1] | processorState[2] | processorState[3], 0);
+    ASSERT_TRUE(plugin->getControllerState(controllerState));
+    EXPECT_EQ(controllerState.size(), 17u);
+
+    // Change values the way a host does (automation through process), then
+    // carry both states into a fresh instance.
+    AudioFile in = testSignal(2, 44100.0, 512);
+    RenderOptions options;
+    options.parameters = {{6, 1.0}, {10, 0.73}, {24, 0.61}, {28, 0.25}};
+    RenderResult result;
+    std::string error;
+    ASSERT_TRUE(render(*plugin, in, options, result, error)) << error;
+    ASSERT_TRUE(plugin->getProcessorState(processorState));
+    double bypass = 0.0;
+    std::memcpy(&bypass, processorState.data() + 4 + 6 * 8, 8);
+    EXPECT_EQ(bypass, 1.0);
+
+    auto other = PluginInstance::create(module->factory(), error);
+    ASSERT_TRUE(other) << error;
+    ASSERT_TRUE(other->setProcessorState(processorState));
+    ASSERT_TRUE(other->setControllerState(controllerState));
+    Bytes again;
+    ASSERT_TRUE(other->getProcessorState(again));
+    EXPECT_EQ(again, processorState);
+    ASSERT_TRUE(other->getControllerState(again));
+    EXPECT_EQ(again, controllerState);
+    EXPECT_EQ(other->controller()->getParamNormalized(10), 0.73);
+}
+
 } // namespace
 } // namespace ktr::host
