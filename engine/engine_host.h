@@ -23,7 +23,9 @@
 //       (settings_queue.cpp). Applied at once while no worker exists.
 //   processBlock (channels, count, numSamples)
 //       audio thread: appends the samples and overwrites them with the output
-//       (audio_exchange.cpp).
+//       (audio_exchange.cpp). Non-finite samples enter as 0; blocks longer
+//       than blockSize go in pieces; pointers beyond the prepared channels
+//       are silenced. Before any set-up it touches nothing.
 //   release ()
 //       stops and joins every thread, then frees workers and channels: the
 //       engine passes audio through again and reports latency 0.
