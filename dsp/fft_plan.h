@@ -1,0 +1,66 @@
+#pragma once
+// FftPlan: in-place complex FFT of doubles for one power-of-two size.
+//
+//   FftPlan plan;          empty (size 0) until the first init
+//   plan.init (n)          builds every table for length n (a power of two);
+//                          does nothing when n is already the size. This is
+//                          the only call that allocates.
+//   plan.execute (data, inverse)
+//                          transforms data[0 .. size - 1] in place:
+//                            forward  X[k] = sum x[n] exp(-2 pi i n k / N)
+//                            inverse  x[n] = sum X[k] exp(+2 pi i n k / N)
+//                          Neither direction scales: forward then inverse
+//                          returns N times the input. data must hold at least
+//                          size values. Allocates nothing.
+//   plan.runButterflies (x, inverse)
+//                          the butterfly passes alone, on data that are
+//                          already in bit-reversed order.
+//
+// Sizes below 8192 permute with a list of swap pairs; from 8192 on the
+// permutation runs through 16 x 16 tiles into `scratch` (cache friendly).
+// Transforms longer than 1024 points run their early passes block by block
+// on 1024-point blocks. A stage that needs several sizes keeps one plan per
+// size. A plan is moved, never copied; a moved-from plan is empty again.
+//
+// The data members are public for inspection; only init writes them.
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+namespace ktr {
+
+class FftPlan {
+public:
+    FftPlan() = default;
+    FftPlan(FftPlan&& other) noexcept;
+    FftPlan& operator=(FftPlan&& other) noexcept;
+    FftPlan(const FftPlan&) = delete;
+    FftPlan& operator=(const FftPlan&) = delete;
+    ~FftPlan() = default;
+
+    void init(std::int32_t n);
+    void execute(std::vector<std::complex<double>>& data, bool inverse);
+    void runButterflies(std::complex<double>* x, bool inverse) const;
+
+    std::int32_t size = 0;
+    std::int32_t log2Size = 0;
+    // 4 in tiled mode (size >= 8192), else 0.
+    std::int32_t blockBits = 0;
+    // Tiled mode only: 4-bit reversals of 0..15, and reversals of the middle
+    // log2Size - 8 bits.
+    std::vector<std::int32_t> blockReversal;
+    std::vector<std::int32_t> middleReversal;
+    // Tiled mode only: the permutation target, size values.
+    std::vector<std::complex<double>> scratch;
+    // Interleaved (re, im), max(size - 1, 1) complex values each.
+    std::vector<double> forwardTwiddles;
+    std::vector<double> inverseTwiddles;
+    // Plain mode only: flat (j, r) pairs with r = bit reversal of j and j < r.
+    std::vector<std::int32_t> swapPairs;
+
+private:
+    void permuteTiled(std::complex<double>* data);
+};
+
+} // namespace ktr

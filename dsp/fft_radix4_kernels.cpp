@@ -1,0 +1,220 @@
+#include "dsp/fft_radix4_kernels.h"
+
+#include "dsp/fft_radix4.h"
+
+#include <cstddef>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#define KTR_FFT_X86 1
+#define KTR_AVX __attribute__((target("avx")))
+// 64-bit Windows compilers keep the stack only 16-byte aligned, so a 32-byte
+// vector must never be spilled or passed through memory: the AVX helpers are
+// always inlined into the one AVX pass, where everything stays in registers.
+#define KTR_AVX_INLINE __attribute__((target("avx"), always_inline)) inline
+#endif
+
+namespace ktr {
+
+namespace {
+
+// Below this transform length q, the groups outnumber the butterflies of a
+// group: each twiddle then runs over all groups so it is split only once.
+constexpr std::ptrdiff_t kTwiddleOuterBelow = 16;
+
+// The table pointers of the pass that combines transforms of length q:
+// u = W_2q^i, v = W_4q^i, w = W_4q^(q+i) start at these complex indices.
+struct PassTwiddles {
+    const double* u;
+    const double* v;
+    const double* w;
+};
+
+PassTwiddles passTwiddles(const double* table, std::ptrdiff_t q)
+{
+    return {table + 2 * (q - 1), table + 2 * (2 * q - 1), table + 2 * (3 * q - 1)};
+}
+
+#if KTR_FFT_X86
+
+// One complex twiddle split for the vector product: re = {r, r}, im = {-i, i}.
+struct Twiddle128 {
+    __m128d re;
+    __m128d im;
+};
+
+inline Twiddle128 loadTwiddle128(const double* w)
+{
+    const __m128d t = _mm_loadu_pd(w);
+    return {_mm_unpacklo_pd(t, t), _mm_xor_pd(_mm_unpackhi_pd(t, t), _mm_set_pd(0.0, -0.0))};
+}
+
+// {xr r + xi (-i), xi r + xr i}: a + (-b) is a - b and products commute
+// exactly, so this is the scalar butterfly's product to the bit.
+inline __m128d multiply128(__m128d x, const Twiddle128& w)
+{
+    const __m128d swapped = _mm_shuffle_pd(x, x, 1);
+    return _mm_add_pd(_mm_mul_pd(x, w.re), _mm_mul_pd(swapped, w.im));
+}
+
+inline void butterfly128(double* x, std::ptrdiff_t q, const Twiddle128& u, const Twiddle128& v,
+                         const Twiddle128& w)
+{
+    double* p1 = x + 2 * q;
+    double* p2 = x + 4 * q;
+    double* p3 = x + 6 * q;
+    const __m128d x0 = _mm_loadu_pd(x);
+    const __m128d x2 = _mm_loadu_pd(p2);
+    const __m128d ux1 = multiply128(_mm_loadu_pd(p1), u);
+    const __m128d ux3 = multiply128(_mm_loadu_pd(p3), u);
+    const __m128d a0 = _mm_add_pd(x0, ux1);
+    const __m128d a1 = _mm_sub_pd(x0, ux1);
+    const __m128d vb0 = multiply128(_mm_add_pd(x2, ux3), v);
+    const __m128d wb1 = multiply128(_mm_sub_pd(x2, ux3), w);
+    _mm_storeu_pd(x, _mm_add_pd(a0, vb0));
+    _mm_storeu_pd(p2, _mm_sub_pd(a0, vb0));
+    _mm_storeu_pd(p1, _mm_add_pd(a1, wb1));
+    _mm_storeu_pd(p3, _mm_sub_pd(a1, wb1));
+}
+
+void pass128(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t)
+{
+    const std::ptrdiff_t group = 4 * q;
+    if (q < kTwiddleOuterBelow) {
+        for (std::ptrdiff_t i = 0; i < q; ++i) {
+            const Twiddle128 u = loadTwiddle128(t.u + 2 * i);
+            const Twiddle128 v = loadTwiddle128(t.v + 2 * i);
+            const Twiddle128 w = loadTwiddle128(t.w + 2 * i);
+            for (std::ptrdiff_t c = 0; c < count; c += group)
+                butterfly128(data + 2 * (c + i), q, u, v, w);
+        }
+        return;
+    }
+    for (std::ptrdiff_t c = 0; c < count; c += group) {
+        double* base = data + 2 * c;
+        for (std::ptrdiff_t i = 0; i < q; ++i)
+            butterfly128(base + 2 * i, q, loadTwiddle128(t.u + 2 * i), loadTwiddle128(t.v + 2 * i),
+                         loadTwiddle128(t.w + 2 * i));
+    }
+}
+
+// Two consecutive twiddles (i, i + 1) split as re = {r, r, r', r'} and
+// im = {i, i, i', i'}.
+struct Twiddle256 {
+    __m256d re;
+    __m256d im;
+};
+
+KTR_AVX_INLINE Twiddle256 loadTwiddle256(const double* w)
+{
+    const __m256d t = _mm256_loadu_pd(w);
+    return {_mm256_movedup_pd(t), _mm256_permute_pd(t, 0xF)};
+}
+
+// addsub gives {xr r - xi i, xi r + xr i} per complex value: the scalar
+// butterfly's product to the bit.
+KTR_AVX_INLINE __m256d multiply256(__m256d x, const Twiddle256& w)
+{
+    const __m256d swapped = _mm256_permute_pd(x, 0x5);
+    return _mm256_addsub_pd(_mm256_mul_pd(x, w.re), _mm256_mul_pd(swapped, w.im));
+}
+
+// The butterflies i and i + 1 of one group at once.
+KTR_AVX_INLINE void butterfly256(double* x, std::ptrdiff_t q, const Twiddle256& u, const Twiddle256& v,
+                                 const Twiddle256& w)
+{
+    double* p1 = x + 2 * q;
+    double* p2 = x + 4 * q;
+    double* p3 = x + 6 * q;
+    const __m256d x0 = _mm256_loadu_pd(x);
+    const __m256d x2 = _mm256_loadu_pd(p2);
+    const __m256d ux1 = multiply256(_mm256_loadu_pd(p1), u);
+    const __m256d ux3 = multiply256(_mm256_loadu_pd(p3), u);
+    const __m256d a0 = _mm256_add_pd(x0, ux1);
+    const __m256d a1 = _mm256_sub_pd(x0, ux1);
+    const __m256d vb0 = multiply256(_mm256_add_pd(x2, ux3), v);
+    const __m256d wb1 = multiply256(_mm256_sub_pd(x2, ux3), w);
+    _mm256_storeu_pd(x, _mm256_add_pd(a0, vb0));
+    _mm256_storeu_pd(p2, _mm256_sub_pd(a0, vb0));
+    _mm256_storeu_pd(p1, _mm256_add_pd(a1, wb1));
+    _mm256_storeu_pd(p3, _mm256_sub_pd(a1, wb1));
+}
+
+// q is a power of two >= 2 here, so the butterflies pair up.
+KTR_AVX void pass256(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t)
+{
+    const std::ptrdiff_t group = 4 * q;
+    if (q < kTwiddleOuterBelow) {
+        for (std::ptrdiff_t i = 0; i < q; i += 2) {
+            const Twiddle256 u = loadTwiddle256(t.u + 2 * i);
+            const Twiddle256 v = loadTwiddle256(t.v + 2 * i);
+            const Twiddle256 w = loadTwiddle256(t.w + 2 * i);
+            for (std::ptrdiff_t c = 0; c < count; c += group)
+                butterfly256(data + 2 * (c + i), q, u, v, w);
+        }
+        return;
+    }
+    for (std::ptrdiff_t c = 0; c < count; c += group) {
+        double* base = data + 2 * c;
+        for (std::ptrdiff_t i = 0; i < q; i += 2)
+            butterfly256(base + 2 * i, q, loadTwiddle256(t.u + 2 * i), loadTwiddle256(t.v + 2 * i),
+                         loadTwiddle256(t.w + 2 * i));
+    }
+}
+
+#else
+
+void pass128(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t)
+{
+    for (std::ptrdiff_t c = 0; c < count; c += 4 * q) {
+        double* base = data + 2 * c;
+        for (std::ptrdiff_t i = 0; i < q; ++i)
+            fftRadix4Butterfly(base + 2 * i, q, t.u + 2 * i, t.v + 2 * i, t.w + 2 * i);
+    }
+}
+
+#endif
+
+} // namespace
+
+void fftRadix4PassesSse2(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
+                         std::int32_t toSpan, const double* table)
+{
+    // std::complex<double> is two doubles (re, im): the data are an
+    // interleaved double array.
+    double* data = reinterpret_cast<double*>(x);
+    for (std::int32_t a = fromSpan; a < toSpan; a *= 4) {
+        const std::ptrdiff_t q = a / 2;
+        pass128(data, count, q, passTwiddles(table, q));
+    }
+}
+
+bool fftRadix4AvxAvailable()
+{
+#if KTR_FFT_X86
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+#else
+    return false;
+#endif
+}
+
+void fftRadix4PassesAvx(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
+                        std::int32_t toSpan, const double* table)
+{
+#if KTR_FFT_X86
+    double* data = reinterpret_cast<double*>(x);
+    for (std::int32_t a = fromSpan; a < toSpan; a *= 4) {
+        const std::ptrdiff_t q = a / 2;
+        // The first pass of an even-sized transform has single butterflies.
+        if (q == 1)
+            pass128(data, count, q, passTwiddles(table, q));
+        else
+            pass256(data, count, q, passTwiddles(table, q));
+    }
+#else
+    fftRadix4PassesSse2(x, count, fromSpan, toSpan, table);
+#endif
+}
+
+} // namespace ktr

@@ -1,0 +1,24 @@
+#pragma once
+// Instruction-set variants of fftRadix4Passes (same arguments). Each computes
+// every butterfly with the same IEEE operations in the same order as
+// fftRadix4Butterfly, so all variants give identical bits; fftRadix4Passes
+// picks the widest one the processor supports, once.
+//
+//   fftRadix4PassesSse2   the x86-64 baseline (plain C++ elsewhere)
+//   fftRadix4PassesAvx    two butterflies per instruction; call it only when
+//                         fftRadix4AvxAvailable() is true
+
+#include <complex>
+#include <cstdint>
+
+namespace ktr {
+
+void fftRadix4PassesSse2(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
+                         std::int32_t toSpan, const double* table);
+
+bool fftRadix4AvxAvailable();
+
+void fftRadix4PassesAvx(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
+                        std::int32_t toSpan, const double* table);
+
+} // namespace ktr

@@ -1,0 +1,47 @@
+#pragma once
+// The symmetric Hann window, served from a per-thread cache.
+//
+//   hannWindow (n, w)
+//       makes w the n-point symmetric Hann window
+//         w[i] = 0.5 - 0.5 cos(2 pi i / (n - 1)),  i = 0 .. n - 1,
+//       so the first and the last point are 0; n = 1 gives {1.0}; n <= 0
+//       gives an empty vector. Lengths met before on this thread are copied
+//       from the cache; w keeps its capacity, so a caller whose vector has
+//       grown and whose length is cached does not allocate. A length not in
+//       the cache is computed and a copy stored, which may allocate.
+//
+// This is not the periodic window (N in the denominator) that the short-time
+// Fourier stages analyse with: only the periodic one overlap-adds exactly at
+// a hop of N/4.
+//
+// Each thread has its own HannWindowCache, created on its first call and
+// destroyed with the thread, so no lock is taken. It holds the 16 most
+// recently computed lengths and replaces them first in, first out; a hit
+// changes nothing.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace ktr {
+
+struct HannWindowCache {
+    static constexpr std::int32_t kEntryCount = 16;
+
+    struct Entry {
+        std::int32_t length = 0;
+        std::vector<double> values;
+    };
+
+    std::array<Entry, kEntryCount> entries;
+    // Insertion counter, kept modulo 16: the entry the next computed window
+    // replaces.
+    std::int32_t counter = 0;
+};
+
+void hannWindow(std::int32_t n, std::vector<double>& w);
+
+// The calling thread's cache (created on first use), for inspection.
+const HannWindowCache& hannWindowCacheOfThisThread();
+
+} // namespace ktr

@@ -1,0 +1,100 @@
+#include "dsp/toeplitz_solver.h"
+
+#include <cmath>
+
+namespace ktr {
+
+namespace {
+
+bool allFinite(const double* x, std::int32_t n)
+{
+    for (std::int32_t i = 0; i < n; ++i)
+        if (!std::isfinite(x[i]))
+            return false;
+    return true;
+}
+
+// One step of the forward vector: f (solving T_i f = e_1) grows from length i
+// to i + 1. e is the overhang sum t[i - j] f[j]; the caller has checked
+// e^2 < 1.
+void extendForwardVector(std::int32_t i, double e, double* f, double* g)
+{
+    const double denominator = 1.0 - e * e;
+    g[0] = f[0] / denominator;
+    for (std::int32_t k = 1; k < i; ++k)
+        g[k] = (f[k] - e * f[i - k]) / denominator;
+    g[i] = e * f[0] / (e * e - 1.0);
+    for (std::int32_t k = 0; k <= i; ++k)
+        f[k] = g[k];
+}
+
+} // namespace
+
+bool solveToeplitz(const double* t, std::int32_t n, const double* b, double* x,
+                   std::vector<double>& f, std::vector<double>& g)
+{
+    if (n <= 0 || !(t[0] > 0.0))
+        return false;
+    f.resize(static_cast<std::size_t>(n));
+    g.resize(static_cast<std::size_t>(n));
+    double* fw = f.data();
+    double* gw = g.data();
+
+    fw[0] = 1.0 / t[0];
+    x[0] = b[0] / t[0];
+    for (std::int32_t i = 1; i < n; ++i) {
+        double e = 0.0;
+        double s = 0.0;
+        for (std::int32_t j = 0; j < i; ++j) {
+            e += t[i - j] * fw[j];
+            s += t[i - j] * x[j];
+        }
+        if (!(e * e < 1.0))
+            return false;
+        extendForwardVector(i, e, fw, gw);
+        const double step = b[i] - s;
+        x[i] = 0.0;
+        for (std::int32_t k = 0; k <= i; ++k)
+            x[k] += step * fw[i - k];
+    }
+    return allFinite(x, n);
+}
+
+bool solveToeplitzTwoRhs(const double* t, std::int32_t n, const double* b1, const double* b2,
+                         double* x1, double* x2, std::vector<double>& f, std::vector<double>& g)
+{
+    if (n <= 0 || !(t[0] > 0.0))
+        return false;
+    f.resize(static_cast<std::size_t>(n));
+    g.resize(static_cast<std::size_t>(n));
+    double* fw = f.data();
+    double* gw = g.data();
+
+    fw[0] = 1.0 / t[0];
+    x1[0] = b1[0] / t[0];
+    x2[0] = b2[0] / t[0];
+    for (std::int32_t i = 1; i < n; ++i) {
+        double e = 0.0;
+        double s1 = 0.0;
+        double s2 = 0.0;
+        for (std::int32_t j = 0; j < i; ++j) {
+            e += t[i - j] * fw[j];
+            s1 += t[i - j] * x1[j];
+            s2 += t[i - j] * x2[j];
+        }
+        if (!(e * e < 1.0))
+            return false;
+        extendForwardVector(i, e, fw, gw);
+        const double step1 = b1[i] - s1;
+        const double step2 = b2[i] - s2;
+        x1[i] = 0.0;
+        x2[i] = 0.0;
+        for (std::int32_t k = 0; k <= i; ++k) {
+            x1[k] += step1 * fw[i - k];
+            x2[k] += step2 * fw[i - k];
+        }
+    }
+    return allFinite(x1, n) && allFinite(x2, n);
+}
+
+} // namespace ktr

@@ -1,0 +1,304 @@
+#include "dsp/fft_plan.h"
+#include "dsp/fft_radix4.h"
+#include "dsp/fft_radix4_kernels.h"
+#include "dsp/power_of_two.h"
+
+#include "tests/dsp/test_signal.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+namespace ktr {
+namespace {
+
+using Complex = std::complex<double>;
+using Signal = std::vector<Complex>;
+
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+
+Signal noiseSignal(std::int32_t n, std::uint64_t seed)
+{
+    test::TestNoise noise(seed);
+    Signal x(static_cast<std::size_t>(n));
+    for (Complex& v : x) {
+        const double re = noise.next();
+        v = Complex(re, noise.next());
+    }
+    return x;
+}
+
+// The definition, evaluated in long double for the bins [firstBin, endBin).
+std::vector<std::complex<long double>> directDft(const Signal& x, bool inverse,
+                                                 std::int64_t firstBin, std::int64_t endBin)
+{
+    const std::int64_t n = static_cast<std::int64_t>(x.size());
+    const long double sign = inverse ? 1.0L : -1.0L;
+    std::vector<std::complex<long double>> root(static_cast<std::size_t>(n));
+    for (std::int64_t m = 0; m < n; ++m) {
+        const long double angle = sign * 2.0L * std::numbers::pi_v<long double> *
+                                  static_cast<long double>(m) / static_cast<long double>(n);
+        root[static_cast<std::size_t>(m)] = {std::cos(angle), std::sin(angle)};
+    }
+    std::vector<std::complex<long double>> out;
+    for (std::int64_t k = firstBin; k < endBin; ++k) {
+        long double re = 0.0L, im = 0.0L;
+        std::int64_t index = 0; // j k mod n (n is a power of two)
+        for (std::int64_t j = 0; j < n; ++j, index = (index + k) & (n - 1)) {
+            const std::complex<long double>& w = root[static_cast<std::size_t>(index)];
+            const long double xr = x[static_cast<std::size_t>(j)].real();
+            const long double xi = x[static_cast<std::size_t>(j)].imag();
+            re += xr * w.real() - xi * w.imag();
+            im += xr * w.imag() + xi * w.real();
+        }
+        out.emplace_back(re, im);
+    }
+    return out;
+}
+
+// Root-mean-square error of bins [firstBin, ...) relative to the rms of the
+// exact spectrum.
+double relativeRmsError(const Signal& got, const std::vector<std::complex<long double>>& exact,
+                        std::int64_t firstBin)
+{
+    long double errorEnergy = 0.0L, energy = 0.0L;
+    for (std::size_t k = 0; k < exact.size(); ++k) {
+        const std::complex<long double> g(got[static_cast<std::size_t>(firstBin) + k].real(),
+                                          got[static_cast<std::size_t>(firstBin) + k].imag());
+        errorEnergy += std::norm(g - exact[k]);
+        energy += std::norm(exact[k]);
+    }
+    return static_cast<double>(std::sqrt(errorEnergy / energy));
+}
+
+TEST(PowerOfTwo, CeilLog2AndNextPowerOfTwo)
+{
+    struct Case {
+        std::int32_t n, log2, power;
+    };
+    const Case cases[] = {{-5, 0, 1}, {0, 0, 1},      {1, 0, 1},          {2, 1, 2},
+                          {3, 2, 4},  {5, 3, 8},      {1024, 10, 1024},   {1025, 11, 2048},
+                          {16384, 14, 16384}, {16385, 15, 32768}, {1 << 30, 30, 1 << 30}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ceilLog2(c.n), c.log2) << c.n;
+        EXPECT_EQ(nextPowerOfTwo(c.n), c.power) << c.n;
+    }
+}
+
+// Every size the stages use, odd and even log2, swap-pair and tiled
+// permutation, blocked and unblocked passes, both directions.
+TEST(FftPlan, MatchesTheDefinitionAtEverySize)
+{
+    for (std::int32_t n = 4; n <= 8192; n *= 2) {
+        const double bound = 2.0 * kEpsilon * std::log2(static_cast<double>(n));
+        for (const bool inverse : {false, true}) {
+            const Signal x = noiseSignal(n, static_cast<std::uint64_t>(n) + (inverse ? 1 : 0));
+            Signal y = x;
+            FftPlan plan;
+            plan.init(n);
+            plan.execute(y, inverse);
+            EXPECT_LT(relativeRmsError(y, directDft(x, inverse, 0, n), 0), bound)
+                << "n " << n << (inverse ? " inverse" : " forward");
+        }
+    }
+}
+
+TEST(FftPlan, LargestSizesMatchTheDefinitionOnSampledBins)
+{
+    for (const std::int32_t n : {16384, 32768}) {
+        const double bound = 2.0 * kEpsilon * std::log2(static_cast<double>(n));
+        const Signal x = noiseSignal(n, 7);
+        Signal y = x;
+        FftPlan plan;
+        plan.init(n);
+        plan.execute(y, false);
+        for (const std::int64_t first : {std::int64_t{0}, std::int64_t{n / 2 - 16}, std::int64_t{n - 32}})
+            EXPECT_LT(relativeRmsError(y, directDft(x, false, first, first + 32), first), bound)
+                << "n " << n << " bins from " << first;
+    }
+}
+
+TEST(FftPlan, SizesOneAndTwo)
+{
+    FftPlan one;
+    one.init(1);
+    Signal x{{0.25, -3.5}};
+    one.execute(x, false);
+    EXPECT_EQ(x[0], Complex(0.25, -3.5));
+    one.execute(x, true);
+    EXPECT_EQ(x[0], Complex(0.25, -3.5));
+
+    FftPlan two;
+    two.init(2);
+    Signal y{{1.5, 2.0}, {0.5, -1.0}};
+    two.execute(y, false);
+    EXPECT_EQ(y[0], Complex(2.0, 1.0));
+    EXPECT_EQ(y[1], Complex(1.0, 3.0));
+}
+
+TEST(FftPlan, ForwardThenInverseGivesNTimesTheInputAndKeepsParseval)
+{
+    for (const std::int32_t n : {16, 128, 512, 2048, 4096, 8192, 16384}) {
+        const Signal x = noiseSignal(n, 99);
+        Signal y = x;
+        FftPlan plan;
+        plan.init(n);
+        plan.execute(y, false);
+
+        long double timeEnergy = 0.0L, spectrumEnergy = 0.0L;
+        for (std::int32_t i = 0; i < n; ++i) {
+            timeEnergy += std::norm(x[static_cast<std::size_t>(i)]);
+            spectrumEnergy += std::norm(y[static_cast<std::size_t>(i)]);
+        }
+        const double logN = std::log2(static_cast<double>(n));
+        EXPECT_NEAR(static_cast<double>(spectrumEnergy / (timeEnergy * n)), 1.0, 4.0 * kEpsilon * logN)
+            << "n " << n;
+
+        plan.execute(y, true);
+        double worst = 0.0;
+        for (std::int32_t i = 0; i < n; ++i)
+            worst = std::max(worst, std::abs(y[static_cast<std::size_t>(i)] / static_cast<double>(n) -
+                                             x[static_cast<std::size_t>(i)]));
+        EXPECT_LT(worst, 8.0 * kEpsilon * logN) << "n " << n;
+    }
+}
+
+TEST(FftPlan, ImpulseAndToneSpectra)
+{
+    const std::int32_t n = 1024;
+    FftPlan plan;
+    plan.init(n);
+    const double tolerance = 64.0 * kEpsilon * n;
+
+    // An impulse at position p has the spectrum exp(-2 pi i p k / N).
+    const std::int32_t p = 3;
+    Signal impulse(n);
+    impulse[p] = 1.0;
+    plan.execute(impulse, false);
+    for (std::int32_t k = 0; k < n; ++k) {
+        const double angle = -2.0 * std::numbers::pi * p * k / n;
+        EXPECT_NEAR(impulse[static_cast<std::size_t>(k)].real(), std::cos(angle), 1e-14) << k;
+        EXPECT_NEAR(impulse[static_cast<std::size_t>(k)].imag(), std::sin(angle), 1e-14) << k;
+    }
+
+    // A real cosine at bin f puts N/2 into bins f and N - f, nothing elsewhere.
+    const std::int32_t f = 37;
+    Signal tone(n);
+    for (std::int32_t i = 0; i < n; ++i)
+        tone[static_cast<std::size_t>(i)] = std::cos(2.0 * std::numbers::pi * f * i / n);
+    plan.execute(tone, false);
+    for (std::int32_t k = 0; k < n; ++k) {
+        const double expected = (k == f || k == n - f) ? n / 2.0 : 0.0;
+        EXPECT_NEAR(tone[static_cast<std::size_t>(k)].real(), expected, tolerance) << k;
+        EXPECT_NEAR(tone[static_cast<std::size_t>(k)].imag(), 0.0, tolerance) << k;
+    }
+}
+
+TEST(FftPlan, ReinitialisingKeepsOrRebuildsTheTables)
+{
+    FftPlan plan;
+    plan.init(8192);
+    EXPECT_EQ(plan.blockBits, 4);
+    EXPECT_TRUE(plan.swapPairs.empty());
+    const double* tables = plan.forwardTwiddles.data();
+    const std::vector<double> before = plan.forwardTwiddles;
+    plan.init(8192);
+    EXPECT_EQ(plan.forwardTwiddles.data(), tables);
+    EXPECT_EQ(plan.forwardTwiddles, before);
+
+    // Down to a plain-mode size and back: each size transforms as a fresh plan.
+    for (const std::int32_t n : {512, 8192}) {
+        plan.init(n);
+        FftPlan fresh;
+        fresh.init(n);
+        Signal a = noiseSignal(n, 5);
+        Signal b = a;
+        plan.execute(a, false);
+        fresh.execute(b, false);
+        EXPECT_EQ(a, b) << n;
+    }
+    EXPECT_EQ(plan.log2Size, 13);
+}
+
+// The vector kernels against the scalar butterfly, pass by pass, to the bit:
+// every machine gives the same numbers whichever kernel it runs.
+TEST(FftRadix4Passes, KernelsEqualTheScalarButterfly)
+{
+    struct Case {
+        std::int32_t n, count, fromSpan, toSpan;
+    };
+    // Whole transforms of even and odd log2 size, and a blocked early range.
+    const Case cases[] = {{16, 16, 2, 16}, {512, 512, 4, 512}, {1024, 1024, 2, 1024},
+                          {4096, 1024, 2, 2048}, {4096, 4096, 2048, 4096}};
+    for (const Case& c : cases) {
+        FftPlan plan;
+        plan.init(c.n);
+        for (const bool inverse : {false, true}) {
+            const double* table = inverse ? plan.inverseTwiddles.data() : plan.forwardTwiddles.data();
+            const Signal input = noiseSignal(c.count, static_cast<std::uint64_t>(c.count + c.fromSpan));
+
+            Signal expected = input;
+            double* data = reinterpret_cast<double*>(expected.data());
+            for (std::int32_t a = c.fromSpan; a < c.toSpan; a *= 4) {
+                const std::int32_t q = a / 2;
+                for (std::int32_t group = 0; group < c.count; group += 2 * a)
+                    for (std::int32_t i = 0; i < q; ++i)
+                        fftRadix4Butterfly(data + 2 * (group + i), q, table + 2 * (q - 1 + i),
+                                           table + 2 * (2 * q - 1 + i), table + 2 * (3 * q - 1 + i));
+            }
+
+            Signal viaSse2 = input;
+            fftRadix4PassesSse2(viaSse2.data(), c.count, c.fromSpan, c.toSpan, table);
+            EXPECT_EQ(viaSse2, expected) << "sse2 n " << c.n << " from " << c.fromSpan;
+
+            Signal viaDispatch = input;
+            fftRadix4Passes(viaDispatch.data(), c.count, c.fromSpan, c.toSpan, table);
+            EXPECT_EQ(viaDispatch, expected) << "dispatch n " << c.n << " from " << c.fromSpan;
+
+            if (fftRadix4AvxAvailable()) {
+                Signal viaAvx = input;
+                fftRadix4PassesAvx(viaAvx.data(), c.count, c.fromSpan, c.toSpan, table);
+                EXPECT_EQ(viaAvx, expected) << "avx n " << c.n << " from " << c.fromSpan;
+            }
+        }
+    }
+}
+
+TEST(FftPlan, MovedPlanTransformsAndTheSourceIsEmpty)
+{
+    FftPlan source;
+    source.init(256);
+    FftPlan reference;
+    reference.init(256);
+
+    FftPlan moved(std::move(source));
+    EXPECT_EQ(source.size, 0);
+    EXPECT_TRUE(source.forwardTwiddles.empty());
+    EXPECT_TRUE(source.swapPairs.empty());
+
+    FftPlan assigned;
+    assigned.init(64);
+    assigned = std::move(moved);
+    EXPECT_EQ(moved.size, 0);
+    EXPECT_EQ(assigned.size, 256);
+
+    Signal a = noiseSignal(256, 11);
+    Signal b = a;
+    assigned.execute(a, true);
+    reference.execute(b, true);
+    EXPECT_EQ(a, b);
+
+    // A moved-from plan is empty again and can be initialised anew.
+    source.init(256);
+    Signal c = noiseSignal(256, 11);
+    source.execute(c, true);
+    EXPECT_EQ(c, b);
+}
+
+} // namespace
+} // namespace ktr

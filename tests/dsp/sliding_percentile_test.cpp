@@ -1,0 +1,117 @@
+#include "dsp/sliding_percentile.h"
+
+#include "tests/dsp/test_signal.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace ktr {
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+constexpr float kUnset = -999.0f;
+
+// Brute force: sort every clamped window, NaN below every number.
+std::vector<float> reference(const std::vector<float>& src, std::int32_t offset, std::int32_t window,
+                             std::int32_t rank, std::int32_t begin, std::int32_t end)
+{
+    const std::int32_t n = static_cast<std::int32_t>(src.size());
+    std::vector<float> dst(src.size(), kUnset);
+    for (std::int32_t i = begin; i < end; ++i) {
+        std::vector<float> values;
+        for (std::int32_t k = 0; k < window; ++k)
+            values.push_back(src[static_cast<std::size_t>(std::clamp(i - offset + k, 0, n - 1))]);
+        std::stable_sort(values.begin(), values.end(), [](float a, float b) {
+            if (std::isnan(a) || std::isnan(b))
+                return std::isnan(a) && !std::isnan(b);
+            return a < b;
+        });
+        dst[static_cast<std::size_t>(i)] = values[static_cast<std::size_t>(rank)];
+    }
+    return dst;
+}
+
+bool sameValue(float a, float b)
+{
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+}
+
+std::vector<float> run(const std::vector<float>& src, std::int32_t offset, std::int32_t window,
+                       std::int32_t rank, std::int32_t begin, std::int32_t end)
+{
+    std::vector<float> dst(src.size(), kUnset), scratch;
+    slidingPercentile(src.data(), static_cast<std::int32_t>(src.size()), offset, window, rank, dst.data(),
+                      scratch, begin, end);
+    return dst;
+}
+
+TEST(SlidingPercentile, RunningMedianRepeatsTheEndValues)
+{
+    EXPECT_THAT(run({5, 1, 4}, 1, 3, 1, 0, 3), ElementsAre(5, 4, 4));
+    // Clamped, not zero-padded: the running minimum of a positive ramp and
+    // the running maximum of a negative one never see a 0 at the edges.
+    EXPECT_THAT(run({3, 4, 5, 6, 7}, 1, 3, 0, 0, -1), ElementsAre(3, 3, 4, 5, 6));
+    EXPECT_THAT(run({-7, -6, -5, -4, -3}, 1, 3, 2, 0, -1), ElementsAre(-6, -5, -4, -3, -3));
+}
+
+TEST(SlidingPercentile, RangeOfOutputs)
+{
+    const std::vector<float> src{9, 2, 7, 4, 6};
+    EXPECT_THAT(run(src, 1, 3, 1, 3, 3), ElementsAre(kUnset, kUnset, kUnset, kUnset, kUnset));
+    EXPECT_THAT(run(src, 1, 3, 1, 4, 2), ElementsAre(kUnset, kUnset, kUnset, kUnset, kUnset));
+    EXPECT_THAT(run(src, 1, 3, 1, 2, 4), ElementsAre(kUnset, kUnset, 4, 6, kUnset));
+    // end = -1 and end > n run to n; a negative begin starts at 0.
+    EXPECT_EQ(run(src, 1, 3, 1, 0, -1), run(src, 1, 3, 1, 0, 5));
+    EXPECT_EQ(run(src, 1, 3, 1, -7, 99), run(src, 1, 3, 1, 0, 5));
+    // Arguments out of range write nothing.
+    EXPECT_THAT(run(src, 1, 3, 3, 0, 5), ElementsAre(kUnset, kUnset, kUnset, kUnset, kUnset));
+    EXPECT_THAT(run(src, 0, 0, 0, 0, 5), ElementsAre(kUnset, kUnset, kUnset, kUnset, kUnset));
+}
+
+// Random data quantised to few levels, so equal values leave and enter the
+// window all the time; every rank, centred and off-centre windows.
+TEST(SlidingPercentile, MatchesBruteForce)
+{
+    test::TestNoise noise(17);
+    std::vector<float> src(300);
+    for (float& v : src)
+        v = static_cast<float>(std::round(noise.next() * 4.0));
+    struct Case {
+        std::int32_t offset, window;
+    };
+    const Case cases[] = {{0, 1}, {1, 3}, {4, 9}, {17, 35}, {0, 12}, {11, 12}, {-3, 5}, {40, 9}};
+    for (const Case& c : cases)
+        for (const std::int32_t rank : {0, c.window / 2, c.window - 1}) {
+            const std::vector<float> got = run(src, c.offset, c.window, rank, 5, 290);
+            EXPECT_EQ(got, reference(src, c.offset, c.window, rank, 5, 290))
+                << "offset " << c.offset << " window " << c.window << " rank " << rank;
+        }
+}
+
+TEST(SlidingPercentile, NanCountsAsTheLowestValue)
+{
+    test::TestNoise noise(23);
+    std::vector<float> src(200);
+    for (std::size_t i = 0; i < src.size(); ++i)
+        src[i] = (i % 7 == 3 || (i > 100 && i < 112)) ? kNan : static_cast<float>(noise.next());
+    src.front() = kNan;
+    for (const std::int32_t rank : {0, 2, 4, 8}) {
+        const std::vector<float> got = run(src, 4, 9, rank, 0, -1);
+        const std::vector<float> expected = reference(src, 4, 9, rank, 0, 200);
+        for (std::size_t i = 0; i < src.size(); ++i)
+            EXPECT_TRUE(sameValue(got[i], expected[i])) << "rank " << rank << " i " << i;
+    }
+    // The running maximum of a window with one NaN ignores it.
+    EXPECT_THAT(run({1, kNan, 3}, 1, 3, 2, 0, 3), ElementsAre(1, 3, 3));
+}
+
+} // namespace
+} // namespace ktr
