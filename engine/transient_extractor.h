@@ -1,0 +1,97 @@
+#pragma once
+// TransientExtractor: splits a signal into a transient part and the rest with
+// two short-time Fourier analyses (coarse: about 1-4 kHz, fine: above 4 kHz)
+// and hands back, sample by sample and aligned with each other, the input
+// delayed by a fixed delay, an emphasised copy (delayed + (gain - 1) x
+// emphasis x transient) and the transient part.
+//
+//   init (sampleRate, granule)   sizes everything (delay rounded up to a
+//                                multiple of granule), then resets; rates
+//                                outside 16..400 kHz leave it disabled
+//                                (outputs = input, delay 0)
+//   process (in, delayed, emphasised, count, transient)
+//                                transient may be null; allocates nothing
+//   setGainDb (dB)               gain 10^(clamp(dB, 0, 20) / 20); NaN gives 1
+//   isActive ()                  enabled and (gain > 1 or forced): only then
+//                                frames are analysed and synthesised
+//   reset ()                     clears rings and histories, keeps sizes,
+//                                gain, forced and emphasis
+//   delay ()                     the delay when enabled, else 0
+//
+// Each resolution masks every bin by a logistic of how far its level rises
+// above the bin's temporal median (sorted window per bin, one replacement per
+// frame) and above the median of its neighbouring bins, then resynthesises
+// by overlap-add of periodic Hann frames at a hop of N/4 with (2/3)/N.
+// While enabled but inactive the rings advance but the histories keep what
+// they held; a later rise of the gain continues from those values.
+
+#include "dsp/fft_plan.h"
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+namespace ktr {
+
+struct TransientResolution {
+    std::int32_t fftSize = 0;
+    std::int32_t hop = 0;
+    std::int32_t bins = 0;
+    std::int32_t frames = 0;
+    std::int32_t half = 0;
+    std::int32_t medianWidth = 0;
+    std::int32_t historyLength = 0;
+    std::int32_t firstBin = 0;
+    std::int32_t endBin = 0;
+    std::int32_t spanBegin = 0;
+    std::int32_t spanEnd = 0;
+    double medianRiseWeight = 0.0;
+    double levelRiseWeight = 0.0;
+    double maskOffset = 0.0;
+    FftPlan fft;
+    std::vector<float> frequencyMedian;
+    std::vector<float> percentileScratch;
+    std::vector<double> window;
+    std::vector<double> bandWeight;
+    std::vector<double> overlapRing;
+    std::vector<std::complex<double>> spectrumHistory;
+    std::vector<std::complex<double>> frame;
+    std::vector<float> levelHistory;
+    std::vector<float> sortedWindows;
+    std::int64_t frameCount = 0;
+};
+
+class TransientExtractor {
+public:
+    TransientExtractor() = default;
+    TransientExtractor(TransientExtractor&&) noexcept = default;
+    TransientExtractor& operator=(TransientExtractor&&) noexcept = default;
+    TransientExtractor(const TransientExtractor&) = delete;
+    TransientExtractor& operator=(const TransientExtractor&) = delete;
+
+    void init(double sampleRate, std::int32_t granule);
+    void process(const double* input, double* delayed, double* emphasised, std::int32_t count,
+                 double* transient);
+    bool isActive() const;
+    void setGainDb(double dB);
+    void reset();
+    std::int32_t delay() const { return enabled ? delaySamples : 0; }
+
+    double emphasis = 1.75;
+    double sampleRate = 96000.0;
+    double gain = 1.0;
+    bool enabled = false;
+    bool forced = false;
+    std::int32_t delaySamples = 0;
+    std::int32_t ringSize = 0;
+    std::int64_t mask = 0;
+    std::int64_t written = 0;
+    std::vector<double> inputRing;
+    TransientResolution resolutions[2];
+
+private:
+    void analyseFrame(TransientResolution& res, std::int64_t k);
+    void synthesiseFrame(TransientResolution& res, std::int64_t t);
+};
+
+} // namespace ktr
