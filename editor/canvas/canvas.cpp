@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "editor/canvas/pixel_blend.h"
 #include "editor/canvas/pixel_rounding.h"
 
 namespace ktr {
@@ -71,33 +72,11 @@ void Canvas::blendSpan(int x0, int x1, int row, const float* coverage, std::uint
     x0 = 0;
   }
   x1 = std::min(x1, pixelWidth_);
-  opacity = std::clamp(opacity, 0, 255);
-  const float alpha = static_cast<float>(opacity);
-  const std::uint32_t solid = 0xFF000000u | (colour & 0xFFFFFFu);
-  const int srcR = static_cast<int>((colour >> 16) & 0xFF);
-  const int srcG = static_cast<int>((colour >> 8) & 0xFF);
-  const int srcB = static_cast<int>(colour & 0xFF);
+  const PixelBlend blend(colour, opacity);
   std::uint32_t* dst = pixels_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(pixelWidth_);
   for (int x = x0; x < x1; ++x) {
-    const float c = coverage[x - x0];
-    if (!(c > 0.002f)) continue;  // barely touched pixels keep their value
-    // 1.0039216 is 256/255: full coverage at opacity 255 reaches 256.
-    const int a = static_cast<int>(std::min(c, 1.0f) * alpha * 1.0039216f + 0.5f);
-    if (a >= 256) {
-      dst[x] = solid;
-      continue;
-    }
-    const std::uint32_t old = dst[x];
-    const int oldR = static_cast<int>((old >> 16) & 0xFF);
-    const int oldG = static_cast<int>((old >> 8) & 0xFF);
-    const int oldB = static_cast<int>(old & 0xFF);
-    // Arithmetic shift: negative differences round towards minus infinity,
-    // which keeps every channel between the old value and the source.
-    const int r = oldR + ((a * (srcR - oldR)) >> 8);
-    const int g = oldG + ((a * (srcG - oldG)) >> 8);
-    const int b = oldB + ((a * (srcB - oldB)) >> 8);
-    dst[x] = 0xFF000000u | (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |
-             static_cast<std::uint32_t>(b);
+    const int a = blend.weight(coverage[x - x0]);
+    if (a > 0) dst[x] = blend.apply(dst[x], a);
   }
 }
 

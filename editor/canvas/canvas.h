@@ -12,11 +12,12 @@
 // (absolute accumulated signed area, capped at 1). Colours are 0x00RRGGBB (the
 // top byte is ignored), opacities 0..255. No gamma is applied to shapes.
 //
-// Drawing calls never throw: geometry that is not finite is skipped, and a
-// shape or text that cannot get the memory it needs is not drawn. Shapes whose
-// bounding box is far larger than the visible area are accumulated on a grid
-// bounded by the clip, with the area left of the clip folded into its first
-// column, so their visible pixels stay as they would be with the whole grid.
+// Drawing calls never throw: contours with a point that is not finite (also
+// once scaled) are skipped, and a shape or text that cannot get the memory it
+// needs is not drawn. A shape whose bounding-box grid would exceed 4M cells
+// (16 MB) is accumulated on a grid bounded by the blended pixels instead, with
+// the area of its edges left of the clip folded into the first column, so its
+// visible pixels stay as the whole grid would make them.
 //
 // Surface and state
 //   resize(w, h, scale)       new surface, opaque black; clip = whole surface,
@@ -141,7 +142,7 @@ class Canvas {
   void accumulateClippedGrid(int gridX, int gridY, int columns, int rows);
   void accumulateClippedEdge(double px, double py, double qx, double qy, double columns, double rows);
   void resolveRows(int gridX, int gridY, int colStart, int colEnd, int rowStart, int rowEnd,
-                   std::uint32_t colour, int opacity);
+                   std::uint32_t colour, int opacity) noexcept;
 
   int width_ = 0;
   int height_ = 0;

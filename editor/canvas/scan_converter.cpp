@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "editor/canvas/canvas.h"
+#include "editor/canvas/pixel_blend.h"
 #include "editor/canvas/pixel_rounding.h"
 
 namespace ktr {
@@ -214,20 +215,34 @@ void Canvas::accumulateClippedEdge(double px, double py, double qx, double qy, d
 }
 
 void Canvas::resolveRows(int gridX, int gridY, int colStart, int colEnd, int rowStart, int rowEnd,
-                         std::uint32_t colour, int opacity) {
-  // 6. Running sums along each blended row.
+                         std::uint32_t colour, int opacity) noexcept {
+  // 6. Running sums along each blended row, coverage min(|s|, 1). Most cells
+  //    are zero, and adding zero leaves the sum's bits as they are: between
+  //    two non-zero cells the coverage is constant, so each such run is
+  //    blended with one weight, pixel for pixel as blendSpan would.
+  const PixelBlend blend(colour, opacity);
+  const int first = colStart - gridX;
   const int used = colEnd - gridX;
-  if (rowCoverage_.size() < static_cast<std::size_t>(used)) rowCoverage_.resize(static_cast<std::size_t>(used));
-  float* row = rowCoverage_.data();
   for (int y = rowStart; y < rowEnd; ++y) {
     const float* cells =
         coverage_.data() + static_cast<std::size_t>(y - gridY) * static_cast<std::size_t>(gridStride_);
+    std::uint32_t* rowPixels = pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pixelWidth_);
     float s = 0.0f;
-    for (int j = 0; j < used; ++j) {
-      s += cells[j];
-      row[j] = std::min(std::fabs(s), 1.0f);
+    int j = 0;
+    for (; j < first; ++j) {
+      if (cells[j] != 0.0f) s += cells[j];
     }
-    blendSpan(colStart, colEnd, y, row + (colStart - gridX), colour, opacity);
+    float c = std::min(std::fabs(s), 1.0f);
+    while (j < used) {
+      if (cells[j] != 0.0f) {
+        s += cells[j];
+        c = std::min(std::fabs(s), 1.0f);
+      }
+      int end = j + 1;
+      while (end < used && cells[end] == 0.0f) ++end;
+      blend.applyRun(rowPixels + (gridX + j), end - j, blend.weight(c));
+      j = end;
+    }
   }
 }
 
