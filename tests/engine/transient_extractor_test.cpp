@@ -146,7 +146,7 @@ TEST(TransientExtractor, SeparatesImpulsesFromSteadyTones)
         train[i] += 0.8;
     const Outputs c = run(clicks, train);
     const std::int32_t d = clicks.delay();
-    for (size_t i = 6000; i + static_cast<size_t>(d) + 50 < n; i += 4800) {
+    for (size_t i = 6000; i + static_cast<size_t>(d) + 2400 < n; i += 4800) {
         double at = 0.0, between = 0.0;
         for (size_t j = i + static_cast<size_t>(d) - 3; j <= i + static_cast<size_t>(d) + 3; ++j)
             at = std::max(at, std::abs(c.transient[j]));
