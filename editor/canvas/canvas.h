@@ -47,11 +47,21 @@
 //   measureText(text, font, size)  logical advance width, no kerning
 //   labelWidth(text, font, size)   measureText + size / 3 (the box margins)
 //   drawText(text, font, size, colour, x, baselineY, rightLimit)
+//                                  pen at quarter-pixel phases, baseline
+//                                  rounded to a pixel; a glyph whose pen is at
+//                                  or right of rightLimit is skipped, one
+//                                  across it is cut at its pixel column
 //   drawTextInBox(text, font, size, colour, x, y, w, h, hAlign, vAlign)
-//                                  one line, shortened with "…" when too wide
+//                                  one line with a margin of size / 6, shortened
+//                                  with "…" when too wide, clipped to the box
+//                                  widened to whole pixels (floor and ceil)
 //   drawWrappedText(text, font, size, colour, x, y, w, h, vAlign)
-//                                  paragraphs word-wrapped at single spaces
+//                                  paragraphs word-wrapped at single spaces;
+//                                  top (or bottom, keeping the last lines)
+//                                  aligned, lines outside the box dropped
 //   Line height is size * 1.3; a box's baseline is top + size * 1.025.
+//   Alignment codes: horizontal 0 left, 1 centre, 2 right; vertical 0 top,
+//   1 middle, 2 bottom; any other value centres.
 #pragma once
 
 #include <cstddef>

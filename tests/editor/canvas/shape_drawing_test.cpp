@@ -153,6 +153,20 @@ TEST(ShapeDrawing, FilledRoundRectCutsItsCorners) {
   EXPECT_EQ(pixelAt(canvas, 0, 10), kWhite);
 }
 
+TEST(ShapeDrawing, FilledEllipseIsInscribedInItsRectangle) {
+  Canvas canvas;
+  canvas.resize(30, 20, 1.0f);
+  canvas.fillEllipse(2, 4, 24, 12, 0xFFFFFF, 255);  // centre (14, 10), radii 12 and 6
+  EXPECT_EQ(pixelAt(canvas, 14, 10), kWhite);
+  EXPECT_EQ(pixelAt(canvas, 3, 9), kWhite);
+  EXPECT_EQ(pixelAt(canvas, 14, 5), kWhite);
+  EXPECT_EQ(pixelAt(canvas, 2, 4), kBlack);    // the rectangle's corner
+  EXPECT_EQ(pixelAt(canvas, 1, 10), kBlack);   // left of it
+  EXPECT_EQ(pixelAt(canvas, 14, 16), kBlack);  // below it
+  EXPECT_NE(pixelAt(canvas, 2, 10), kBlack);   // the leftmost point cuts into column 2
+  EXPECT_NE(pixelAt(canvas, 2, 10), kWhite);
+}
+
 TEST(ShapeDrawing, StrokeEllipseIsARingUntilTheLineFillsIt) {
   Canvas canvas;
   canvas.resize(24, 24, 1.0f);

@@ -240,6 +240,19 @@ TEST(TextDraw, PenPositionsSnapToQuarterPixels) {
   }
 }
 
+TEST(TextDraw, ScaleMultipliesSizeAndPosition) {
+  Canvas scaled, large;
+  scaled.resize(60, 20, 2.0f);
+  large.resize(120, 40, 1.0f);
+  scaled.drawText("Gain", kFontSansSemiBold, 10, 0xFFFFFF, 3.25f, 14.5f, 60);
+  large.drawText("Gain", kFontSansSemiBold, 20, 0xFFFFFF, 6.5f, 29.0f, 120);
+  EXPECT_GT(test::paintedPixels(scaled), 0);
+  EXPECT_EQ(frame(scaled), frame(large));
+  // Measuring stays in logical units.
+  EXPECT_EQ(Canvas::measureText("Gain", kFontSansSemiBold, 10) * 2.0f,
+            Canvas::measureText("Gain", kFontSansSemiBold, 20));
+}
+
 TEST(TextDraw, BaselineRoundsToAWholePixel) {
   const auto draw = [](float baseline) {
     Canvas canvas;
