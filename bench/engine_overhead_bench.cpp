@@ -1,5 +1,7 @@
-// The engine's own cost with idle stages (the stages pass audio through), at
-// 48 kHz stereo for host blocks of 32, 256 and 4096 samples.
+// The engine's cost at 48 kHz stereo for host blocks of 32, 256 and 4096
+// samples, with the stages idle (second argument 0: DeRumble off, the
+// transient extractor only delaying) and with DeRumble and the transient
+// extractor at work (second argument 1: DeClick Transients at 5 dB).
 //
 // EngineThroughput feeds blocks as fast as the engine takes them: the audio
 // thread runs a quarter second ahead, then waits for the workers, so the rate
@@ -17,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -24,6 +27,14 @@ namespace {
 
 constexpr double kRate = 48000.0;
 constexpr int kChannels = 2;
+
+ktr::EngineSettings settingsFor(std::int64_t mode)
+{
+    ktr::EngineSettings s;
+    s.includeDeRumble = mode != 0;
+    s.deClick.transientsDb = mode != 0 ? 5.0f : 0.0f;
+    return s;
+}
 
 struct StereoBlock {
     explicit StereoBlock(int n) : samples(kChannels, std::vector<float>(static_cast<std::size_t>(n)))
@@ -42,7 +53,7 @@ void EngineThroughput(benchmark::State& state)
 {
     const int block = static_cast<int>(state.range(0));
     ktr::EngineHost engine;
-    engine.prepare(kRate, kChannels, block, ktr::EngineSettings{});
+    engine.prepare(kRate, kChannels, block, settingsFor(state.range(1)));
     StereoBlock io(block);
     for (auto _ : state) {
         engine.processBlock(io.pointers, kChannels, block);
@@ -56,7 +67,7 @@ void AudioThreadBlock(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     const int block = static_cast<int>(state.range(0));
     ktr::EngineHost engine;
-    engine.prepare(kRate, kChannels, block, ktr::EngineSettings{});
+    engine.prepare(kRate, kChannels, block, settingsFor(state.range(1)));
     StereoBlock io(block);
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(block / kRate));
@@ -76,8 +87,11 @@ void AudioThreadBlock(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(EngineThroughput)->Arg(32)->Arg(256)->Arg(4096)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(EngineThroughput)
+    ->ArgsProduct({{32, 256, 4096}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 // About two seconds of audio per block size, in real time.
-BENCHMARK(AudioThreadBlock)->Arg(32)->Iterations(3000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(AudioThreadBlock)->Arg(256)->Iterations(375)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(AudioThreadBlock)->Arg(4096)->Iterations(24)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(AudioThreadBlock)->Args({32, 0})->Args({32, 1})->Iterations(3000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(AudioThreadBlock)->Args({256, 0})->Args({256, 1})->Iterations(375)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(AudioThreadBlock)->Args({4096, 0})->Args({4096, 1})->Iterations(24)->UseManualTime()->Unit(benchmark::kMicrosecond);

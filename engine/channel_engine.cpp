@@ -1,5 +1,8 @@
 #include "engine/channel_engine.h"
 
+#include "dsp/power_of_two.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace ktr {
@@ -8,19 +11,82 @@ namespace {
 
 // Seconds of raw input each channel keeps for its stereo partner.
 constexpr double kInputHistorySeconds = 3.0;
+// Duration of the transient extractor's granule: 4096 samples at 48 kHz.
+constexpr double kTransientGranuleSeconds = 0.08533333333333333;
+// DeRumble: two cascaded second-order 40 Hz high-passes on each stream.
+constexpr double kRumbleCutoffHz = 40.0;
+constexpr double kButterworthQ = 0.7071067811865476;
+constexpr double kCrackleHopSeconds = 0.021333333333333333;  // 1 / 46.875
+
+std::int32_t roundToInt(double x)
+{
+    return static_cast<std::int32_t>(std::lround(x));
+}
 
 } // namespace
+
+void ChannelEngine::computeCrackleGeometry(double rate)
+{
+    crackleUnit = std::max(roundToInt(rate * 4.375e-4), 4);
+    crackleMaxHalfWidth = 6 * crackleUnit;
+    crackleFftLength = nextPowerOfTwo(24 * crackleUnit);
+    crackleHop = std::max(nextPowerOfTwo(roundToInt(rate * kCrackleHopSeconds)), 256);
+    crackleNormHalfWidth = std::max(roundToInt(rate * kCrackleHopSeconds), 64);
+    crackleSpan = std::max(crackleNormHalfWidth, crackleMaxHalfWidth + 2 * crackleFftLength + crackleFftLength / 2) + 64;
+    // DeCrackle slot: no repair yet, so its output leaves without delay.
+    crackleDelay = 0;
+}
 
 void ChannelEngine::init(double rate)
 {
     sampleRate = rate;
+    computeCrackleGeometry(rate);
+    // DeClick slot: nothing to size until the stage is in.
+    transientExtractor.init(rate, roundToInt(rate * kTransientGranuleSeconds));
     inputHistory.init(std::llround(rate * kInputHistorySeconds));
+
+    // Noise-reduction slot: no delay until the stage is in.
+    noiseDelay = 0;
+    alignSize = nextPowerOfTwo(noiseDelay + 16384);
+    alignDryFiltered.assign(static_cast<size_t>(alignSize), 0.0);
+    alignDryInput.assign(static_cast<size_t>(alignSize), 0.0);
+
+    for (std::vector<double>* buffer :
+         {&noiseBuffer, &dryFilteredBuffer, &dryInputBuffer, &stageInput, &delayedInput, &detectionInput})
+        buffer->reserve(kMaxStageChunk);
+
+    ringLength = nextPowerOfTwo(4 * (crackleHop + 2 * crackleSpan + crackleFftLength));
+    ringMask = ringLength - 1;
+    analysisRing.assign(static_cast<size_t>(ringLength), 0.0);
+    outputRing.assign(static_cast<size_t>(ringLength), 0.0);
+    dryFilteredRing.assign(static_cast<size_t>(ringLength), 0.0);
+    dryInputRing.assign(static_cast<size_t>(ringLength), 0.0f);
+
+    for (int i = 0; i < 2; ++i) {
+        rumbleFilters[i].designHighpass(kRumbleCutoffHz, rate, kButterworthQ);
+        dryRumbleFilters[i] = rumbleFilters[i];
+    }
     reset();
 }
 
 void ChannelEngine::reset()
 {
+    std::fill(analysisRing.begin(), analysisRing.end(), 0.0);
+    std::fill(outputRing.begin(), outputRing.end(), 0.0);
+    std::fill(dryFilteredRing.begin(), dryFilteredRing.end(), 0.0);
+    std::fill(dryInputRing.begin(), dryInputRing.end(), 0.0f);
+    for (int i = 0; i < 2; ++i) {
+        rumbleFilters[i].reset();
+        dryRumbleFilters[i].reset();
+    }
+    transientExtractor.reset();
     inputHistory.clear();
+    std::fill(alignDryFiltered.begin(), alignDryFiltered.end(), 0.0);
+    std::fill(alignDryInput.begin(), alignDryInput.end(), 0.0);
+    alignWrite = 0;
+    sampleCounter = 0;
+    hopStart = 0;
+    readIndex = -crackleDelay;
 }
 
 void ChannelEngine::linkPartner(ChannelEngine* other)
@@ -29,9 +95,16 @@ void ChannelEngine::linkPartner(ChannelEngine* other)
     partnerDelay = transientDelay();
 }
 
+std::int32_t ChannelEngine::processingDelay() const
+{
+    const std::int32_t deClickLatency = 0;  // DeClick slot
+    return noiseDelay + deClickLatency + crackleDelay + transientDelay();
+}
+
 void ChannelEngine::applyDeClickSettings(const EngineSettings& s)
 {
     deClickSettings = s.deClick;
+    transientExtractor.setGainDb(s.deClick.on ? static_cast<double>(s.deClick.transientsDb) : 0.0);
 }
 
 void ChannelEngine::applySecondStageSettings(const EngineSettings& s)
@@ -45,21 +118,84 @@ void ChannelEngine::applySettings(const EngineSettings& s)
     applySecondStageSettings(s);
 }
 
-void ChannelEngine::processFirstStage(const float* input, double* processedOut, double* dryOut,
-                                      std::int32_t n)
+void ChannelEngine::processFirstStage(const float* input, double* processedOut, double* dryOut, std::int32_t n)
 {
     partnerDelay = transientDelay();
+    const auto count = static_cast<size_t>(n);
+    stageInput.resize(count);
+    delayedInput.resize(count);
+    detectionInput.resize(count);
+    for (std::int32_t k = 0; k < n; ++k)
+        stageInput[k] = input[k];
+    transientExtractor.process(stageInput.data(), delayedInput.data(), detectionInput.data(), n, nullptr);
+
+    // DeClick slot: the repaired and the unrepaired stream are the delayed input.
     for (std::int32_t k = 0; k < n; ++k) {
-        processedOut[k] = input[k];
-        dryOut[k] = input[k];
+        processedOut[k] = delayedInput[k];
+        dryOut[k] = delayedInput[k];
     }
 }
 
-void ChannelEngine::processSecondStage(const double* processed, const double*, float* output,
-                                       std::int32_t n)
+void ChannelEngine::processSecondStage(const double* processed, const double* dry, float* output, std::int32_t n)
 {
-    for (std::int32_t k = 0; k < n; ++k)
-        output[k] = static_cast<float>(processed[k]);
+    const auto count = static_cast<size_t>(n);
+    noiseBuffer.resize(count);
+    dryFilteredBuffer.resize(count);
+    dryInputBuffer.resize(count);
+
+    const bool deRumble = settings.includeDeRumble;
+    for (std::int32_t k = 0; k < n; ++k) {
+        double a = processed[k];
+        double b = dry[k];
+        const auto i = static_cast<size_t>(sampleCounter & ringMask);
+        dryInputRing[i] = static_cast<float>(b);
+        if (deRumble) {
+            a = rumbleFilters[1].process(rumbleFilters[0].process(a));
+            b = dryRumbleFilters[1].process(dryRumbleFilters[0].process(b));
+        }
+        analysisRing[i] = a;
+        outputRing[i] = a;
+        dryFilteredRing[i] = b;
+        ++sampleCounter;
+
+        trackBandFloor();
+        if (sampleCounter >= hopStart + crackleHop + crackleSpan) {
+            if (settings.deCrackleOn)
+                decrackleBlock(hopStart);
+            hopStart += crackleHop;
+        }
+
+        if (readIndex < 0) {
+            noiseBuffer[k] = 0.0;
+            dryFilteredBuffer[k] = 0.0;
+            dryInputBuffer[k] = 0.0;
+        } else {
+            const auto j = static_cast<size_t>(readIndex & ringMask);
+            noiseBuffer[k] = outputRing[j];
+            dryFilteredBuffer[k] = dryFilteredRing[j];
+            dryInputBuffer[k] = dryInputRing[j];
+        }
+        ++readIndex;
+    }
+
+    reduceNoise(noiseBuffer.data(), n);
+
+    const std::int64_t alignMask = alignSize - 1;
+    for (std::int32_t k = 0; k < n; ++k) {
+        const std::int64_t w = alignWrite;
+        alignDryFiltered[static_cast<size_t>(w & alignMask)] = dryFilteredBuffer[k];
+        alignDryInput[static_cast<size_t>(w & alignMask)] = dryInputBuffer[k];
+        alignWrite = w + 1;
+        const auto r = static_cast<size_t>((w - noiseDelay) & alignMask);
+        double y;
+        if (settings.bypass)
+            y = alignDryInput[r];
+        else if (settings.invertOutput)
+            y = alignDryFiltered[r] - noiseBuffer[k];
+        else
+            y = noiseBuffer[k];
+        output[k] = static_cast<float>(y);
+    }
 }
 
 } // namespace ktr

@@ -1,28 +1,41 @@
 #pragma once
-// ChannelEngine: the DSP state of one channel, driven by its two stage threads.
+// ChannelEngine: the complete DSP state of one channel, driven by its two
+// stage threads.
 //
-// For now the stages carry the audio through unchanged: the first stage hands
-// its input on as both the processed and the dry stream, the second stage
-// returns the processed stream, and the processing delay is 0. The interface
-// is the one the engine host and the stage threads use:
-//   - init (rate) sizes everything for the rate and ends with reset; reset
-//     clears all running state and keeps sizes, settings and the partner link.
-//   - applyDeClickSettings is the first stage's part of a settings record,
-//     applySecondStageSettings the second stage's, applySettings both in that
-//     order; applyDueSettings is the consumer step of a stage's settings queue
-//     (settings_queue.cpp).
-//   - processFirstStage / processSecondStage run one chunk of at most
-//     kWorkerChunk samples on the first / second stage thread.
-//   - linkPartner sets the stereo partner whose input history the first stage
-//     may read.
-// The object is default-constructible, movable while no stage thread runs,
-// never copied, and has no virtual functions. init allocates; nothing else
-// does.
+//   init (rate)          sizes everything for the rate, ends with reset
+//   reset ()             clears all running state; keeps the rate, sizes,
+//                        settings, filter coefficients and the partner link
+//   linkPartner (other)  the stereo partner whose input history the DeClick
+//                        stage may read, with this channel's partner delay
+//   processingDelay ()   delay of the stages beyond the ring latency: noise
+//                        reduction + DeClick + DeCrackle + transient extractor
+//   applyDeClickSettings / applySecondStageSettings / applySettings
+//                        the first stage's part of a settings record, the
+//                        second stage's part, both in that order;
+//                        applyDueSettings is the consumer step of a stage's
+//                        settings queue (settings_queue.cpp)
+//   processFirstStage    one chunk on the first thread: transient extractor,
+//                        then DeClick; writes the processed and dry streams
+//   processSecondStage   one chunk on the second thread: DeRumble on both
+//                        streams, band floor, DeCrackle per hop, noise
+//                        reduction, then Bypass / Invert Output / processed
+//
+// The restoration stages sit in slots that pass the signal through with zero
+// delay until each stage is in: the DeClick slot in processFirstStage, the
+// band floor, DeCrackle and noise-reduction slots in processSecondStage.
+// Both streams run through identical DeRumble filters and the same delays, so
+// Bypass returns the input bit for bit and Invert Output nulls exactly when
+// nothing was removed. The object is default-constructible, movable while no
+// stage thread runs, never copied, and has no virtual functions. init
+// allocates; the chunk paths do not (chunks up to kMaxStageChunk samples).
 
+#include "dsp/biquad.h"
 #include "engine/ring_buffer.h"
+#include "engine/transient_extractor.h"
 #include "plugin/engine_settings.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace ktr {
 
@@ -31,13 +44,21 @@ struct WorkerSlot;
 struct ChannelEngine {
     using ApplyFunction = void (ChannelEngine::*)(const EngineSettings&);
 
+    // Room reserved in every chunk buffer.
+    static constexpr std::int32_t kMaxStageChunk = 16384;
+
+    ChannelEngine() = default;
+    ChannelEngine(ChannelEngine&&) noexcept = default;
+    ChannelEngine& operator=(ChannelEngine&&) noexcept = default;
+    ChannelEngine(const ChannelEngine&) = delete;
+    ChannelEngine& operator=(const ChannelEngine&) = delete;
+
     void init(double rate);
     void reset();
     void linkPartner(ChannelEngine* other);
-    // Samples the two stages together delay the audio beyond the ring latency.
-    std::int32_t processingDelay() const { return 0; }
-    // Delay of the first stage's transient extractor; 0 while it is not built.
-    std::int32_t transientDelay() const { return 0; }
+    std::int32_t processingDelay() const;
+    // Delay of the first stage's transient extractor (0 when it is disabled for the rate).
+    std::int32_t transientDelay() const { return transientExtractor.delay(); }
 
     void applyDeClickSettings(const EngineSettings& s);
     void applySecondStageSettings(const EngineSettings& s);
@@ -47,22 +68,69 @@ struct ChannelEngine {
     // pending entry's position when that lies below `limit`.
     std::int64_t applyDueSettings(WorkerSlot& slot, std::int64_t limit, ApplyFunction apply);
 
-    void processFirstStage(const float* input, double* processedOut, double* dryOut,
-                           std::int32_t n);
-    void processSecondStage(const double* processed, const double* dry, float* output,
-                            std::int32_t n);
+    void processFirstStage(const float* input, double* processedOut, double* dryOut, std::int32_t n);
+    void processSecondStage(const double* processed, const double* dry, float* output, std::int32_t n);
 
     // Raw input as received; written by the audio thread, read by the partner.
     RingBuffer inputHistory;
     // The second stage's copy of the settings.
     EngineSettings settings;
     double sampleRate = 96000.0;
-    // The first stage's copy of the DeClick settings.
-    DeClickSettings deClickSettings;
-    // Stereo partner and the delay between this channel's first-stage position
+
+    // DeCrackle geometry.
+    std::int32_t crackleUnit = 42;
+    std::int32_t crackleMaxHalfWidth = 252;
+    std::int32_t crackleFftLength = 1024;
+    std::int32_t crackleHop = 2048;
+    std::int32_t crackleNormHalfWidth = 2048;
+    std::int32_t crackleSpan = 4096;
+    std::int32_t crackleDelay = 0;
+
+    // The second stage's rings, indexed by sampleCounter & ringMask.
+    std::int32_t ringLength = 1;
+    std::int64_t ringMask = 0;
+    std::vector<double> analysisRing;     // processed after DeRumble, never repaired
+    std::vector<double> outputRing;       // the same, repaired in place by DeCrackle
+    std::vector<double> dryFilteredRing;  // dry after DeRumble
+    std::vector<float> dryInputRing;      // dry before DeRumble
+
+    // DeClick slot: the first stage's copy of the DeClick settings, the
+    // stereo partner and the delay between this channel's DeClick position
     // and the partner's input position.
+    DeClickSettings deClickSettings;
     ChannelEngine* partner = nullptr;
     std::int32_t partnerDelay = 0;
+
+    // First-stage chunk buffers.
+    std::vector<double> stageInput;
+    std::vector<double> delayedInput;
+    std::vector<double> detectionInput;
+    TransientExtractor transientExtractor;
+
+    // Noise-reduction slot and the alignment of the dry streams with it.
+    std::int32_t noiseDelay = 0;
+    std::int32_t alignSize = 1;
+    std::int64_t alignWrite = 0;
+    std::vector<double> alignDryFiltered;
+    std::vector<double> alignDryInput;
+
+    // Second-stage chunk buffers.
+    std::vector<double> noiseBuffer;
+    std::vector<double> dryFilteredBuffer;
+    std::vector<double> dryInputBuffer;
+    Biquad dryRumbleFilters[2];
+
+    std::int64_t sampleCounter = 0;
+    std::int64_t hopStart = 0;
+    std::int64_t readIndex = 0;
+    Biquad rumbleFilters[2];
+
+private:
+    void computeCrackleGeometry(double rate);
+    // Restoration slots of the second stage.
+    void trackBandFloor() {}
+    void decrackleBlock(std::int64_t) {}
+    void reduceNoise(double*, std::int32_t) {}
 };
 
 } // namespace ktr

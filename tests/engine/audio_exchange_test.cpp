@@ -34,7 +34,7 @@ TEST(AudioExchange, ReturnsEveryChannelDelayedByTheLatencyBitForBit)
     };
     for (const auto& c : cases) {
         EngineHost engine;
-        engine.prepare(c.rate, c.channels, c.maxBlock, EngineSettings{});
+        engine.prepare(c.rate, c.channels, c.maxBlock, test::bypassSettings());
         const std::int64_t latency = engine.latencySamples();
         const std::int64_t length = std::max<std::int64_t>(latency + 2500, 2 * c.hostBlock + 17);
         const Channels input = testSignal(c.channels, length);
@@ -46,7 +46,7 @@ TEST(AudioExchange, ReturnsEveryChannelDelayedByTheLatencyBitForBit)
 TEST(AudioExchange, AResetDiscardsWhatIsInFlightAndStartsWithSilence)
 {
     EngineHost engine;
-    engine.prepare(44100, 2, 512, EngineSettings{});
+    engine.prepare(44100, 2, 512, test::bypassSettings());
     const Channels first = testSignal(2, 15000, 1);
     render(engine, first, 512);
     engine.reset();
@@ -57,7 +57,7 @@ TEST(AudioExchange, AResetDiscardsWhatIsInFlightAndStartsWithSilence)
 TEST(AudioExchange, NonFiniteInputEntersAsSilence)
 {
     EngineHost engine;
-    engine.prepare(48000, 2, 512, EngineSettings{});
+    engine.prepare(48000, 2, 512, test::bypassSettings());
     Channels input = testSignal(2, 13000);
     const std::int64_t bad[] = {3, 500, 501, 4095};
     const float values[] = {std::numeric_limits<float>::quiet_NaN(),
@@ -83,7 +83,7 @@ TEST(AudioExchange, NonFiniteInputEntersAsSilence)
 TEST(AudioExchange, ChannelsBeyondThePreparedCountComeOutSilent)
 {
     EngineHost engine;
-    engine.prepare(44100, 2, 512, EngineSettings{});
+    engine.prepare(44100, 2, 512, test::bypassSettings());
     Channels input = testSignal(3, 12000);
     Channels output = render(engine, input, 512);
     EXPECT_EQ(output[2], std::vector<float>(12000, 0.0f));

@@ -31,7 +31,7 @@ TEST(EngineSetup, SizesFollowTheRateAndTheBlock)
     };
     for (const auto& c : cases) {
         EngineHost engine;
-        engine.prepare(c.rate, c.channels, c.maxBlock, EngineSettings{});
+        engine.prepare(c.rate, c.channels, c.maxBlock, test::bypassSettings());
         EXPECT_EQ(engine.blockSize, c.block) << c.rate;
         EXPECT_EQ(engine.ringLatency, c.latency) << c.rate;
         EXPECT_EQ(engine.ringSize, c.ringSize) << c.rate;
@@ -54,13 +54,13 @@ TEST(EngineSetup, OnlyExactlyTwoChannelsArePartners)
     EXPECT_EQ(engine.latencySamples(), 0);
     EXPECT_FALSE(engine.hasChannels());
 
-    engine.prepare(44100, 2, 512, EngineSettings{});
+    engine.prepare(44100, 2, 512, test::bypassSettings());
     ASSERT_EQ(engine.channels.size(), 2u);
     EXPECT_EQ(engine.channels[0].partner, &engine.channels[1]);
     EXPECT_EQ(engine.channels[1].partner, &engine.channels[0]);
 
     for (std::int32_t count : {1, 3, 8}) {
-        engine.prepare(44100, count, 512, EngineSettings{});
+        engine.prepare(44100, count, 512, test::bypassSettings());
         EXPECT_EQ(engine.threadCount(), 2 * count);
         for (const ChannelEngine& channel : engine.channels)
             EXPECT_EQ(channel.partner, nullptr) << count;
@@ -74,7 +74,7 @@ TEST(EngineSetup, PrepareAndReleaseCyclesLeaveNoThreadBehind)
         EngineHost engine;
         for (int cycle = 0; cycle < 12; ++cycle) {
             const std::int32_t channels = 1 + cycle % 4;
-            engine.prepare(cycle % 2 ? 48000.0 : 44100.0, channels, 256, EngineSettings{});
+            engine.prepare(cycle % 2 ? 48000.0 : 44100.0, channels, 256, test::bypassSettings());
             EXPECT_EQ(engine.threadCount(), 2 * channels);
             if (baseline >= 0) {
                 EXPECT_EQ(processThreadCount(), baseline + 2 * channels);
@@ -98,9 +98,9 @@ TEST(EngineSetup, AFailedPrepareLeavesAPassThroughEngine)
     const int baseline = processThreadCount();
     for (std::int32_t budget : {0, 1, 3}) {
         EngineHost engine;
-        engine.prepare(44100, 2, 512, EngineSettings{});  // a working engine before
+        engine.prepare(44100, 2, 512, test::bypassSettings());  // a working engine before
         engine.threadStartBudget = budget;
-        EXPECT_THROW(engine.prepare(48000, 2, 512, EngineSettings{}), std::system_error) << budget;
+        EXPECT_THROW(engine.prepare(48000, 2, 512, test::bypassSettings()), std::system_error) << budget;
         EXPECT_FALSE(engine.hasChannels());
         EXPECT_TRUE(engine.workers.empty());
         EXPECT_EQ(engine.latencySamples(), 0);
@@ -114,9 +114,9 @@ TEST(EngineSetup, AFailedPrepareLeavesAPassThroughEngine)
         EXPECT_EQ(delayMismatch(input, render(engine, input, 256), 0), "");
 
         engine.threadStartBudget = -1;
-        engine.prepare(48000, 2, 512, EngineSettings{});
-        const auto longer = testSignal(2, 13000);
-        EXPECT_EQ(delayMismatch(longer, render(engine, longer, 256), 12000), "");
+        engine.prepare(48000, 2, 512, test::bypassSettings());
+        const auto longer = testSignal(2, engine.latencySamples() + 1000);
+        EXPECT_EQ(delayMismatch(longer, render(engine, longer, 256), engine.latencySamples()), "");
     }
 }
 

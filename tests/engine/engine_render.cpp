@@ -77,6 +77,13 @@ std::string delayMismatch(const Channels& input, const Channels& output, std::in
     return {};
 }
 
+EngineSettings bypassSettings()
+{
+    EngineSettings s;
+    s.bypass = true;
+    return s;
+}
+
 EngineSettings markedSettings(int mark)
 {
     EngineSettings s;

@@ -34,6 +34,9 @@ Channels render(EngineHost& engine, const Channels& input, std::int64_t block,
 // difference.
 std::string delayMismatch(const Channels& input, const Channels& output, std::int64_t delay);
 
+// The default record with Bypass on: the output is the input, delayed.
+EngineSettings bypassSettings();
+
 // A record that differs from the defaults in both stages' parts.
 EngineSettings markedSettings(int mark);
 

@@ -35,8 +35,10 @@ struct ProcessorEngine : ::testing::Test {
         processor->release();
     }
 
+    // Bypass on, so the output is the input delayed by the latency.
     void start(double rate, int32 maxBlock, int32 sampleSize)
     {
+        processor->applyParameter(kParamBypass, 1.0);
         ProcessSetup setup{kRealtime, sampleSize, maxBlock, rate};
         ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
         ASSERT_EQ(processor->setActive(true), kResultOk);
@@ -80,19 +82,21 @@ struct ProcessorEngine : ::testing::Test {
 TEST_F(ProcessorEngine, LatencyAskedBeforeAnySetUpComesFromARealEngine)
 {
     EXPECT_EQ(processor->getTailSamples(), 0u);
-    EXPECT_EQ(processor->getLatencySamples(), 11025u);  // 44100 Hz, 2 channels, block 4096
+    const uint32 latency = processor->getLatencySamples();
     const EngineHost& engine = processor->engineHost();
+    EXPECT_EQ(engine.ringLatency, 11025);  // 44100 Hz, 2 channels, block 4096
+    EXPECT_EQ(latency, static_cast<uint32>(engine.ringLatency + engine.channels[0].processingDelay()));
     EXPECT_EQ(engine.sampleRate, 44100.0);
     EXPECT_EQ(engine.blockSize, 4096);
     EXPECT_EQ(engine.threadCount(), 4);
-    EXPECT_EQ(processor->getTailSamples(), 11025u);
+    EXPECT_EQ(processor->getTailSamples(), latency);
 }
 
 TEST_F(ProcessorEngine, ThirtyTwoBitAudioComesBackDelayedAndAJumpRestartsIt)
 {
     start(48000, 512, kSample32);
     const std::int64_t latency = processor->getLatencySamples();
-    ASSERT_EQ(latency, 12000);
+    ASSERT_EQ(latency, 12000 + processor->engineHost().channelDelay());
     const Channels input = testSignal(2, 3 * latency);
     Channels output(2, std::vector<float>(input[0].size(), 7.0f));
 
