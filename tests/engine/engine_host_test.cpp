@@ -77,7 +77,7 @@ TEST(EngineSetup, PrepareAndReleaseCyclesLeaveNoThreadBehind)
             engine.prepare(cycle % 2 ? 48000.0 : 44100.0, channels, 256, test::bypassSettings());
             EXPECT_EQ(engine.threadCount(), 2 * channels);
             if (baseline >= 0) {
-                EXPECT_EQ(processThreadCount(), baseline + 2 * channels);
+                EXPECT_EQ(test::settledThreadCount(baseline + 2 * channels), baseline + 2 * channels);
             }
             const auto input = testSignal(channels, 2 * engine.ringLatency + 300);
             EXPECT_EQ(delayMismatch(input, render(engine, input, 512), engine.latencySamples()), "");
@@ -89,7 +89,7 @@ TEST(EngineSetup, PrepareAndReleaseCyclesLeaveNoThreadBehind)
         }
     }  // the destructor joins the last set of threads
     if (baseline >= 0) {
-        EXPECT_EQ(processThreadCount(), baseline);
+        EXPECT_EQ(test::settledThreadCount(baseline), baseline);
     }
 }
 
@@ -105,7 +105,7 @@ TEST(EngineSetup, AFailedPrepareLeavesAPassThroughEngine)
         EXPECT_TRUE(engine.workers.empty());
         EXPECT_EQ(engine.latencySamples(), 0);
         if (baseline >= 0) {
-            EXPECT_EQ(processThreadCount(), baseline) << budget;
+            EXPECT_EQ(test::settledThreadCount(baseline), baseline) << budget;
         }
 
         // Audio passes through untouched, at once, and a reset waits for nobody.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <limits>
 #include <sstream>
@@ -107,6 +109,16 @@ int processThreadCount()
 #else
     return -1;
 #endif
+}
+
+int settledThreadCount(int expected)
+{
+    int count = processThreadCount();
+    for (int i = 0; i < 200 && count != expected && count >= 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        count = processThreadCount();
+    }
+    return count;
 }
 
 } // namespace ktr::test

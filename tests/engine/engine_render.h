@@ -43,4 +43,9 @@ EngineSettings markedSettings(int mark);
 // Threads of this process (Linux); -1 where it cannot be counted.
 int processThreadCount();
 
+// The thread count once it has reached `expected`, waiting up to two seconds:
+// a joined thread may still be listed by the kernel for a moment after the
+// join returns.
+int settledThreadCount(int expected);
+
 } // namespace ktr::test
