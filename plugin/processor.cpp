@@ -118,6 +118,15 @@ bool Processor::prepareEngine()
     try {
         engine.prepare(preparedRate(processSetup.sampleRate), channelCount,
                        processSetup.maxSamplesPerBlock, settings);
+        // Size the 64-bit path here, so that process does not allocate for
+        // blocks up to the announced maximum.
+        const auto buffers = static_cast<size_t>(std::min(channelCount, kMaxConvertedChannels));
+        if (conversionBuffers.size() < buffers)
+            conversionBuffers.resize(buffers);
+        const auto samples = static_cast<size_t>(std::max<std::int32_t>(processSetup.maxSamplesPerBlock, 0));
+        for (auto& buffer : conversionBuffers)
+            if (buffer.size() < samples)
+                buffer.resize(samples);
         return true;
     } catch (...) {
         engine.release();
