@@ -13,10 +13,18 @@ ktr_wine_start() {
     sleep 1
   fi
   /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
-  /usr/lib/wine/wineserver64 -w 2>/dev/null || /usr/lib/wine/wineserver -w 2>/dev/null || true
+  ktr_wineserver -w
+  # One persistent server, with Wine's own services started here, for the
+  # whole run: a test started while the previous server shuts down can fail
+  # to launch, and services started by a test would hold on to its output.
+  ktr_wineserver -p
+  /usr/lib/wine/wine64 wineboot >/dev/null 2>&1 </dev/null || true
+}
+ktr_wineserver() {
+  if [ -x /usr/lib/wine/wineserver64 ]; then /usr/lib/wine/wineserver64 "$@"; else /usr/lib/wine/wineserver "$@"; fi >/dev/null 2>&1 </dev/null || true
 }
 ktr_wine_stop() {
-  /usr/lib/wine/wineserver64 -k 2>/dev/null || /usr/lib/wine/wineserver -k 2>/dev/null || true
+  ktr_wineserver -k
   if [ -n "${KTR_XVFB_PID:-}" ]; then kill "$KTR_XVFB_PID" 2>/dev/null || true; fi
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then rm -rf "$WINEPREFIX"; fi
 }
