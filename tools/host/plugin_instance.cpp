@@ -1,5 +1,7 @@
 #include "tools/host/plugin_instance.h"
 
+#include "editor/text_encoding.h"
+
 #include "public.sdk/source/common/memorystream.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 
@@ -43,6 +45,14 @@ public:
 
 HostApplication gHostApplication;
 
+// Writes the bytes into the stream and rewinds it for the reader.
+void fillStream(MemoryStream& stream, const Bytes& bytes)
+{
+    int32 written = 0;
+    stream.write(const_cast<std::uint8_t*>(bytes.data()), static_cast<int32>(bytes.size()), &written);
+    stream.seek(0, IBStream::kIBSeekSet, nullptr);
+}
+
 bool readStream(MemoryStream& stream, Bytes& out)
 {
     out.assign(reinterpret_cast<const std::uint8_t*>(stream.getData()),
@@ -54,30 +64,12 @@ bool readStream(MemoryStream& stream, Bytes& out)
 
 std::string toUtf8(const TChar* text)
 {
-    std::string out;
-    for (; text != nullptr && *text != 0; ++text) {
-        char32_t c = static_cast<char16_t>(*text);
-        if (c >= 0xD800 && c <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(text[1]) - 0xDC00);
-            ++text;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    if (text == nullptr)
+        return {};
+    std::u16string units;
+    for (; *text != 0; ++text)
+        units.push_back(static_cast<char16_t>(*text));
+    return utf16ToUtf8(units);
 }
 
 std::unique_ptr<PluginInstance> PluginInstance::create(IPluginFactory* factory, std::string& error)
@@ -119,14 +111,11 @@ std::unique_ptr<PluginInstance> PluginInstance::create(IPluginFactory* factory, 
                 inst->ctrl = nullptr;
             } else {
                 Bytes state;
-                if (inst->getProcessorState(state))
-                    if (!state.empty()) {
-                        MemoryStream stream;
-                        int32 written = 0;
-                        stream.write(state.data(), static_cast<int32>(state.size()), &written);
-                        stream.seek(0, IBStream::kIBSeekSet, nullptr);
-                        inst->ctrl->setComponentState(&stream);
-                    }
+                if (inst->getProcessorState(state) && !state.empty()) {
+                    MemoryStream stream;
+                    fillStream(stream, state);
+                    inst->ctrl->setComponentState(&stream);
+                }
             }
         }
     }
@@ -199,9 +188,7 @@ bool PluginInstance::getProcessorState(Bytes& out) const
 bool PluginInstance::setProcessorState(const Bytes& in) const
 {
     MemoryStream stream;
-    int32 written = 0;
-    stream.write(const_cast<std::uint8_t*>(in.data()), static_cast<int32>(in.size()), &written);
-    stream.seek(0, IBStream::kIBSeekSet, nullptr);
+    fillStream(stream, in);
     if (comp->setState(&stream) != kResultOk)
         return false;
     if (ctrl != nullptr) {
@@ -226,9 +213,7 @@ bool PluginInstance::setControllerState(const Bytes& in) const
     if (ctrl == nullptr)
         return false;
     MemoryStream stream;
-    int32 written = 0;
-    stream.write(const_cast<std::uint8_t*>(in.data()), static_cast<int32>(in.size()), &written);
-    stream.seek(0, IBStream::kIBSeekSet, nullptr);
+    fillStream(stream, in);
     return ctrl->setState(&stream) == kResultOk;
 }
 

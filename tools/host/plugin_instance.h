@@ -51,7 +51,7 @@ private:
     Steinberg::Vst::IEditController* ctrl = nullptr;
 };
 
-// UTF-16 of the SDK to UTF-8 and back (ASCII-safe; enough for titles and units).
+// A zero-terminated UTF-16 string of the SDK as UTF-8.
 std::string toUtf8(const Steinberg::Vst::TChar* text);
 
 } // namespace ktr::host
