@@ -31,7 +31,7 @@
 
 #include "dsp/biquad.h"
 #include "engine/ring_buffer.h"
-#include "engine/transient_extractor.h"
+#include "dsp/transient_extractor.h"
 #include "plugin/engine_settings.h"
 
 #include <cstdint>

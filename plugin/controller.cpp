@@ -1,8 +1,8 @@
 #include "plugin/controller.h"
 
-#include "plugin/parameter_migration.h"
-#include "plugin/parameter_objects.h"
-#include "plugin/processor_state.h"
+#include "plugin/state/parameter_migration.h"
+#include "plugin/parameters/parameter_objects.h"
+#include "plugin/state/processor_state.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 

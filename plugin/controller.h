@@ -15,7 +15,7 @@
 // is NaN or infinite: such a value becomes the parameter's default.
 // Everything runs on the host's user-interface thread; nothing is locked.
 
-#include "plugin/parameter_table.h"
+#include "plugin/parameters/parameter_table.h"
 
 #include "public.sdk/source/vst/vsteditcontroller.h"
 

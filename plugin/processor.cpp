@@ -1,9 +1,9 @@
 #include "plugin/processor.h"
 
-#include "plugin/parameter_conversion.h"
-#include "plugin/parameter_migration.h"
+#include "plugin/parameters/parameter_conversion.h"
+#include "plugin/state/parameter_migration.h"
 #include "plugin/plugin_ids.h"
-#include "plugin/processor_state.h"
+#include "plugin/state/processor_state.h"
 
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"

@@ -11,7 +11,7 @@
 
 #include "engine/engine_host.h"
 #include "plugin/engine_settings.h"
-#include "plugin/parameter_table.h"
+#include "plugin/parameters/parameter_table.h"
 #include "plugin/sdk/audio_effect.h"
 
 #include <cstdint>

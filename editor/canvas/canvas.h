@@ -87,95 +87,96 @@ inline constexpr float kLineHeightFactor = 1.3f;
 inline constexpr float kBaselineFactor = 1.025f;
 
 class Canvas {
- public:
-  Canvas() = default;
+public:
+    Canvas() = default;
 
-  // Surface and state.
-  void resize(int width, int height, float scale) noexcept;
-  void setClip(float x, float y, float w, float h) noexcept;
-  void intersectClip(float x, float y, float w, float h) noexcept;
-  void resetClip() noexcept;
-  Rect clipRect() const noexcept { return {clipX0_, clipY0_, clipX1_, clipY1_}; }
-  void restoreClip(Rect clip) noexcept;
-  void setOrigin(float x, float y) noexcept {
-    originX_ = x;
-    originY_ = y;
-  }
+    // Surface and state.
+    void resize(int width, int height, float scale) noexcept;
+    void setClip(float x, float y, float w, float h) noexcept;
+    void intersectClip(float x, float y, float w, float h) noexcept;
+    void resetClip() noexcept;
+    Rect clipRect() const noexcept { return {clipX0_, clipY0_, clipX1_, clipY1_}; }
+    void restoreClip(Rect clip) noexcept;
+    void setOrigin(float x, float y) noexcept
+    {
+        originX_ = x;
+        originY_ = y;
+    }
 
-  int width() const noexcept { return width_; }
-  int height() const noexcept { return height_; }
-  float scale() const noexcept { return scale_; }
-  int pixelWidth() const noexcept { return pixelWidth_; }
-  int pixelHeight() const noexcept { return pixelHeight_; }
-  const std::uint32_t* pixelData() const noexcept { return pixels_.data(); }
+    int width() const noexcept { return width_; }
+    int height() const noexcept { return height_; }
+    float scale() const noexcept { return scale_; }
+    int pixelWidth() const noexcept { return pixelWidth_; }
+    int pixelHeight() const noexcept { return pixelHeight_; }
+    const std::uint32_t* pixelData() const noexcept { return pixels_.data(); }
 
-  // Filling and stroking.
-  void fillPath(const Path& path, std::uint32_t colour, int opacity) noexcept;
-  void fillRect(float x, float y, float w, float h, std::uint32_t colour, int opacity) noexcept;
-  void fillRoundRect(float x, float y, float w, float h, float radius, std::uint32_t colour,
-                     int opacity) noexcept;
-  void fillEllipse(float x, float y, float w, float h, std::uint32_t colour, int opacity) noexcept;
-  void fillPolygon(const Point* points, int count, std::uint32_t colour, int opacity) noexcept;
-  void strokeEllipse(float x, float y, float w, float h, std::uint32_t colour, float lineWidth) noexcept;
-  void strokeRoundRect(float x, float y, float w, float h, float radius, std::uint32_t colour,
-                       float lineWidth, int opacity) noexcept;
-  void strokePolyline(const Point* points, int count, std::uint32_t colour, float width,
-                      bool roundCaps) noexcept;
-  void drawLine(float x0, float y0, float x1, float y1, std::uint32_t colour, float width,
-                bool roundCaps) noexcept;
+    // Filling and stroking.
+    void fillPath(const Path& path, std::uint32_t colour, int opacity) noexcept;
+    void fillRect(float x, float y, float w, float h, std::uint32_t colour, int opacity) noexcept;
+    void fillRoundRect(float x, float y, float w, float h, float radius, std::uint32_t colour,
+                       int opacity) noexcept;
+    void fillEllipse(float x, float y, float w, float h, std::uint32_t colour, int opacity) noexcept;
+    void fillPolygon(const Point* points, int count, std::uint32_t colour, int opacity) noexcept;
+    void strokeEllipse(float x, float y, float w, float h, std::uint32_t colour, float lineWidth) noexcept;
+    void strokeRoundRect(float x, float y, float w, float h, float radius, std::uint32_t colour,
+                         float lineWidth, int opacity) noexcept;
+    void strokePolyline(const Point* points, int count, std::uint32_t colour, float width,
+                        bool roundCaps) noexcept;
+    void drawLine(float x0, float y0, float x1, float y1, std::uint32_t colour, float width,
+                  bool roundCaps) noexcept;
 
-  // Contour builders and row blender.
-  void roundRectPath(Contour& out, float x, float y, float w, float h, float radius, bool hole) const;
-  void ellipsePath(Contour& out, float cx, float cy, float rx, float ry, bool hole) const;
-  static void setOrientation(Contour& contour, bool positive);
-  static float polygonArea(const Contour& contour);
-  static int cornerSegments(float radiusPixels);
-  void accumulateEdge(Point p, Point q) noexcept;
-  void blendSpan(int x0, int x1, int row, const float* coverage, std::uint32_t colour,
-                 int opacity) noexcept;
+    // Contour builders and row blender.
+    void roundRectPath(Contour& out, float x, float y, float w, float h, float radius, bool hole) const;
+    void ellipsePath(Contour& out, float cx, float cy, float rx, float ry, bool hole) const;
+    static void setOrientation(Contour& contour, bool positive);
+    static float polygonArea(const Contour& contour);
+    static int cornerSegments(float radiusPixels);
+    void accumulateEdge(Point p, Point q) noexcept;
+    void blendSpan(int x0, int x1, int row, const float* coverage, std::uint32_t colour,
+                   int opacity) noexcept;
 
-  // Text.
-  static float measureText(std::string_view utf8, int font, float size) noexcept;
-  static float labelWidth(std::string_view text, int font, float size) noexcept;
-  void drawText(std::string_view utf8, int font, float size, std::uint32_t colour, float x,
-                float baselineY, float rightLimit) noexcept;
-  void drawTextInBox(std::string_view text, int font, float size, std::uint32_t colour, float x,
-                     float y, float w, float h, int hAlign, int vAlign) noexcept;
-  void drawWrappedText(std::string_view text, int font, float size, std::uint32_t colour, float x,
-                       float y, float w, float h, int vAlign) noexcept;
+    // Text.
+    static float measureText(std::string_view utf8, int font, float size) noexcept;
+    static float labelWidth(std::string_view text, int font, float size) noexcept;
+    void drawText(std::string_view utf8, int font, float size, std::uint32_t colour, float x, float baselineY,
+                  float rightLimit) noexcept;
+    void drawTextInBox(std::string_view text, int font, float size, std::uint32_t colour, float x, float y,
+                       float w, float h, int hAlign, int vAlign) noexcept;
+    void drawWrappedText(std::string_view text, int font, float size, std::uint32_t colour, float x, float y,
+                         float w, float h, int vAlign) noexcept;
 
- private:
-  Point toPixels(Point p) const noexcept { return {(p.x + originX_) * scale_, (p.y + originY_) * scale_}; }
-  Path& startShape(std::size_t contours);
-  void fillShape(std::uint32_t colour, int opacity) noexcept;
-  void accumulateWholeGrid(int bx, int by, int stride, int rows);
-  void accumulateClippedGrid(int gridX, int gridY, int columns, int rows);
-  void accumulateClippedEdge(double px, double py, double qx, double qy, double columns, double rows);
-  void resolveRows(int gridX, int gridY, int colStart, int colEnd, int rowStart, int rowEnd,
-                   std::uint32_t colour, int opacity) noexcept;
+private:
+    Point toPixels(Point p) const noexcept { return {(p.x + originX_) * scale_, (p.y + originY_) * scale_}; }
+    Path& startShape(std::size_t contours);
+    void fillShape(std::uint32_t colour, int opacity) noexcept;
+    void accumulateWholeGrid(int bx, int by, int stride, int rows);
+    void accumulateClippedGrid(int gridX, int gridY, int columns, int rows);
+    void accumulateClippedEdge(double px, double py, double qx, double qy, double columns, double rows);
+    void resolveRows(int gridX, int gridY, int colStart, int colEnd, int rowStart, int rowEnd,
+                     std::uint32_t colour, int opacity) noexcept;
 
-  int width_ = 0;
-  int height_ = 0;
-  int pixelWidth_ = 0;
-  int pixelHeight_ = 0;
-  float scale_ = 1.0f;
-  float originX_ = 0.0f;
-  float originY_ = 0.0f;
-  int clipX0_ = 0;
-  int clipY0_ = 0;
-  int clipX1_ = 0;
-  int clipY1_ = 0;
-  std::vector<std::uint32_t> pixels_;
-  std::vector<float> coverage_;
+    int width_ = 0;
+    int height_ = 0;
+    int pixelWidth_ = 0;
+    int pixelHeight_ = 0;
+    float scale_ = 1.0f;
+    float originX_ = 0.0f;
+    float originY_ = 0.0f;
+    int clipX0_ = 0;
+    int clipY0_ = 0;
+    int clipX1_ = 0;
+    int clipY1_ = 0;
+    std::vector<std::uint32_t> pixels_;
+    std::vector<float> coverage_;
 
-  // Scratch of the fill in progress, kept between calls so that painting a
-  // frame stops allocating once the buffers have grown.
-  int gridStride_ = 0;
-  int gridRows_ = 0;
-  Path pixelPath_;             // the contours being filled, in pixel space
-  std::size_t pixelContours_ = 0;
-  Path shapePath_;             // contours built by the shape calls
-  std::vector<float> rowCoverage_;
+    // Scratch of the fill in progress, kept between calls so that painting a
+    // frame stops allocating once the buffers have grown.
+    int gridStride_ = 0;
+    int gridRows_ = 0;
+    Path pixelPath_; // the contours being filled, in pixel space
+    std::size_t pixelContours_ = 0;
+    Path shapePath_; // contours built by the shape calls
+    std::vector<float> rowCoverage_;
 };
 
-}  // namespace ktr
+} // namespace ktr

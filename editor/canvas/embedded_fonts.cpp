@@ -14,4 +14,4 @@ extern const EmbeddedFont kEmbeddedFonts[kFontCount] = {
     {"IBM Plex Mono SemiBold", kFontMonoSemiBoldData, kFontMonoSemiBoldDataSize},
 };
 
-}  // namespace ktr
+} // namespace ktr

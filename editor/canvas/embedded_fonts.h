@@ -13,11 +13,11 @@
 namespace ktr {
 
 struct EmbeddedFont {
-  const char* name;           // full font name, e.g. "IBM Plex Sans Medium"
-  const unsigned char* data;  // the complete TrueType file
-  std::size_t size;           // its length in bytes
+    const char* name;          // full font name, e.g. "IBM Plex Sans Medium"
+    const unsigned char* data; // the complete TrueType file
+    std::size_t size;          // its length in bytes
 };
 
 extern const EmbeddedFont kEmbeddedFonts[kFontCount];
 
-}  // namespace ktr
+} // namespace ktr

@@ -17,4 +17,4 @@ namespace ktr {
 const std::array<stbtt_fontinfo, kFontCount>& fonts();
 const stbtt_fontinfo* parsedFont(int font);
 
-}  // namespace ktr
+} // namespace ktr

@@ -23,11 +23,11 @@
 namespace ktr {
 
 struct GlyphBitmap {
-  int width = 0;   // 0 for an empty glyph such as a space
-  int height = 0;
-  int x0 = 0;      // left edge relative to the whole-pixel pen position
-  int y0 = 0;      // top edge relative to the baseline (negative above it)
-  std::vector<std::uint8_t> coverage;  // row-major, 0..255
+    int width = 0; // 0 for an empty glyph such as a space
+    int height = 0;
+    int x0 = 0;                         // left edge relative to the whole-pixel pen position
+    int y0 = 0;                         // top edge relative to the baseline (negative above it)
+    std::vector<std::uint8_t> coverage; // row-major, 0..255
 };
 
 inline constexpr std::size_t kGlyphCacheLimit = 6000;
@@ -36,4 +36,4 @@ std::uint64_t glyphKey(int font, float pixelSize, int phase, std::uint32_t codeP
 const GlyphBitmap* cachedGlyph(int font, float pixelSize, int phase, std::uint32_t codePoint) noexcept;
 std::size_t glyphCacheSize();
 
-}  // namespace ktr
+} // namespace ktr

@@ -12,11 +12,11 @@
 namespace ktr {
 
 struct Point {
-  float x = 0.0f;
-  float y = 0.0f;
+    float x = 0.0f;
+    float y = 0.0f;
 };
 
 using Contour = std::vector<Point>;
 using Path = std::vector<Contour>;
 
-}  // namespace ktr
+} // namespace ktr

@@ -10,18 +10,27 @@ namespace ktr {
 
 inline constexpr int kPixelLimit = 1 << 30;
 
-inline int clampedPixel(float v) {
-  if (!(v > -static_cast<float>(kPixelLimit))) return -kPixelLimit;
-  if (!(v < static_cast<float>(kPixelLimit))) return kPixelLimit;
-  return static_cast<int>(v);
+inline int clampedPixel(float v)
+{
+    if (!(v > -static_cast<float>(kPixelLimit))) return -kPixelLimit;
+    if (!(v < static_cast<float>(kPixelLimit))) return kPixelLimit;
+    return static_cast<int>(v);
 }
 
-inline int roundToPixel(float v) {
-  if (!(v > -static_cast<float>(kPixelLimit)) || !(v < static_cast<float>(kPixelLimit))) return clampedPixel(v);
-  return static_cast<int>(std::lround(v));  // halves away from zero
+inline int roundToPixel(float v)
+{
+    if (!(v > -static_cast<float>(kPixelLimit)) || !(v < static_cast<float>(kPixelLimit)))
+        return clampedPixel(v);
+    return static_cast<int>(std::lround(v)); // halves away from zero
 }
 
-inline int floorToPixel(float v) { return clampedPixel(std::floor(v)); }
-inline int ceilToPixel(float v) { return clampedPixel(std::ceil(v)); }
+inline int floorToPixel(float v)
+{
+    return clampedPixel(std::floor(v));
+}
+inline int ceilToPixel(float v)
+{
+    return clampedPixel(std::ceil(v));
+}
 
-}  // namespace ktr
+} // namespace ktr

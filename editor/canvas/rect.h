@@ -7,12 +7,12 @@
 namespace ktr {
 
 struct Rect {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
 
-  bool contains(int x, int y) const { return left <= x && x < right && top <= y && y < bottom; }
+    bool contains(int x, int y) const { return left <= x && x < right && top <= y && y < bottom; }
 };
 
-}  // namespace ktr
+} // namespace ktr

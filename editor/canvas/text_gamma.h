@@ -10,4 +10,4 @@ namespace ktr {
 
 const std::array<std::uint8_t, 256>& textGamma();
 
-}  // namespace ktr
+} // namespace ktr

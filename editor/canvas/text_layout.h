@@ -15,9 +15,9 @@
 
 namespace ktr {
 
-inline constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026
+inline constexpr std::string_view kEllipsis = "\xE2\x80\xA6"; // U+2026
 
 std::string ellipsizeText(std::string_view text, int font, float size, float available);
 std::vector<std::string> wrapTextLines(std::string_view text, int font, float size, float available);
 
-}  // namespace ktr
+} // namespace ktr

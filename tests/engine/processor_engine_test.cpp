@@ -3,7 +3,7 @@
 // audio runs.
 
 #include "plugin/processor.h"
-#include "plugin/parameter_table.h"
+#include "plugin/parameters/parameter_table.h"
 #include "tests/engine/engine_render.h"
 
 #include "pluginterfaces/vst/ivstprocesscontext.h"

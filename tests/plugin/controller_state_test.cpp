@@ -1,5 +1,5 @@
 #include "plugin/controller.h"
-#include "plugin/controller_state.h"
+#include "plugin/state/controller_state.h"
 #include "tests/plugin/state_bytes.h"
 
 #include "base/source/fobject.h"

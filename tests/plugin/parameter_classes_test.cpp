@@ -1,7 +1,7 @@
-#include "plugin/list_parameter.h"
-#include "plugin/parameter_conversion.h"
-#include "plugin/parameter_objects.h"
-#include "plugin/parameter_table.h"
+#include "plugin/parameters/list_parameter.h"
+#include "plugin/parameters/parameter_conversion.h"
+#include "plugin/parameters/parameter_objects.h"
+#include "plugin/parameters/parameter_table.h"
 #include "tests/plugin/host_text.h"
 
 #include "base/source/fobject.h"

@@ -1,5 +1,5 @@
-#include "plugin/parameter_conversion.h"
-#include "plugin/parameter_table.h"
+#include "plugin/parameters/parameter_conversion.h"
+#include "plugin/parameters/parameter_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "plugin/parameter_conversion.h"
-#include "plugin/parameter_migration.h"
+#include "plugin/parameters/parameter_conversion.h"
+#include "plugin/state/parameter_migration.h"
 #include "plugin/processor.h"
-#include "plugin/processor_state.h"
+#include "plugin/state/processor_state.h"
 #include "tests/plugin/state_bytes.h"
 #include "tests/plugin/state_fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/parameter_table.h"
+#include "plugin/parameters/parameter_table.h"
 #include "plugin/processor.h"
 #include "tools/host/parameter_changes.h"
 

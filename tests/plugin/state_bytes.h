@@ -3,7 +3,7 @@
 // a readable stream holding given bytes, the bytes a stream received, and a
 // stream that refuses writes past a limit.
 
-#include "plugin/parameter_table.h"
+#include "plugin/parameters/parameter_table.h"
 
 #include "public.sdk/source/common/memorystream.h"
 

@@ -1,6 +1,6 @@
 #include "tools/host/plugin_instance.h"
 
-#include "editor/text_encoding.h"
+#include "text/text_encoding.h"
 
 #include "public.sdk/source/common/memorystream.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"

@@ -7,19 +7,22 @@
 
 namespace ktr::test {
 
-inline std::uint32_t pixelAt(const Canvas& canvas, int x, int y) {
-  return canvas.pixelData()[static_cast<std::size_t>(y) * static_cast<std::size_t>(canvas.pixelWidth()) +
-                            static_cast<std::size_t>(x)];
+inline std::uint32_t pixelAt(const Canvas& canvas, int x, int y)
+{
+    return canvas.pixelData()[static_cast<std::size_t>(y) * static_cast<std::size_t>(canvas.pixelWidth()) +
+                              static_cast<std::size_t>(x)];
 }
 
 // Number of pixels that differ from opaque black.
-inline int paintedPixels(const Canvas& canvas) {
-  int count = 0;
-  for (int i = 0; i < canvas.pixelWidth() * canvas.pixelHeight(); ++i) count += canvas.pixelData()[i] != 0xFF000000u;
-  return count;
+inline int paintedPixels(const Canvas& canvas)
+{
+    int count = 0;
+    for (int i = 0; i < canvas.pixelWidth() * canvas.pixelHeight(); ++i)
+        count += canvas.pixelData()[i] != 0xFF000000u;
+    return count;
 }
 
 inline constexpr std::uint32_t kBlack = 0xFF000000u;
 inline constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 
-}  // namespace ktr::test
+} // namespace ktr::test

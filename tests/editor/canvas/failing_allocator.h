@@ -6,4 +6,4 @@ namespace ktr::test {
 
 void setAllocationsFail(bool fail);
 
-}  // namespace ktr::test
+} // namespace ktr::test

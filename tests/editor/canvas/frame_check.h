@@ -14,4 +14,4 @@ namespace ktr::test {
 
 void expectFrameMatchesGolden(const Canvas& canvas, const std::string& name);
 
-}  // namespace ktr::test
+} // namespace ktr::test

@@ -14,4 +14,4 @@ namespace ktr::test {
 bool writePng(const std::string& path, const Canvas& canvas);
 std::vector<std::uint32_t> readPng(const std::string& path, int& width, int& height);
 
-}  // namespace ktr::test
+} // namespace ktr::test

@@ -1,0 +1,285 @@
+#include "dsp/transient_extractor.h"
+
+#include "dsp/power_of_two.h"
+#include "dsp/sliding_percentile.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ktr {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr float kSilenceDb = -180.0f;
+
+struct ResolutionRow {
+    double sizeAt96k;
+    double windowMs;
+    double medianWidthHz;
+    double a, b, c;
+    double lowerEdgeHz;  // 0: none
+    double upperEdgeHz;  // 0: none
+};
+
+constexpr ResolutionRow kRows[2] = {
+    {1024.0, 50.0, 1000.0, 0.283, 0.307, 6.23, 1000.0, 4000.0},
+    {256.0, 25.0, 3000.0, 0.457, 0.004, 4.78, 4000.0, 0.0},
+};
+
+// Raised-cosine step of +-1/4 octave around an edge: 1 well below, 0 well above.
+double belowEdge(double f, double edge, double withoutEdge)
+{
+    if (edge <= 0.0)
+        return withoutEdge;
+    const double d = std::log2(f) - std::log2(edge);
+    if (d <= -0.25)
+        return 1.0;
+    if (d >= 0.25)
+        return 0.0;
+    return 0.5 + 0.5 * std::cos(2.0 * kPi * d + kPi / 2.0);
+}
+
+} // namespace
+
+void TransientExtractor::init(double rate, std::int32_t granule)
+{
+    sampleRate = rate;
+    enabled = rate >= 16000.0 && rate <= 400000.0;
+    delaySamples = 0;
+    const double scale = rate / 96000.0;
+    for (int row = 0; row < 2; ++row) {
+        const ResolutionRow& spec = kRows[row];
+        TransientResolution& res = resolutions[row];
+        const double w = spec.sizeAt96k * scale;
+        std::int32_t n = 64;
+        if (std::lround(w) > 64) {
+            while (n < std::lround(w))
+                n *= 2;
+            if (n > 64 && n / w > 1.414)
+                n /= 2;
+        }
+        res.fftSize = n;
+        res.hop = n / 4;
+        res.bins = n / 2 + 1;
+        res.frames = std::max<std::int32_t>(
+            static_cast<std::int32_t>(std::lround(spec.windowMs * 0.001 * rate / res.hop)) | 1, 3);
+        res.half = res.frames / 2;
+        res.historyLength = res.frames + 1;
+        res.medianWidth = std::max<std::int32_t>(
+            static_cast<std::int32_t>(std::lround(n * spec.medianWidthHz / rate)) | 1, 3);
+        res.medianRiseWeight = spec.a;
+        res.levelRiseWeight = spec.b;
+        res.maskOffset = spec.c;
+        res.fft.init(n);
+        res.window.resize(static_cast<size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i)
+            res.window[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * i / n);
+
+        res.bandWeight.assign(static_cast<size_t>(res.bins), 0.0);
+        res.firstBin = res.bins;
+        res.endBin = 0;
+        for (std::int32_t i = 0; i < res.bins; ++i) {
+            const double f = std::max(i * rate / n, 1.0);
+            const double weight = belowEdge(f, spec.upperEdgeHz, 1.0) - belowEdge(f, spec.lowerEdgeHz, 0.0);
+            res.bandWeight[i] = weight;
+            if (weight > 0.0) {
+                res.firstBin = std::min(res.firstBin, i);
+                res.endBin = i + 1;
+            }
+        }
+        if (res.endBin <= res.firstBin) {
+            res.spanBegin = 0;
+            res.spanEnd = 0;
+        } else {
+            res.spanBegin = std::max(res.firstBin - res.medianWidth / 2, 0);
+            res.spanEnd = std::min(res.endBin + res.medianWidth / 2, res.bins);
+        }
+
+        const size_t cells = static_cast<size_t>(res.historyLength) * static_cast<size_t>(res.bins);
+        res.spectrumHistory.assign(cells, {});
+        res.levelHistory.assign(cells, kSilenceDb);
+        res.sortedWindows.assign(static_cast<size_t>(res.bins) * static_cast<size_t>(res.frames), kSilenceDb);
+        res.frame.assign(static_cast<size_t>(n), {});
+        res.frequencyMedian.assign(static_cast<size_t>(res.bins), 0.0f);
+        res.percentileScratch.reserve(static_cast<size_t>(res.medianWidth));
+        delaySamples = std::max(delaySamples, n + (res.half + 1) * res.hop);
+    }
+    const std::int32_t g = std::max<std::int32_t>(granule, 1);
+    const std::int32_t needed = delaySamples + 64;
+    delaySamples = (needed + g - 1) / g * g;
+    ringSize = nextPowerOfTwo(4 * delaySamples + 8192);
+    mask = ringSize - 1;
+    inputRing.assign(static_cast<size_t>(ringSize), 0.0);
+    for (TransientResolution& res : resolutions)
+        res.overlapRing.assign(static_cast<size_t>(ringSize), 0.0);
+    reset();
+}
+
+bool TransientExtractor::isActive() const
+{
+    return enabled && (gain > 1.000000001 || forced);
+}
+
+void TransientExtractor::setGainDb(double dB)
+{
+    double d = 0.0;
+    if (dB > 20.0)
+        d = 20.0;
+    else if (dB >= 0.0 && dB <= 20.0)
+        d = dB;
+    gain = std::pow(10.0, d / 20.0);
+}
+
+void TransientExtractor::reset()
+{
+    std::fill(inputRing.begin(), inputRing.end(), 0.0);
+    for (TransientResolution& res : resolutions) {
+        std::fill(res.overlapRing.begin(), res.overlapRing.end(), 0.0);
+        std::fill(res.spectrumHistory.begin(), res.spectrumHistory.end(), std::complex<double>{});
+        std::fill(res.levelHistory.begin(), res.levelHistory.end(), kSilenceDb);
+        std::fill(res.sortedWindows.begin(), res.sortedWindows.end(), kSilenceDb);
+        res.frameCount = 0;
+    }
+    written = 0;
+}
+
+void TransientExtractor::process(const double* input, double* delayed, double* emphasised, std::int32_t count,
+                                 double* transient)
+{
+    if (!enabled) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            delayed[i] = input[i];
+            emphasised[i] = input[i];
+            if (transient != nullptr)
+                transient[i] = 0.0;
+        }
+        return;
+    }
+    const bool active = isActive();
+    for (std::int32_t i = 0; i < count; ++i) {
+        inputRing[static_cast<size_t>(written & mask)] = input[i];
+        ++written;
+        for (TransientResolution& res : resolutions) {
+            const std::int64_t k = res.frameCount;
+            if (written < (k + 1) * res.hop)
+                continue;
+            if (active)
+                analyseFrame(res, k);
+            res.frameCount = k + 1;
+            const std::int64_t t = k - res.half;
+            if (t >= 0 && active)
+                synthesiseFrame(res, t);
+        }
+        const std::int64_t p = written - 1 - delaySamples;
+        if (p < 0) {
+            delayed[i] = 0.0;
+            emphasised[i] = 0.0;
+            if (transient != nullptr)
+                transient[i] = 0.0;
+            continue;
+        }
+        const auto at = static_cast<size_t>(p & mask);
+        const double d = inputRing[at];
+        double s = 0.0;
+        for (TransientResolution& res : resolutions) {
+            s += res.overlapRing[at];
+            res.overlapRing[at] = 0.0;
+        }
+        delayed[i] = d;
+        emphasised[i] = active ? d + (gain - 1.0) * emphasis * s : d;
+        if (transient != nullptr)
+            transient[i] = active ? s : 0.0;
+    }
+}
+
+void TransientExtractor::analyseFrame(TransientResolution& res, std::int64_t k)
+{
+    const std::int32_t n = res.fftSize;
+    const std::int64_t start = (k + 1) * res.hop - n;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int64_t pos = start + i;
+        const double x = pos < 0 ? 0.0 : inputRing[static_cast<size_t>(pos & mask)];
+        res.frame[i] = {x * res.window[i], 0.0};
+    }
+    res.fft.execute(res.frame, false);
+
+    const std::int64_t h = res.historyLength;
+    const auto row = static_cast<size_t>(k % h);
+    const size_t bins = static_cast<size_t>(res.bins);
+    std::complex<double>* spectrum = res.spectrumHistory.data() + row * bins;
+    float* levels = res.levelHistory.data() + row * bins;
+    for (std::int32_t i = res.spanBegin; i < res.spanEnd; ++i) {
+        spectrum[i] = res.frame[i];
+        const auto m = static_cast<float>(std::abs(res.frame[i]) * 2.0 / n);
+        levels[i] = 20.0f * std::log10(m + 1e-9f);
+    }
+
+    const std::int32_t frames = res.frames;
+    const float* leavingRow =
+        k >= frames ? res.levelHistory.data() + static_cast<size_t>((k - frames) % h) * bins : nullptr;
+    for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
+        if (!(res.bandWeight[i] > 0.0))
+            continue;
+        const float leaving = leavingRow != nullptr ? leavingRow[i] : kSilenceDb;
+        const float entering = levels[i];
+        float* list = res.sortedWindows.data() + static_cast<size_t>(i) * static_cast<size_t>(frames);
+        std::int32_t j = static_cast<std::int32_t>(std::lower_bound(list, list + frames, leaving) - list);
+        j = std::min(j, frames - 1);
+        if (entering >= leaving) {
+            while (j + 1 < frames && list[j + 1] < entering) {
+                list[j] = list[j + 1];
+                ++j;
+            }
+        } else {
+            while (j > 0 && list[j - 1] > entering) {
+                list[j] = list[j - 1];
+                --j;
+            }
+        }
+        list[j] = entering;
+    }
+}
+
+void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t t)
+{
+    const std::int32_t n = res.fftSize;
+    const size_t bins = static_cast<size_t>(res.bins);
+    const auto row = static_cast<size_t>(t % res.historyLength);
+    const float* levels = res.levelHistory.data() + row * bins;
+    const std::complex<double>* spectrum = res.spectrumHistory.data() + row * bins;
+
+    res.frequencyMedian.resize(bins);
+    const std::int32_t half = res.medianWidth / 2;
+    slidingPercentile(levels, res.bins, half, res.medianWidth, half, res.frequencyMedian.data(),
+                      res.percentileScratch, res.firstBin, res.endBin);
+
+    const auto a = static_cast<float>(res.medianRiseWeight);
+    const auto b = static_cast<float>(res.levelRiseWeight);
+    const auto c = static_cast<float>(res.maskOffset);
+    for (std::int32_t i = 0; i < res.bins; ++i) {
+        if (i < res.firstBin || i >= res.endBin || !(res.bandWeight[i] > 0.0)) {
+            res.frame[i] = {};
+            continue;
+        }
+        const float temporal = res.sortedWindows[static_cast<size_t>(i) * static_cast<size_t>(res.frames) +
+                                                 static_cast<size_t>(res.half)];
+        const float level = levels[i];
+        const float median = res.frequencyMedian[i];
+        const float argument = c - (a * (median - temporal) + b * (level - temporal));
+        const double gainMask = res.bandWeight[i] / (1.0 + std::exp(static_cast<double>(argument)));
+        res.frame[i] = spectrum[i] * gainMask;
+    }
+    for (std::int32_t i = 1; i < n / 2; ++i)
+        res.frame[n - i] = std::conj(res.frame[i]);
+    res.fft.execute(res.frame, true);
+
+    const std::int64_t start = (t + 1) * res.hop - n;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int64_t q = start + i;
+        if (q >= 0)
+            res.overlapRing[static_cast<size_t>(q & mask)] += res.window[i] * res.frame[i].real() * (2.0 / 3.0) / n;
+    }
+}
+
+} // namespace ktr

@@ -1,0 +1,196 @@
+#include "dsp/transient_extractor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace ktr {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Outputs {
+    std::vector<double> delayed, emphasised, transient;
+};
+
+Outputs run(TransientExtractor& x, const std::vector<double>& in, std::int32_t chunk = 1000)
+{
+    Outputs o;
+    o.delayed.resize(in.size());
+    o.emphasised.resize(in.size());
+    o.transient.resize(in.size());
+    for (size_t pos = 0; pos < in.size(); pos += static_cast<size_t>(chunk)) {
+        const auto n = static_cast<std::int32_t>(std::min<size_t>(static_cast<size_t>(chunk), in.size() - pos));
+        x.process(in.data() + pos, o.delayed.data() + pos, o.emphasised.data() + pos, n, o.transient.data() + pos);
+    }
+    return o;
+}
+
+std::vector<double> tone(double rate, double hz, size_t n, double amplitude = 0.5)
+{
+    std::vector<double> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = amplitude * std::sin(2.0 * kPi * hz * static_cast<double>(i) / rate);
+    return v;
+}
+
+TEST(TransientExtractor, SizesAndDelaysFollowTheRate)
+{
+    struct Case {
+        double rate;
+        int n0, frames0, width0, n1, frames1, width1;
+        int delayGranule1, delayChannel, ring1, ringChannel;
+    } cases[] = {
+        {44100, 512, 17, 13, 128, 35, 9, 1728, 3763, 16384, 32768},
+        {48000, 512, 19, 11, 128, 39, 9, 1856, 4096, 16384, 32768},
+        {96000, 1024, 19, 11, 256, 39, 9, 3648, 8192, 32768, 65536},
+    };
+    for (const Case& c : cases) {
+        TransientExtractor fine;
+        fine.init(c.rate, 1);
+        EXPECT_EQ(fine.resolutions[0].fftSize, c.n0);
+        EXPECT_EQ(fine.resolutions[0].hop, c.n0 / 4);
+        EXPECT_EQ(fine.resolutions[0].frames, c.frames0);
+        EXPECT_EQ(fine.resolutions[0].medianWidth, c.width0);
+        EXPECT_EQ(fine.resolutions[1].fftSize, c.n1);
+        EXPECT_EQ(fine.resolutions[1].frames, c.frames1);
+        EXPECT_EQ(fine.resolutions[1].medianWidth, c.width1);
+        EXPECT_EQ(fine.delay(), c.delayGranule1) << c.rate;
+        EXPECT_EQ(fine.ringSize, c.ring1);
+
+        TransientExtractor channel;
+        channel.init(c.rate, static_cast<std::int32_t>(std::lround(c.rate * 0.08533333333333333)));
+        EXPECT_EQ(channel.delay(), c.delayChannel) << c.rate;
+        EXPECT_EQ(channel.ringSize, c.ringChannel);
+    }
+}
+
+TEST(TransientExtractor, OutsideItsRatesItPassesTheInputStraightThrough)
+{
+    for (double rate : {8000.0, 500000.0}) {
+        TransientExtractor x;
+        x.init(rate, 1);
+        x.setGainDb(5.0);
+        EXPECT_EQ(x.delay(), 0);
+        EXPECT_FALSE(x.isActive());
+        const auto in = tone(rate, 1000.0, 3000);
+        const Outputs o = run(x, in);
+        EXPECT_EQ(o.delayed, in);
+        EXPECT_EQ(o.emphasised, in);
+        EXPECT_EQ(o.transient, std::vector<double>(in.size(), 0.0));
+    }
+}
+
+TEST(TransientExtractor, AtUnityGainItOnlyDelays)
+{
+    TransientExtractor x;
+    x.init(48000.0, 4096);
+    EXPECT_FALSE(x.isActive());
+    std::vector<double> in(20000);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = std::sin(0.37 * static_cast<double>(i)) + (i % 500 == 0 ? 1.0 : 0.0);
+    const Outputs o = run(x, in, 777);
+    for (size_t i = 0; i < in.size(); ++i) {
+        const double expected = i < 4096 ? 0.0 : in[i - 4096];
+        ASSERT_EQ(o.delayed[i], expected) << i;
+        ASSERT_EQ(o.emphasised[i], expected) << i;
+        ASSERT_EQ(o.transient[i], 0.0) << i;
+    }
+}
+
+TEST(TransientExtractor, SetGainDbClampsToZeroToTwentyDecibels)
+{
+    TransientExtractor x;
+    const struct {
+        double dB, gain;
+    } cases[] = {{-3.0, 1.0}, {0.0, 1.0}, {30.0, 10.0}, {20.0, 10.0}, {5.0, 1.7782794100389228},
+                 {std::numeric_limits<double>::quiet_NaN(), 1.0}};
+    for (const auto& c : cases) {
+        x.setGainDb(c.dB);
+        EXPECT_NEAR(x.gain, c.gain, 1e-12) << c.dB;
+    }
+}
+
+// Forced analysis: a steady tone inside the coarse band leaves next to no
+// transient, a train of impulses is found in the transient output at the
+// impulse positions, and nothing below the bands is touched.
+TEST(TransientExtractor, SeparatesImpulsesFromSteadyTones)
+{
+    const double rate = 48000.0;
+    const size_t n = 48000;
+
+    TransientExtractor steady;
+    steady.init(rate, 1);
+    steady.forced = true;
+    const Outputs s = run(steady, tone(rate, 2000.0, n));
+    double peak = 0.0;
+    for (size_t i = 24000; i < n; ++i)
+        peak = std::max(peak, std::abs(s.transient[i]));
+    EXPECT_LT(peak, 0.005);
+
+    TransientExtractor low;
+    low.init(rate, 1);
+    low.forced = true;
+    const Outputs l = run(low, tone(rate, 200.0, n));
+    // Past the abrupt start of the tone (itself broadband) nothing is left.
+    for (size_t i = 12000; i < n; ++i)
+        ASSERT_LT(std::abs(l.transient[i]), 1e-4) << i;
+
+    TransientExtractor clicks;
+    clicks.init(rate, 1);
+    clicks.forced = true;
+    std::vector<double> train = tone(rate, 300.0, n, 0.2);
+    for (size_t i = 6000; i < n; i += 4800)
+        train[i] += 0.8;
+    const Outputs c = run(clicks, train);
+    const std::int32_t d = clicks.delay();
+    for (size_t i = 6000; i + static_cast<size_t>(d) + 2400 < n; i += 4800) {
+        double at = 0.0, between = 0.0;
+        for (size_t j = i + static_cast<size_t>(d) - 3; j <= i + static_cast<size_t>(d) + 3; ++j)
+            at = std::max(at, std::abs(c.transient[j]));
+        for (size_t j = i + static_cast<size_t>(d) + 1200; j < i + static_cast<size_t>(d) + 2400; ++j)
+            between = std::max(between, std::abs(c.transient[j]));
+        EXPECT_GT(at, 0.1) << i;
+        EXPECT_LT(between, at / 10.0) << i;
+    }
+    // Gain 1 keeps the emphasised output equal to the delayed one, even forced.
+    EXPECT_EQ(c.emphasised, c.delayed);
+}
+
+TEST(TransientExtractor, EmphasisAddsTheScaledTransient)
+{
+    TransientExtractor x;
+    x.init(44100.0, 1);
+    x.setGainDb(5.0);
+    ASSERT_TRUE(x.isActive());
+    std::vector<double> in = tone(44100.0, 500.0, 30000, 0.1);
+    for (size_t i = 3000; i < in.size(); i += 3000)
+        in[i] += 0.9;
+    const Outputs o = run(x, in);
+    double maxAbs = 0.0;
+    for (size_t i = 0; i < in.size(); ++i) {
+        EXPECT_NEAR(o.emphasised[i], o.delayed[i] + (x.gain - 1.0) * 1.75 * o.transient[i], 1e-15);
+        maxAbs = std::max(maxAbs, std::abs(o.transient[i]));
+    }
+    EXPECT_GT(maxAbs, 0.05);
+}
+
+TEST(TransientExtractor, ResetReturnsToTheStartState)
+{
+    TransientExtractor x;
+    x.init(48000.0, 1);
+    x.forced = true;
+    std::vector<double> in(10000);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = std::sin(0.1 * static_cast<double>(i) * static_cast<double>(i % 7));
+    const Outputs first = run(x, in, 333);
+    x.reset();
+    const Outputs second = run(x, in, 1024);
+    EXPECT_EQ(first.transient, second.transient);
+    EXPECT_EQ(first.delayed, second.delayed);
+}
+
+} // namespace
+} // namespace ktr
