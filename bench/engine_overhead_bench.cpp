@@ -9,6 +9,13 @@
 // real-time factor of each channel (audio seconds per wall-clock second; the
 // channels run in parallel on their own threads).
 //
+// EngineThroughputWithChanges is EngineThroughput with DeRumble on and a
+// settings record queued before every block, as a host that passes a
+// parameter-changes object with each block makes the processor do: third
+// argument 0 queues the same record every time, 1 a record that differs from
+// the previous one (the DeCrackle threshold alternates), so every block
+// carries a real change.
+//
 // AudioThreadBlock paces the blocks at real time, as a host does, and times
 // only processBlock: the audio thread's cost per block when the workers keep
 // up. load is that time as a fraction of the block's duration.
@@ -62,6 +69,25 @@ void EngineThroughput(benchmark::State& state)
     state.counters["rtf"] = benchmark::Counter(block / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void EngineThroughputWithChanges(benchmark::State& state)
+{
+    const int block = static_cast<int>(state.range(0));
+    const bool changing = state.range(1) != 0;
+    ktr::EngineHost engine;
+    ktr::EngineSettings settings = settingsFor(1);
+    engine.prepare(kRate, kChannels, block, settings);
+    StereoBlock io(block);
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        if (changing)
+            settings.deCrackleThreshold = (blocks++ & 1) != 0 ? 10.5f : 11.0f;
+        engine.queueSettings(settings);
+        engine.processBlock(io.pointers, kChannels, block);
+        benchmark::ClobberMemory();
+    }
+    state.counters["rtf"] = benchmark::Counter(block / kRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void AudioThreadBlock(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -88,6 +114,10 @@ void AudioThreadBlock(benchmark::State& state)
 } // namespace
 
 BENCHMARK(EngineThroughput)
+    ->ArgsProduct({{32, 256, 4096}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(EngineThroughputWithChanges)
     ->ArgsProduct({{32, 256, 4096}, {0, 1}})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);

@@ -21,6 +21,37 @@ const HannWindowCache& hannWindowCacheOfThisThread()
     return threadCache();
 }
 
+void computeHannWindow(std::int32_t n, double* out)
+{
+    if (n == 1) {
+        out[0] = 1.0;
+        return;
+    }
+    const double denominator = static_cast<double>(n - 1);
+    for (std::int32_t i = 0; i < n; ++i)
+        out[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / denominator);
+}
+
+bool HannWindowLengths::add(std::int32_t n)
+{
+    if (n <= 0)
+        return false;
+    for (std::int32_t i = 0; i < count; ++i)
+        if (lengths[static_cast<std::size_t>(i)] == n)
+            return true;
+    if (count == static_cast<std::int32_t>(lengths.size()))
+        return false;
+    lengths[static_cast<std::size_t>(count++)] = n;
+    return true;
+}
+
+void warmHannWindowCache(const HannWindowLengths& lengths)
+{
+    std::vector<double> w;
+    for (std::int32_t i = 0; i < lengths.count; ++i)
+        hannWindow(lengths.lengths[static_cast<std::size_t>(i)], w);
+}
+
 void hannWindow(std::int32_t n, std::vector<double>& w)
 {
     if (n <= 0) {
@@ -41,10 +72,7 @@ void hannWindow(std::int32_t n, std::vector<double>& w)
         }
     }
 
-    const double denominator = static_cast<double>(n - 1);
-    for (std::int32_t i = 0; i < n; ++i)
-        w[static_cast<std::size_t>(i)] =
-            0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / denominator);
+    computeHannWindow(n, w.data());
 
     HannWindowCache::Entry& slot =
         cache.entries[static_cast<std::size_t>(cache.counter % HannWindowCache::kEntryCount)];

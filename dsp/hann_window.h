@@ -18,6 +18,16 @@
 // destroyed with the thread, so no lock is taken. It holds the 16 most
 // recently computed lengths and replaces them first in, first out; a hit
 // changes nothing.
+//
+//   computeHannWindow (n, out)
+//       the n values (n >= 1) into out, with the same arithmetic as
+//       hannWindow, for stages that keep windows in room of their own.
+//   HannWindowLengths
+//       the lengths one stage thread takes from hannWindow, at most one
+//       cache's worth; warmHannWindowCache computes every one of them into
+//       the calling thread's cache, so a thread that warms up at its start
+//       never computes a window mid-stream. A stage that needs more lengths
+//       keeps a HannWindowTable (hann_window_table.h) instead.
 
 #include <array>
 #include <cstdint>
@@ -40,6 +50,17 @@ struct HannWindowCache {
 };
 
 void hannWindow(std::int32_t n, std::vector<double>& w);
+void computeHannWindow(std::int32_t n, double* out);
+
+struct HannWindowLengths {
+    // Adds n once; false when n is not positive or the list is full.
+    bool add(std::int32_t n);
+
+    std::array<std::int32_t, HannWindowCache::kEntryCount> lengths{};
+    std::int32_t count = 0;
+};
+
+void warmHannWindowCache(const HannWindowLengths& lengths);
 
 // The calling thread's cache (created on first use), for inspection.
 const HannWindowCache& hannWindowCacheOfThisThread();

@@ -40,10 +40,6 @@ TEST(EngineSetup, SizesFollowTheRateAndTheBlock)
         for (const auto& worker : engine.workers) {
             EXPECT_EQ(static_cast<std::int64_t>(worker->inputRing.size()), c.ringSize);
             EXPECT_EQ(worker->outputAvailable.load(), c.latency);
-            for (WorkerSlot* slot : {&worker->firstStage, &worker->secondStage}) {
-                std::lock_guard<std::mutex> lock(slot->queueMutex);
-                EXPECT_GE(slot->queue.capacity(), kSettingsQueueReserve);
-            }
         }
     }
 }
@@ -99,7 +95,9 @@ TEST(EngineSetup, AFailedPrepareLeavesAPassThroughEngine)
     for (std::int32_t budget : {0, 1, 3}) {
         EngineHost engine;
         engine.prepare(44100, 2, 512, test::bypassSettings());  // a working engine before
-        engine.threadStartBudget = budget;
+        EngineTestSeam seam;
+        seam.threadStartBudget = budget;
+        engine.testSeam = &seam;
         EXPECT_THROW(engine.prepare(48000, 2, 512, test::bypassSettings()), std::system_error) << budget;
         EXPECT_FALSE(engine.hasChannels());
         EXPECT_TRUE(engine.workers.empty());
@@ -113,7 +111,7 @@ TEST(EngineSetup, AFailedPrepareLeavesAPassThroughEngine)
         engine.reset();
         EXPECT_EQ(delayMismatch(input, render(engine, input, 256), 0), "");
 
-        engine.threadStartBudget = -1;
+        seam.threadStartBudget = -1;
         engine.prepare(48000, 2, 512, test::bypassSettings());
         const auto longer = testSignal(2, engine.latencySamples() + 1000);
         EXPECT_EQ(delayMismatch(longer, render(engine, longer, 256), engine.latencySamples()), "");

@@ -143,6 +143,8 @@ TEST_F(ProcessorEngine, SixtyFourBitAudioComesBackDelayedAtFloatPrecision)
 TEST_F(ProcessorEngine, StateRestoredWhileAudioRunsAndJumps)
 {
     start(44100, 256, kSample32);
+    EngineTestSeam seam;
+    processor->setEngineTestSeam(&seam);
     std::atomic<bool> audioDone{false};
     std::thread host([&] {
         while (!audioDone.load()) {
@@ -165,7 +167,8 @@ TEST_F(ProcessorEngine, StateRestoredWhileAudioRunsAndJumps)
         block(input, output, b * 256, 256, b % 50 == 49 ? 777 * b : 256 * b);
     audioDone.store(true);
     host.join();
-    EXPECT_GE(processor->engineHost().resetCount(), 6u);
+    EXPECT_GE(seam.resets.load(), 6u);
+    processor->setEngineTestSeam(nullptr);
 }
 
 } // namespace
