@@ -1,4 +1,5 @@
 #include "dsp/hann_window.h"
+#include "dsp/hann_window_table.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -102,6 +103,38 @@ TEST(HannWindow, EachThreadHasItsOwnCache)
     other.join();
     EXPECT_FALSE(otherSawLength);
     EXPECT_EQ(otherWindow, w);
+}
+
+// A thread that warms its cache with its lengths finds them there; a stage
+// with more lengths than the cache holds gets the same bits from its table.
+TEST(HannWindow, WarmUpAndTableServeTheSameBits)
+{
+    std::thread([] {
+        HannWindowLengths lengths;
+        for (std::int32_t n : {1, 2, 3, 64, 1025, 64})
+            EXPECT_TRUE(lengths.add(n));
+        EXPECT_FALSE(lengths.add(0));
+        EXPECT_EQ(lengths.count, 5);
+        warmHannWindowCache(lengths);
+        for (std::int32_t n : {2, 3, 64, 1025})
+            EXPECT_TRUE(cached(n)) << n;
+    }).join();
+
+    std::vector<std::int32_t> many;
+    for (std::int32_t n = 1; n <= 40; ++n)
+        many.push_back(3 * n + 1);
+    many.push_back(7);  // twice
+    HannWindowTable table;
+    table.prepare(many);
+    std::vector<double> w;
+    for (std::int32_t n : many) {
+        const double* values = table.window(n);
+        ASSERT_NE(values, nullptr) << n;
+        hannWindow(n, w);
+        for (std::int32_t i = 0; i < n; ++i)
+            ASSERT_EQ(values[i], w[static_cast<std::size_t>(i)]) << n << " " << i;
+    }
+    EXPECT_EQ(table.window(5), nullptr);
 }
 
 } // namespace

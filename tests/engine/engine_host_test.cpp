@@ -118,5 +118,38 @@ TEST(EngineSetup, AFailedPrepareLeavesAPassThroughEngine)
     }
 }
 
+// A stage that throws ends neither the process nor the audio: its channel
+// passes the input through at the same latency, the other channel goes on.
+TEST(EngineStages, AStageThatThrowsLeavesItsChannelPassingAudioThrough)
+{
+    const std::int64_t faultAt = 6000;
+    EngineHost plain;
+    plain.prepare(48000, 2, 512, EngineSettings{});  // DeRumble on: processed differs from the input
+    const std::int64_t latency = plain.latencySamples();
+    const auto input = testSignal(2, faultAt + latency + 8000);
+    const auto reference = render(plain, input, 256);
+
+    for (std::int32_t stage : {0, 1}) {
+        EngineHost engine;
+        EngineTestSeam seam;
+        seam.failStageAt = {0, stage, faultAt};
+        engine.testSeam = &seam;
+        engine.prepare(48000, 2, 512, EngineSettings{});
+        const auto output = render(engine, input, 256);
+        EXPECT_EQ(engine.latencySamples(), latency);
+        EXPECT_EQ(output[1], reference[1]) << stage;
+        // Unchanged before the fault; the input itself from at most two chunks after it.
+        for (std::int64_t k = 0; k < faultAt + engine.ringLatency; ++k)
+            ASSERT_EQ(output[0][k], reference[0][k]) << stage << " " << k;
+        const std::int64_t through = faultAt + 2 * kWorkerChunk + engine.ringLatency;
+        for (std::int64_t k = through; k < static_cast<std::int64_t>(output[0].size()); ++k)
+            ASSERT_EQ(output[0][k], input[0][k - latency]) << stage << " " << k;
+        EXPECT_TRUE(engine.workers[0]->failed.load());
+        // A reset waits for both threads of the failed channel as for any other.
+        engine.reset();
+        engine.testSeam = nullptr;
+    }
+}
+
 } // namespace
 } // namespace ktr
