@@ -22,4 +22,11 @@ void ChannelWorker::allocate(std::int64_t ringSize, std::int32_t queueCapacity)
     }
 }
 
+void ChannelWorker::failFrom(std::int64_t position)
+{
+    std::int64_t current = failedFrom.load();
+    while (position < current && !failedFrom.compare_exchange_weak(current, position)) {
+    }
+}
+
 } // namespace ktr

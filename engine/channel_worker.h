@@ -12,15 +12,17 @@
 // write the counters by exchange while both threads are parked.
 //
 // allocate sizes every ring and chunk buffer and the room of both settings
-// queues, so nothing allocates once the threads run. `failed` is set when a
-// stage of this channel threw: from then on the second stage passes the input
-// through at the same latency. The object never moves (the engine holds it
+// queues, so nothing allocates once the threads run. `failedFrom` is the
+// stream position of the first chunk at which a stage of this channel threw:
+// from there on the second stage passes the input through at the same
+// latency. The object never moves (the engine holds it
 // through an owning pointer) and is destroyed only after its threads were
 // joined.
 
 #include "engine/worker_slot.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -48,7 +50,11 @@ struct ChannelWorker {
     std::atomic<std::int64_t> outputAvailable{0};
     std::int64_t outputRead = 0;
     std::atomic<bool> urgent{false};
-    std::atomic<bool> failed{false};
+    std::atomic<std::int64_t> failedFrom{kNotFailed};
+    static constexpr std::int64_t kNotFailed = INT64_MAX;
+    bool hasFailed() const { return failedFrom.load() != kNotFailed; }
+    // Marks the channel failed from `position` on (the earliest one counts).
+    void failFrom(std::int64_t position);
 
     WorkerSlot firstStage;
     WorkerSlot secondStage;

@@ -2,9 +2,10 @@
 // thread bodies that move audio from ring to ring in chunks.
 //
 // A thread body lets no exception out: a stage that throws marks its channel
-// failed, and from then on the first stage only advances its position and the
-// second stage copies the input to the output at the full processing delay,
-// so the channel passes audio through at the reported latency. A failure in
+// failed from the chunk it was working on, and from that stream position on
+// the first stage only advances its position and the second stage copies the
+// input to the output at the full processing delay, so the channel passes
+// audio through at the reported latency. A failure in
 // the handshake itself leaves the thread counted as parked.
 
 #include "engine/engine_host.h"
@@ -49,7 +50,7 @@ void injectFault(const EngineTestSeam* seam, std::int32_t channel, int stage, st
 // parked from now on, so that pauses and releases do not wait for it.
 void abandonStage(ChannelWorker& worker, WorkerSlot& slot)
 {
-    worker.failed.exchange(true);
+    worker.failFrom(slot.position);
     try {
         std::lock_guard<std::mutex> lock(slot.mutex);
         slot.paused.exchange(true);
@@ -124,7 +125,7 @@ void EngineHost::runFirstStage(std::int32_t i)
     try {
         channel.warmUpFirstStage();
     } catch (...) {
-        worker.failed.exchange(true);
+        worker.failFrom(0);
     }
     try {
         while (slot.waitForWork(worker.inputWritten)) {
@@ -132,7 +133,7 @@ void EngineHost::runFirstStage(std::int32_t i)
             while (target > slot.position && !slot.pause.load() && !slot.stop.load()) {
                 std::int64_t limit = target;
                 bool ran = false;
-                if (!worker.failed.load()) {
+                if (!worker.hasFailed()) {
                     try {
                         limit = channel.applyDueSettings(slot, target, 0,
                                                          &ChannelEngine::applyDeClickSettings, log);
@@ -148,8 +149,8 @@ void EngineHost::runFirstStage(std::int32_t i)
                                                   worker.dryChunk.data(), n);
                         ran = true;
                     } catch (...) {
-                        // The second stage sees this before the positions that follow.
-                        worker.failed.exchange(true);
+                        // Stored before the positions that follow are published.
+                        worker.failFrom(slot.position);
                     }
                 }
                 const auto n = static_cast<std::int32_t>(
@@ -185,17 +186,21 @@ void EngineHost::runSecondStage(std::int32_t i)
     try {
         channel.warmUpSecondStage();
     } catch (...) {
-        worker.failed.exchange(true);
+        worker.failFrom(0);
     }
     try {
         while (slot.waitForWork(worker.firstStageDone)) {
             const std::int64_t target = worker.firstStageDone.load(std::memory_order_acquire);
             while (slot.position < target && !slot.pause.load() && !slot.stop.load()) {
-                std::int64_t limit = target;
+                // Normal chunks end where the channel failed; pass-through
+                // starts exactly there.
+                const std::int64_t failedFrom = worker.failedFrom.load();
+                const bool passing = slot.position >= failedFrom;
+                std::int64_t limit = passing ? target : std::min(target, failedFrom);
                 bool ran = false;
-                if (!worker.failed.load()) {
+                if (!passing) {
                     try {
-                        limit = channel.applyDueSettings(slot, target, stampDelay,
+                        limit = channel.applyDueSettings(slot, limit, stampDelay,
                                                          &ChannelEngine::applySecondStageSettings, log);
                         const auto n = static_cast<std::int32_t>(
                             std::min<std::int64_t>(limit - slot.position, kWorkerChunk));
@@ -211,7 +216,7 @@ void EngineHost::runSecondStage(std::int32_t i)
                                                    worker.secondStageOutput.data(), n);
                         ran = true;
                     } catch (...) {
-                        worker.failed.exchange(true);
+                        worker.failFrom(slot.position);
                     }
                 }
                 const auto n = static_cast<std::int32_t>(

@@ -138,13 +138,13 @@ TEST(EngineStages, AStageThatThrowsLeavesItsChannelPassingAudioThrough)
         const auto output = render(engine, input, 256);
         EXPECT_EQ(engine.latencySamples(), latency);
         EXPECT_EQ(output[1], reference[1]) << stage;
-        // Unchanged before the fault; the input itself from at most two chunks after it.
+        // Unchanged before the fault; the input itself from the chunk after it on.
         for (std::int64_t k = 0; k < faultAt + engine.ringLatency; ++k)
             ASSERT_EQ(output[0][k], reference[0][k]) << stage << " " << k;
-        const std::int64_t through = faultAt + 2 * kWorkerChunk + engine.ringLatency;
+        const std::int64_t through = faultAt + kWorkerChunk + engine.ringLatency;
         for (std::int64_t k = through; k < static_cast<std::int64_t>(output[0].size()); ++k)
             ASSERT_EQ(output[0][k], input[0][k - latency]) << stage << " " << k;
-        EXPECT_TRUE(engine.workers[0]->failed.load());
+        EXPECT_TRUE(engine.workers[0]->hasFailed());
         // A reset waits for both threads of the failed channel as for any other.
         engine.reset();
         engine.testSeam = nullptr;
