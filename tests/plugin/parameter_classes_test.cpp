@@ -157,7 +157,7 @@ TEST_F(ParameterObjects, ParseTypedText)
         {kParamNoiseReductionContent, u"12", true, 1.0},
         {kParamNoiseReductionContent, u"-3,5 dB", true, 0.325},
         {kParamNoiseReductionContent, u"INF", false, 0},
-        {kParamDeCrackleThreshold, u"0e999", false, 0},  // NaN: refused
+        {kParamDeCrackleThreshold, u"0e999", true, 0.0},  // zero, as "0" is
         {kParamDeCrackleThreshold, u"1e999", true, 1.0},
         {kParamDeCrackleThreshold, u"5,5", true, 0.55},
         {kParamDeCrackleThreshold, u"\u0131", false, 0},  // not read as '1'
