@@ -168,5 +168,27 @@ TEST(SettingsQueue, AFullQueueHandsTheNewestRecordToItsNewestEntry)
     EXPECT_TRUE(queue.empty());
 }
 
+// A new record in every block of 8 samples at 192 kHz is more than the room
+// of the queues holds: entries then share positions, but nothing waits or
+// allocates and the newest record always arrives at both stages.
+TEST(SettingsQueue, UnderTheHeaviestAutomationTheNewestRecordArrives)
+{
+    EngineHost engine;
+    engine.prepare(192000, 2, 8, EngineSettings{});
+    const std::int64_t latency = engine.latencySamples();
+    const std::int64_t changing = latency + 8000;
+    std::vector<SettingsChange> changes;
+    for (std::int64_t at = 0; at < changing; at += 8)
+        changes.push_back({at, markedSettings(static_cast<int>(at / 8) % 5 + 1)});
+    const EngineSettings last = changes.back().settings;
+    render(engine, testSignal(2, changing + 2 * latency), 8, changes);
+    engine.pauseWorkers();
+    for (const ChannelEngine& channel : engine.channels) {
+        EXPECT_EQ(channel.settings, last);
+        EXPECT_EQ(channel.deClickSettings, last.deClick);
+    }
+    engine.resumeWorkers();
+}
+
 } // namespace
 } // namespace ktr
