@@ -67,6 +67,15 @@ void addResolution(const Row& row, double c, const std::vector<double>& x, doubl
         const double f = std::max(i * rate / n, 1.0);
         weight[i] = step(f, row.upperHz, 1.0) - step(f, row.lowerHz, 0.0);
     }
+    // Levels are read only within half a median width of a weighted bin.
+    int lowest = bins, highest = -1;
+    for (int i = 0; i < bins; ++i)
+        if (weight[i] > 0) {
+            lowest = std::min(lowest, i);
+            highest = i;
+        }
+    lowest = std::max(lowest - width / 2, 0);
+    highest = std::min(highest + width / 2, bins - 1);
     std::vector<Complex> twiddle(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         twiddle[i] = std::polar(1.0, -2 * kPi * i / n);
@@ -82,8 +91,8 @@ void addResolution(const Row& row, double c, const std::vector<double>& x, doubl
             frame[i] = pos < 0 ? 0.0 : x[static_cast<std::size_t>(pos)] * window[i];
         }
         std::vector<Complex> spectrum(static_cast<std::size_t>(bins));
-        std::vector<float> level(static_cast<std::size_t>(bins));
-        for (int b = 0; b < bins; ++b) {
+        std::vector<float> level(static_cast<std::size_t>(bins), -180.0f);
+        for (int b = lowest; b <= highest; ++b) {
             Complex sum = 0;
             for (int i = 0; i < n; ++i)
                 sum += frame[i] * twiddle[static_cast<std::size_t>((static_cast<std::int64_t>(b) * i) % n)];
@@ -116,14 +125,17 @@ void addResolution(const Row& row, double c, const std::vector<double>& x, doubl
         }
         for (int i = 1; i < n / 2; ++i)
             masked[n - i] = std::conj(masked[i]);
+        std::vector<int> nonZero;
+        for (int b = 0; b < n; ++b)
+            if (masked[b] != Complex(0))
+                nonZero.push_back(b);
         for (int i = 0; i < n; ++i) {
             const std::int64_t q = (t + 1) * hop - n + i;
             if (q < 0 || q >= length)
                 continue;
             double re = 0;
-            for (int b = 0; b < n; ++b)
-                if (masked[b] != Complex(0))
-                    re += (masked[b] * std::conj(twiddle[static_cast<std::size_t>((static_cast<std::int64_t>(b) * i) % n)])).real();
+            for (int b : nonZero)
+                re += (masked[b] * std::conj(twiddle[static_cast<std::size_t>((static_cast<std::int64_t>(b) * i) % n)])).real();
             transient[static_cast<std::size_t>(q)] += window[i] * re * (2.0 / 3.0) / n;
         }
     }

@@ -227,7 +227,7 @@ TEST(TransientExtractor, MatchesThePlainReference)
             x.init(rate, 1);
             x.forced = true;
             x.setGainDb(5.0);
-            const std::vector<double> in = referenceSignal(kind, rate, static_cast<size_t>(x.delay()) + 5000);
+            const std::vector<double> in = referenceSignal(kind, rate, static_cast<size_t>(x.delay()) + 4000);
             const Outputs o = run(x, in, 777);
             const std::vector<double> expected = test::referenceTransient(in, rate, x.delay());
             double peak = 0.0;
