@@ -16,6 +16,10 @@
 // the previous one (the DeCrackle threshold alternates), so every block
 // carries a real change.
 //
+// Both throughput benchmarks also report cpu: the CPU time of the whole
+// process (audio thread and stage threads) per second of audio, which a busy
+// machine disturbs less than the wall-clock rate.
+//
 // AudioThreadBlock paces the blocks at real time, as a host does, and times
 // only processBlock: the audio thread's cost per block when the workers keep
 // up. load is that time as a fraction of the block's duration.
@@ -26,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -33,6 +38,19 @@
 namespace {
 
 constexpr double kRate = 48000.0;
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+void reportCpu(benchmark::State& state, double cpuStart, int block)
+{
+    const double audio = static_cast<double>(state.iterations()) * block / kRate;
+    state.counters["cpu"] = (processCpuSeconds() - cpuStart) / audio;
+}
 constexpr int kChannels = 2;
 
 ktr::EngineSettings settingsFor(std::int64_t mode)
@@ -62,10 +80,12 @@ void EngineThroughput(benchmark::State& state)
     ktr::EngineHost engine;
     engine.prepare(kRate, kChannels, block, settingsFor(state.range(1)));
     StereoBlock io(block);
+    const double cpuStart = processCpuSeconds();
     for (auto _ : state) {
         engine.processBlock(io.pointers, kChannels, block);
         benchmark::ClobberMemory();
     }
+    reportCpu(state, cpuStart, block);
     state.counters["rtf"] = benchmark::Counter(block / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -78,6 +98,7 @@ void EngineThroughputWithChanges(benchmark::State& state)
     engine.prepare(kRate, kChannels, block, settings);
     StereoBlock io(block);
     std::int64_t blocks = 0;
+    const double cpuStart = processCpuSeconds();
     for (auto _ : state) {
         if (changing)
             settings.deCrackleThreshold = (blocks++ & 1) != 0 ? 10.5f : 11.0f;
@@ -85,6 +106,7 @@ void EngineThroughputWithChanges(benchmark::State& state)
         engine.processBlock(io.pointers, kChannels, block);
         benchmark::ClobberMemory();
     }
+    reportCpu(state, cpuStart, block);
     state.counters["rtf"] = benchmark::Counter(block / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 

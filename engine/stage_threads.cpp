@@ -120,6 +120,8 @@ void EngineHost::runFirstStage(std::int32_t i)
     ChannelEngine& channel = channels[static_cast<std::size_t>(i)];
     WorkerSlot& slot = worker.firstStage;
     const std::int64_t mask = ringSize - 1;
+    // Read once: tests install the seam before the threads start.
+    const EngineTestSeam* seam = testSeam;
     AppliedPositions* log = appliedLog(testSeam, i, 0);
 
     try {
@@ -141,7 +143,7 @@ void EngineHost::runFirstStage(std::int32_t i)
                             std::min<std::int64_t>(limit - slot.position, kWorkerChunk));
                         if (n <= 0)
                             break;
-                        injectFault(testSeam, i, 0, slot.position);
+                        injectFault(seam, i, 0, slot.position);
                         readRing(worker.inputRing.data(), mask, slot.position,
                                  worker.firstStageInput.data(), n);
                         channel.processFirstStage(worker.firstStageInput.data(),
@@ -178,6 +180,7 @@ void EngineHost::runSecondStage(std::int32_t i)
     ChannelEngine& channel = channels[static_cast<std::size_t>(i)];
     WorkerSlot& slot = worker.secondStage;
     const std::int64_t mask = ringSize - 1;
+    const EngineTestSeam* seam = testSeam;
     AppliedPositions* log = appliedLog(testSeam, i, 1);
     // The second stage's stream lags the input by the first stage's delay.
     const std::int32_t stampDelay = channel.firstStageDelay();
@@ -206,7 +209,7 @@ void EngineHost::runSecondStage(std::int32_t i)
                             std::min<std::int64_t>(limit - slot.position, kWorkerChunk));
                         if (n <= 0)
                             break;
-                        injectFault(testSeam, i, 1, slot.position);
+                        injectFault(seam, i, 1, slot.position);
                         readRing(worker.processedRing.data(), mask, slot.position,
                                  worker.secondStageProcessed.data(), n);
                         readRing(worker.dryRing.data(), mask, slot.position,
