@@ -153,8 +153,10 @@ TEST(ChannelStages, ChangesLandOnTheOutputSampleCarryingTheirStampedInput)
             engine.prepare(44100, 2, 512, off);
             engine.pauseWorkers();
             for (ChannelEngine& channel : engine.channels)
-                channel.crackleDelay = 700;
+                if (channel.secondStageDelay() == 0)
+                    channel.crackleDelay = 700;  // until the second stage has delays of its own
             engine.reset();
+            ASSERT_GT(engine.channels[0].secondStageDelay(), 0);
             ASSERT_GT(engine.channels[0].firstStageDelay(), 0);
             const std::int64_t latency = engine.latencySamples();
             const Channels input = music(2, onAgainAt + latency + 3000, 44100);
