@@ -174,6 +174,7 @@ private:
     void pressScrollbar(int y);
     void pressSectionArea(int x, int y, bool isDouble);
     bool pressAbout(int x, int y);
+    int faderHit(int x, int y, bool valueBox) const;
     void chooseMenuItem(int index);
     void closeMessage(int button);
     bool menuKey(int key);

@@ -10,15 +10,6 @@
 
 namespace ktr::ui {
 
-namespace {
-
-bool within(int v, int lo, int hi)
-{
-    return lo <= v && v <= hi;
-}
-
-} // namespace
-
 void EditorUi::onMouseDown(int x, int y, bool isDouble)
 {
     mouseX = x;
@@ -71,22 +62,16 @@ void EditorUi::onMouseDown(int x, int y, bool isDouble)
 
 bool EditorUi::pressAbout(int x, int y)
 {
-    const int A = aboutPanelTop(windowHeight);
-    const int Z = A + aboutPanelHeight(windowHeight);
-    if (within(x, 141, 472) && within(y, Z - 94, Z - 69)) {
+    if (onAboutLink(windowHeight, x, y)) {
         host->openUrl(kDonationUrl);
         return true;
     }
-    const bool closeBox = within(x, 471, 496) && within(y, A + 10, A + 35);
-    const bool closeButton = within(x, 411, 484) && within(y, Z - 44, Z - 19);
-    const bool outside = !within(x, 107, 506) || !within(y, A, Z - 1);
-    if (closeBox || closeButton || outside) {
-        aboutOpen = false;
-        host->setFocus(textEntry.field != kNoTextField || menu.open || message.open);
-        host->invalidate();
-        return true;
-    }
-    return false;
+    if (!closesAbout(windowHeight, x, y))
+        return false;
+    aboutOpen = false;
+    host->setFocus(textEntry.field != kNoTextField || menu.open || message.open);
+    host->invalidate();
+    return true;
 }
 
 bool EditorUi::pressTopBar(int x, int y)
@@ -122,8 +107,7 @@ void EditorUi::pressScrollbar(int y)
     if (m <= 0)
         return;
     const int H = windowHeight;
-    // Integers throughout, as the thumb is hit where it is drawn.
-    const int h = std::max((H - 76) * (H - 80) / std::max(contentHeight, 1), 28);
+    const int h = scrollThumbHeight(H, contentHeight);
     const int q = (H - 80 - h) * scrollOffset / m + 78;
     if (y >= q && y < q + h) {
         scrollbarDragging = true;
@@ -208,7 +192,9 @@ void EditorUi::pressSectionArea(int x, int y, bool isDouble)
     }
 }
 
-int EditorUi::faderAt(int x, int y) const
+// The lowest fader index of an open section whose fader area (or value box)
+// holds the point; -1 outside the section area.
+int EditorUi::faderHit(int x, int y, bool valueBox) const
 {
     if (!(y > 75 && x < kScrollAreaWidth))
         return -1;
@@ -219,28 +205,23 @@ int EditorUi::faderAt(int x, int y) const
             continue;
         const int C = faderCenterX(i);
         const int T = sectionTop[spec.section];
-        if (x >= C - 28 && x < C + 28 && c >= T + 65 && c < T + 189)
+        const int half = valueBox ? valueBoxWidth(i) / 2 : 28;
+        const int top = T + (valueBox ? 190 : 65);
+        const int bottom = T + (valueBox ? 216 : 189);
+        if (x >= C - half && x < C + half && c >= top && c < bottom)
             return i;
     }
     return -1;
 }
 
+int EditorUi::faderAt(int x, int y) const
+{
+    return faderHit(x, y, false);
+}
+
 int EditorUi::valueTextAt(int x, int y) const
 {
-    if (!(y > 75 && x < kScrollAreaWidth))
-        return -1;
-    const int c = toContentY(y);
-    for (int i = 0; i < kFaderCount; ++i) {
-        const FaderSpec& spec = kFaderSpecs[i];
-        if (collapsed[spec.section])
-            continue;
-        const int C = faderCenterX(i);
-        const int half = valueBoxWidth(i) / 2;
-        const int T = sectionTop[spec.section];
-        if (x >= C - half && x < C + half && c >= T + 190 && c < T + 216)
-            return i;
-    }
-    return -1;
+    return faderHit(x, y, true);
 }
 
 void EditorUi::toggleParameter(int paramId)

@@ -32,4 +32,25 @@ int aboutPanelTop(int windowHeight)
     return std::clamp((windowHeight - aboutPanelHeight(windowHeight)) / 2, 4, 92);
 }
 
+bool onAboutLink(int windowHeight, int x, int y)
+{
+    const int Z = aboutPanelTop(windowHeight) + aboutPanelHeight(windowHeight);
+    return within(x, 141, 472) && within(y, Z - 94, Z - 69);
+}
+
+bool closesAbout(int windowHeight, int x, int y)
+{
+    const int A = aboutPanelTop(windowHeight);
+    const int Z = A + aboutPanelHeight(windowHeight);
+    const bool closeBox = within(x, 471, 496) && within(y, A + 10, A + 35);
+    const bool closeButton = within(x, 411, 484) && within(y, Z - 44, Z - 19);
+    return closeBox || closeButton || !within(x, 107, 506) || !within(y, A, Z - 1);
+}
+
+int scrollThumbHeight(int windowHeight, int contentHeight)
+{
+    const int H = windowHeight;
+    return std::max((H - 76) * (H - 80) / std::max(contentHeight, 1), 28);
+}
+
 } // namespace ktr::ui

@@ -9,6 +9,11 @@
 //                       "Transients" also needs the Transient Divider); only
 //                       Low-pass stays active in a section that is off
 //   aboutPanelTop(H), aboutPanelHeight(H)   where the About panel stands
+//   onAboutLink(H, x, y)     the donation link of the About panel
+//   closesAbout(H, x, y)     its close box, its "Close" button or outside it
+//   scrollThumbHeight(H, content)   the scrollbar thumb in whole pixels, as
+//                            presses and drags measure it
+//   within(v, lo, hi)        lo <= v <= hi (the hit areas' ranges are inclusive)
 #pragma once
 
 #include "editor/canvas/rect.h"
@@ -39,5 +44,13 @@ bool faderActive(const EditorUi& ui, int fader);
 
 int aboutPanelHeight(int windowHeight);
 int aboutPanelTop(int windowHeight);
+bool onAboutLink(int windowHeight, int x, int y);
+bool closesAbout(int windowHeight, int x, int y);
+int scrollThumbHeight(int windowHeight, int contentHeight);
+
+inline bool within(int v, int lo, int hi)
+{
+    return lo <= v && v <= hi;
+}
 
 } // namespace ktr::ui

@@ -9,15 +9,6 @@
 
 namespace ktr::ui {
 
-namespace {
-
-bool within(int v, int lo, int hi)
-{
-    return lo <= v && v <= hi;
-}
-
-} // namespace
-
 void EditorUi::setFaderValue(int fader, double normalized)
 {
     const auto id = static_cast<ParamId>(kFaderSpecs[fader].paramId);
@@ -60,7 +51,7 @@ void EditorUi::onMouseMove(int x, int y)
     if (scrollbarDragging) {
         const int H = windowHeight;
         const int m = maxScroll();
-        const int h = std::max((H - 76) * (H - 80) / std::max(contentHeight, 1), 28);
+        const int h = scrollThumbHeight(H, contentHeight);
         const int travel = std::max(H - 80 - h, 1);
         clampScroll(std::clamp((y - dragStartY) * m / travel + dragStartScroll, 0, m));
         host->invalidate();
@@ -147,17 +138,12 @@ void EditorUi::updateHover(int x, int y)
         host->invalidate();
     }
     if (aboutOpen) {
-        const int A = aboutPanelTop(windowHeight);
-        const int Z = A + aboutPanelHeight(windowHeight);
-        const bool link = within(x, 141, 472) && within(y, Z - 94, Z - 69);
+        const bool link = onAboutLink(windowHeight, x, y);
         if (link != aboutLinkHover) {
             aboutLinkHover = link;
             host->invalidate();
         }
-        const bool closes = (within(x, 471, 496) && within(y, A + 10, A + 35)) ||
-                            (within(x, 411, 484) && within(y, Z - 44, Z - 19)) || !within(x, 107, 506) ||
-                            !within(y, A, Z - 1);
-        host->setCursor(link || closes ? kCursorHand : kCursorArrow);
+        host->setCursor(link || closesAbout(windowHeight, x, y) ? kCursorHand : kCursorArrow);
         return;
     }
     if (textEntry.field == kPresetNameField && within(x, 62, 337) && within(y, 45, 70)) {
