@@ -74,8 +74,7 @@ TEST_F(EditorInput, ClicksSendOneEditEach)
         {"top bar background", 230, 38, {}},
     };
     for (const Case& c : cases) {
-        for (int id = 0; id < kParamCount; ++id)
-            set(id, controller->getParameterObject(static_cast<ParamID>(id))->getInfo().defaultNormalizedValue);
+        resetParameters();
         handler->calls.clear();
         const int invalidations = host.invalidations;
         click(c.x, c.y);

@@ -28,11 +28,6 @@ struct MainPanelPainting : test::ModelFixture {
         ui->setWindowHeight(height, false);
         return ui;
     }
-    void resetParameters()
-    {
-        for (int id = 0; id < kParamCount; ++id)
-            set(id, controller->getParameterObject(static_cast<ParamID>(id))->getInfo().defaultNormalizedValue);
-    }
     void set(int id, double value) { controller->setParamNormalized(static_cast<ParamID>(id), value); }
     void render(EditorUi& ui, float scale = 1.0f)
     {
