@@ -7,78 +7,14 @@
 
 #include "plugin/parameters/parameter_table.h"
 #include "plugin/processor.h"
+#include "tests/support/replaced_allocator.h"
 
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-thread_local bool onAudioThread = false;
-std::atomic<long> audioThreadAllocations{0};
-
-void* countedAllocation(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed)) {
-        allocations.fetch_add(1, std::memory_order_relaxed);
-        if (onAudioThread)
-            audioThreadAllocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return countedAllocation(size);
-}
-void* operator new[](std::size_t size)
-{
-    return countedAllocation(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return countedAllocation(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return countedAllocation(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace ktr {
 namespace {
@@ -182,10 +118,7 @@ Counts countWhileRendering(double rate, int32 block, int32 sampleSize, Automatio
     // Past the ring latency and the stages' delays, so that every stage
     // works on real input while the room of the queues is at its fullest.
     const std::int64_t samples = static_cast<std::int64_t>(processor->getLatencySamples()) + block + static_cast<std::int64_t>(rate / 16);
-    allocations.store(0);
-    audioThreadAllocations.store(0);
-    onAudioThread = true;
-    counting.store(true);
+    test::startCountingAllocations();  // this thread plays the audio thread
     for (std::int64_t at = 0; at < samples; at += block) {
         if (automation == Automation::NewValueEveryBlock || automation == Automation::NewValueAndJumps)
             changes.queue.value = (at / block) % 2 == 0 ? 0.3 : 0.7;
@@ -193,14 +126,13 @@ Counts countWhileRendering(double rate, int32 block, int32 sampleSize, Automatio
         context.projectTimeSamples = at + (jump ? 1000000 : 0);
         processor->process(data);
     }
-    counting.store(false);
-    onAudioThread = false;
+    test::stopCountingAllocations();
 
     processor->setProcessing(false);
     processor->setActive(false);
     processor->terminate();
     processor->release();
-    return {allocations.load(), audioThreadAllocations.load()};
+    return {test::countedAllocations(), test::countedOnCountingThread()};
 }
 
 TEST(ProcessAllocations, NoneAfterSetUpWhateverTheRateBlockAndAutomation)
