@@ -151,6 +151,8 @@ TEST_F(ParameterObjects, ParseTypedText)
         {kParamAffectAbove, u"1234.5", true, std::log(1230.0 / 20.0) / ln400},
         {kParamAffectAbove, u"-5", true, 0.0},
         {kParamAffectAbove, u"1e400", true, 1.0},
+        {kParamAffectAbove, u"1e-310", true, 0.0},  // tiny values are the minimum, not the maximum
+        {kParamAffectAbove, u"5e-324", true, 0.0},
         {kParamAffectAbove, u"k", false, 0},
         {kParamNoiseReductionContent, u"-inf", true, 0.0},
         {kParamNoiseReductionContent, u"inf", true, 0.0},
