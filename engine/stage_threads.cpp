@@ -5,8 +5,8 @@
 // failed from the chunk it was working on, and from that stream position on
 // the first stage only advances its position and the second stage copies the
 // input to the output at the full processing delay, so the channel passes
-// audio through at the reported latency. A failure in
-// the handshake itself leaves the thread counted as parked.
+// audio through at the reported latency. A failure in the handshake itself
+// leaves the thread counted as parked.
 
 #include "engine/engine_host.h"
 #include "engine/ring_copy.h"
@@ -121,8 +121,8 @@ void EngineHost::runFirstStage(std::int32_t i)
     WorkerSlot& slot = worker.firstStage;
     const std::int64_t mask = ringSize - 1;
     // Read once: tests install the seam before the threads start.
-    const EngineTestSeam* seam = testSeam;
-    AppliedPositions* log = appliedLog(testSeam, i, 0);
+    EngineTestSeam* const seam = testSeam;
+    AppliedPositions* log = appliedLog(seam, i, 0);
 
     try {
         channel.warmUpFirstStage();
@@ -180,8 +180,8 @@ void EngineHost::runSecondStage(std::int32_t i)
     ChannelEngine& channel = channels[static_cast<std::size_t>(i)];
     WorkerSlot& slot = worker.secondStage;
     const std::int64_t mask = ringSize - 1;
-    const EngineTestSeam* seam = testSeam;
-    AppliedPositions* log = appliedLog(testSeam, i, 1);
+    EngineTestSeam* const seam = testSeam;
+    AppliedPositions* log = appliedLog(seam, i, 1);
     // The second stage's stream lags the input by the first stage's delay.
     const std::int32_t stampDelay = channel.firstStageDelay();
     const std::int32_t passDelay = channel.processingDelay();
