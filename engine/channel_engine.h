@@ -102,6 +102,10 @@ struct ChannelEngine {
     // The second stage's copy of the settings.
     EngineSettings settings;
     double sampleRate = 96000.0;
+    // Hann window lengths each stage thread takes from hannWindow, filled by
+    // the stages' set-up; the threads warm their caches with them.
+    HannWindowLengths firstStageWindows;
+    HannWindowLengths secondStageWindows;
 
     // DeCrackle geometry.
     std::int32_t crackleUnit = 42;
@@ -153,10 +157,6 @@ struct ChannelEngine {
     std::int64_t hopStart = 0;
     std::int64_t readIndex = 0;
     Biquad rumbleFilters[2];
-
-    // Hann window lengths each stage thread takes from hannWindow.
-    HannWindowLengths firstStageWindows;
-    HannWindowLengths secondStageWindows;
 
 private:
     void computeCrackleGeometry(double rate);
