@@ -10,6 +10,11 @@
 //       grown and whose length is cached does not allocate. A length not in
 //       the cache is computed and a copy stored, which may allocate.
 //
+//   computeHannWindow (n, w)
+//       writes the same n values into w[0 .. n - 1] (n >= 1) without the
+//       cache: for callers that keep windows of their own in buffers sized at
+//       set-up, so that a length the cache has not met costs no allocation.
+//
 // This is not the periodic window (N in the denominator) that the short-time
 // Fourier stages analyse with: only the periodic one overlap-adds exactly at
 // a hop of N/4.
@@ -19,15 +24,12 @@
 // recently computed lengths and replaces them first in, first out; a hit
 // changes nothing.
 //
-//   computeHannWindow (n, out)
-//       the n values (n >= 1) into out, with the same arithmetic as
-//       hannWindow, for stages that keep windows in room of their own.
 //   HannWindowLengths
 //       the lengths one stage thread takes from hannWindow, at most one
 //       cache's worth; warmHannWindowCache computes every one of them into
 //       the calling thread's cache, so a thread that warms up at its start
 //       never computes a window mid-stream. A stage that needs more lengths
-//       keeps a HannWindowTable (hann_window_table.h) instead.
+//       computes them with computeHannWindow into room of its own.
 
 #include <array>
 #include <cstdint>
@@ -50,7 +52,11 @@ struct HannWindowCache {
 };
 
 void hannWindow(std::int32_t n, std::vector<double>& w);
-void computeHannWindow(std::int32_t n, double* out);
+
+void computeHannWindow(std::int32_t n, double* w);
+
+// The calling thread's cache (created on first use), for inspection.
+const HannWindowCache& hannWindowCacheOfThisThread();
 
 struct HannWindowLengths {
     // Adds n once; false when n is not positive or the list is full.
@@ -61,8 +67,5 @@ struct HannWindowLengths {
 };
 
 void warmHannWindowCache(const HannWindowLengths& lengths);
-
-// The calling thread's cache (created on first use), for inspection.
-const HannWindowCache& hannWindowCacheOfThisThread();
 
 } // namespace ktr

@@ -1,5 +1,4 @@
 #include "dsp/hann_window.h"
-#include "dsp/hann_window_table.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -106,8 +105,9 @@ TEST(HannWindow, EachThreadHasItsOwnCache)
 }
 
 // A thread that warms its cache with its lengths finds them there; a stage
-// with more lengths than the cache holds gets the same bits from its table.
-TEST(HannWindow, WarmUpAndTableServeTheSameBits)
+// with more lengths than the cache holds computes the same bits into room of
+// its own.
+TEST(HannWindow, WarmUpAndOwnRoomServeTheSameBits)
 {
     std::thread([] {
         HannWindowLengths lengths;
@@ -118,23 +118,18 @@ TEST(HannWindow, WarmUpAndTableServeTheSameBits)
         warmHannWindowCache(lengths);
         for (std::int32_t n : {2, 3, 64, 1025})
             EXPECT_TRUE(cached(n)) << n;
+        for (std::int32_t n = 100; lengths.count < HannWindowCache::kEntryCount; ++n)
+            EXPECT_TRUE(lengths.add(n));
+        EXPECT_FALSE(lengths.add(5000));  // one cache's worth at most
     }).join();
 
-    std::vector<std::int32_t> many;
-    for (std::int32_t n = 1; n <= 40; ++n)
-        many.push_back(3 * n + 1);
-    many.push_back(7);  // twice
-    HannWindowTable table;
-    table.prepare(many);
-    std::vector<double> w;
-    for (std::int32_t n : many) {
-        const double* values = table.window(n);
-        ASSERT_NE(values, nullptr) << n;
+    std::vector<double> w, own;
+    for (std::int32_t n = 1; n <= 120; n += 7) {
         hannWindow(n, w);
-        for (std::int32_t i = 0; i < n; ++i)
-            ASSERT_EQ(values[i], w[static_cast<std::size_t>(i)]) << n << " " << i;
+        own.assign(static_cast<std::size_t>(n), -1.0);
+        computeHannWindow(n, own.data());
+        EXPECT_EQ(own, w) << n;
     }
-    EXPECT_EQ(table.window(5), nullptr);
 }
 
 } // namespace
