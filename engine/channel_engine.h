@@ -7,9 +7,10 @@
 //                        settings, filter coefficients and the partner link
 //   linkPartner (other)  the stereo partner whose input history the DeClick
 //                        stage may read, with this channel's partner delay
-//   processingDelay ()   delay of the stages beyond the ring latency: the
-//                        first stage's (transient extractor + DeClick) plus
-//                        the second stage's (DeCrackle + noise reduction).
+//   processingDelay ()   delay of the stages beyond the ring latency: noise
+//                        reduction + DeClick + DeCrackle + transient extractor
+//                        = firstStageDelay (transient extractor + DeClick) +
+//                        secondStageDelay (DeCrackle + noise reduction).
 //                        Settings stamps and the latency use these pieces
 //                        alone, so a stage's delay counts everywhere once it
 //                        is part of its piece.
