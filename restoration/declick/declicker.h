@@ -32,6 +32,7 @@
 #include "restoration/declick/click_region.h"
 #include "restoration/declick/declick_bands.h"
 #include "restoration/declick/lpc_error_envelope.h"
+#include "restoration/declick/repair_window_cache.h"
 #include "restoration/lag_search.h"
 #include "dsp/fft_plan.h"
 
@@ -412,6 +413,23 @@ struct DeClicker {
     std::vector<double> lowFrequencySignal;
     std::vector<double> lowFrequencyPolynomial;
     std::vector<double> crossoverWeightsWork;
+
+    // ---- Gap repair: further work room, and its set-up.
+    // Sizes every gap-repair work vector above and below for the largest
+    // region, order and long-term model of the rate, and prepares the
+    // transform plans of every context length, so that no repair allocates.
+    // init calls it after the lengths are known.
+    void prepareGapRepair();
+    std::vector<double> levinsonScratch;
+    // Long-term model: autocorrelations and coefficients of the long-term
+    // residual [0] and of the plain signal [1], prefix sums of squares of
+    // the two analysis windows.
+    std::vector<double> pitchAutocorrelations[2];
+    std::vector<double> pitchCoefficients[2];
+    std::vector<double> pitchEnergyPrefix[2];
+    // Refinement: the low-passed excitation and the smoothed signal.
+    std::vector<double> refineWork[2];
+    RepairWindowCache repairWindows;
 };
 
 } // namespace ktr
