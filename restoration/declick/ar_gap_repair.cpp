@@ -222,14 +222,17 @@ bool DeClicker::buildInterpolationSystem(std::int64_t start, std::int64_t end, c
     // A^T A is Toeplitz: its column is the polynomial's autocorrelation.
     toeplitzColumn.resize(at(n));
     double* column = toeplitzColumn.data();
+    // column[i] sums a[k] a[k + i] over the listed k with k + i <= p, in list
+    // order; run tap by tap so that the inner loop is contiguous.
     const std::int32_t lastLag = std::min(p, n - 1);
-    for (std::int32_t i = 0; i <= lastLag; ++i) {
-        double sum = 0.0;
-        for (std::int32_t j = 0; j < tapCount && taps[j] + i <= p; ++j)
-            sum += a[taps[j]] * a[taps[j] + i];
-        column[i] = sum;
+    std::fill(column, column + n, 0.0);
+    for (std::int32_t j = 0; j < tapCount; ++j) {
+        const std::int32_t k = taps[j];
+        const double tap = a[k];
+        const std::int32_t lags = std::min(lastLag, p - k);
+        for (std::int32_t i = 0; i <= lags; ++i)
+            column[i] += tap * a[k + i];
     }
-    std::fill(column + lastLag + 1, column + n, 0.0);
     return true;
 }
 

@@ -25,19 +25,22 @@ std::size_t at(std::int64_t i)
 
 // The spectra X and Y of the real and imaginary parts of one transform Z,
 // by conjugate symmetry: X = (Z[k] + conj Z[N-k]) / 2, Y = (Z[k] - conj Z[N-k]) / 2i.
+// Plain doubles, so that nothing goes through memory on the way.
 struct SeparatedSpectra {
-    std::complex<double> x;
-    std::complex<double> y;
+    double xr;
+    double xi;
+    double yr;
+    double yi;
 };
 
 SeparatedSpectra separate(const std::vector<std::complex<double>>& z, std::int32_t k, std::int32_t size)
 {
-    const std::complex<double> a = z[at(k)];
-    const std::complex<double> b = std::conj(z[at((size - k) & (size - 1))]);
-    const std::complex<double> sum = a + b;
-    const std::complex<double> difference = a - b;
-    return {std::complex<double>(sum.real() / 2.0, sum.imag() / 2.0),
-            std::complex<double>(difference.imag() / 2.0, -difference.real() / 2.0)};
+    const double* zk = reinterpret_cast<const double*>(&z[at(k)]);
+    const double* zm = reinterpret_cast<const double*>(&z[at((size - k) & (size - 1))]);
+    // b = conj Z[N-k]
+    const double br = zm[0];
+    const double bi = -zm[1];
+    return {(zk[0] + br) / 2.0, (zk[1] + bi) / 2.0, (zk[1] - bi) / 2.0, -(zk[0] - br) / 2.0};
 }
 
 // Prediction error power left by the order-p predictor c of autocorrelation r.
@@ -91,11 +94,15 @@ bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::i
         for (std::int32_t j = 0; j < windowLength; ++j)
             z[at(j)].real(ringSample(processedRing, ringMask, w0 + j));
         correlationPlan.execute(z, false);
-        for (std::int32_t k = 0; k < correlationSize; ++k) {
+        // conj(X) Y; bin N - k holds the conjugate of bin k, to the bit.
+        for (std::int32_t k = 0; k <= correlationSize / 2; ++k) {
             const SeparatedSpectra s = separate(z, k, correlationSize);
-            // conj(X) Y
-            sum[at(k)] += std::complex<double>(s.x.real() * s.y.real() + s.x.imag() * s.y.imag(),
-                                               s.x.real() * s.y.imag() - s.x.imag() * s.y.real());
+            const double re = s.xr * s.yr + s.xi * s.yi;
+            const double im = s.xr * s.yi - s.xi * s.yr;
+            sum[at(k)] += std::complex<double>(re, im);
+            const std::int32_t mirror = (correlationSize - k) & (correlationSize - 1);
+            if (mirror != k)
+                sum[at(mirror)] += std::complex<double>(re, -im);
         }
     }
     correlationPlan.execute(sum, true);
@@ -145,10 +152,14 @@ bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::i
             z[at(j)] = std::complex<double>((x - gain * past) * hann[j], x * hann[j]);
         }
         spectrumPlan.execute(z, false);
-        for (std::int32_t k = 0; k < spectrumSize; ++k) {
+        // The power spectra are the same in bins k and N - k.
+        for (std::int32_t k = 0; k <= spectrumSize / 2; ++k) {
             const SeparatedSpectra s = separate(z, k, spectrumSize);
-            sum[at(k)] += std::complex<double>(s.x.real() * s.x.real() + s.x.imag() * s.x.imag(),
-                                               s.y.real() * s.y.real() + s.y.imag() * s.y.imag());
+            const std::complex<double> power(s.xr * s.xr + s.xi * s.xi, s.yr * s.yr + s.yi * s.yi);
+            sum[at(k)] += power;
+            const std::int32_t mirror = (spectrumSize - k) & (spectrumSize - 1);
+            if (mirror != k)
+                sum[at(mirror)] += power;
         }
     }
     spectrumPlan.execute(sum, true);

@@ -6,9 +6,10 @@
 //       which must hold tapsSize values; a NaN tap is not listed either.
 //   applySparseFir (taps, tapIndices, tapCount, signal, stride, out, count);
 //       out[i] = sum over the listed k of taps[k] * signal[i + stride * k],
-//       for i = 0 .. count - 1, summed in the order of the list. stride is
-//       +1 (correlation, signal read forward) or -1 (convolution, signal read
-//       backward from signal[i]).
+//       for i = 0 .. count - 1, each sum taken from 0 in the order of the
+//       list. stride is +1 (correlation, signal read forward) or -1
+//       (convolution, signal read backward from signal[i]). out must not
+//       overlap signal.
 //
 // The long-term click-repair polynomial has a few hundred non-zero taps
 // spread over up to a thousand positions, so skipping the zeros halves the

@@ -23,28 +23,35 @@ TEST(SparseFir, ListsOnlyNonzeroFiniteTaps)
     EXPECT_EQ(indices[2], 5);
 }
 
-// Both strides against the written-out sums, with a NaN tap that must not
-// reach the output.
+// Both strides against one sum per output in list order (the filter works
+// tap by tap, in blocks of four), with a NaN tap that must not reach the
+// output.
 TEST(SparseFir, FiltersOverListedTapsInBothDirections)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::vector<double> taps{1.0, 0.0, -0.5, nan, 0.25};
+    const std::vector<double> taps{1.0, 0.0, -0.5, nan, 0.25, 0.1, 0.0, -0.3, 0.7, 1e-3};
+    const std::int32_t size = static_cast<std::int32_t>(taps.size());
     std::vector<std::int32_t> indices(taps.size());
-    const std::int32_t tapCount = listNonzeroTaps(taps.data(), 5, indices.data());
-    const std::vector<double> signal{3.0, -1.0, 4.0, 1.0, -5.0, 9.0, 2.0, -6.0, 5.0, 3.0};
+    const std::int32_t tapCount = listNonzeroTaps(taps.data(), size, indices.data());
+    ASSERT_EQ(tapCount, 7);
+    std::vector<double> signal;
+    for (int i = 0; i < 30; ++i) signal.push_back(std::sin(1.3 * i) + 0.01 * i);
 
     struct Case {
         std::int32_t stride;
-        std::int32_t origin; // signal index that out[0] is centred on
+        std::int32_t origin; // signal index that out[0] reads at tap 0
     };
-    for (const Case c : {Case{+1, 0}, Case{-1, 4}}) {
-        const std::int32_t count = 6;
+    for (const Case c : {Case{+1, 0}, Case{-1, size - 1}}) {
+        const std::int32_t count = 12;
         std::vector<double> out(count, nan);
         applySparseFir(taps.data(), indices.data(), tapCount, signal.data() + c.origin, c.stride, out.data(),
                        count);
         for (std::int32_t i = 0; i < count; ++i) {
-            const auto at = [&](std::int32_t k) { return signal[static_cast<std::size_t>(c.origin + i + c.stride * k)]; };
-            const double expected = 1.0 * at(0) + -0.5 * at(2) + 0.25 * at(4);
+            double expected = 0.0;
+            for (std::int32_t j = 0; j < tapCount; ++j) {
+                const std::int32_t k = indices[static_cast<std::size_t>(j)];
+                expected += taps[static_cast<std::size_t>(k)] * signal[static_cast<std::size_t>(c.origin + i + c.stride * k)];
+            }
             EXPECT_EQ(out[static_cast<std::size_t>(i)], expected) << "stride " << c.stride << " i " << i;
         }
     }
