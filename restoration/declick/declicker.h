@@ -98,6 +98,8 @@ struct DeClicker {
                  const double* detectionInput);
     void reset();
     void setSettings(const DeClickSettings& s) { settings = s; }
+    // Whether the block at blockStart has all its analyses (the driver's test).
+    bool blockMayRun() const;
 
     // Band analysis.
     void analyzeDetectionBand(DetectionBand& band);

@@ -14,8 +14,9 @@
 //
 // SampleSource reads data[x & mask] and 0.0 at negative positions, so a ring
 // (mask = length - 1) and a linear buffer (mask = -1) read alike. The work
-// vectors grow on the first calls and are reused; after that nothing is
-// allocated.
+// vectors are reserved by the caller's set-up (reserve, prepareWindow) and
+// reused; windows of a prepared length and spans within the reserved room
+// allocate nothing.
 
 #include <cstdint>
 #include <vector>
@@ -29,16 +30,29 @@ struct SampleSource {
 };
 
 struct LpcEnvelopeWorkspace {
+    static constexpr std::int32_t kPreparedWindowCount = 12;
+    struct PreparedWindow {
+        std::int32_t length = 0;
+        std::vector<double> values;
+    };
+    // Hann windows of the lengths the caller will use, computed at set-up so
+    // that the worker thread never fills its own window cache.
+    PreparedWindow prepared[kPreparedWindowCount];
+    std::int32_t preparedCount = 0;
     std::vector<double> window;
     std::vector<double> windowed;
     std::vector<double> autocorrelation;
     std::vector<double> coefficients;
     std::vector<double> errorFilter;
     std::vector<double> solverScratch;
-    std::vector<double> span;
 
-    // Room for windows of up to c samples and order p.
-    void reserve(std::int32_t c, std::int32_t p);
+    // Room for spans of up to l samples and order p.
+    void reserve(std::int32_t l, std::int32_t p);
+    void clearWindows() { preparedCount = 0; }
+    // Adds the length-l window unless it is there or the table is full.
+    void prepareWindow(std::int32_t l);
+    // The length-l window: a prepared one, else computed into `window`.
+    const double* hann(std::int32_t l);
 };
 
 void lpcErrorEnvelope(const SampleSource& source, std::int64_t a, std::int32_t n, std::int32_t c,

@@ -3,9 +3,8 @@
 #pragma once
 
 #include "restoration/declick/declicker.h"
-#include "restoration/seeded_noise.h"
+#include "tests/restoration/declick/declick_fixture.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -19,16 +18,7 @@ inline std::unique_ptr<DeClicker> makeRepairer(double rate)
 {
     auto d = std::make_unique<DeClicker>();
     d->settings.on = false;
-    // The lengths the repair reads, as set-up derives them.
-    d->sampleRate = rate;
-    d->scale = rate * 1.0416666666666666e-05;
-    d->minArOrder = std::max<std::int32_t>(static_cast<std::int32_t>(std::lround(d->scale * 128)), 32);
-    d->maxArOrder = std::max<std::int32_t>(d->minArOrder, static_cast<std::int32_t>(std::lround(d->scale * 512)));
-    d->maxRegionMultiBand = static_cast<std::int32_t>(rate * 0.01);
-    d->historyLength = rate > 50000.0 ? 131072 : 65536;
-    d->ringMask = d->historyLength - 1;
-    d->processedRing.assign(static_cast<std::size_t>(d->historyLength), 0.0);
-    d->prepareGapRepair();
+    d->init(rate);
     return d;
 }
 
@@ -46,15 +36,6 @@ inline std::vector<double> ringSpan(const DeClicker& d, std::int64_t start, std:
     for (std::int64_t p = start; p < end; ++p)
         out.push_back(d.processedRing[static_cast<std::size_t>(p & d.ringMask)]);
     return out;
-}
-
-// Gaussian white noise of standard deviation sigma, the same on every run.
-inline std::vector<double> whiteNoise(std::int64_t count, double sigma, std::uint64_t seed)
-{
-    std::vector<double> x(static_cast<std::size_t>(count));
-    std::uint64_t state = repairSeed(static_cast<std::int64_t>(seed));
-    fillGaussianNoise(state, sigma, x.data(), static_cast<std::int32_t>(count));
-    return x;
 }
 
 // Sum of sines: frequencies in Hz and amplitudes, fixed phases.
@@ -94,7 +75,7 @@ inline double rms(const std::vector<double>& x)
 inline std::vector<double> withNoise(std::vector<double> x, double db, std::uint64_t seed)
 {
     const double sigma = rms(x) * std::pow(10.0, db / 20.0);
-    const std::vector<double> n = whiteNoise(static_cast<std::int64_t>(x.size()), sigma, seed);
+    const std::vector<double> n = gaussianNoise(static_cast<std::int64_t>(x.size()), sigma, seed);
     for (std::size_t i = 0; i < x.size(); ++i) x[i] += n[i];
     return x;
 }

@@ -1,5 +1,5 @@
-#include "allocation_counter.h"
-#include "gap_repair_fixture.h"
+#include "tests/restoration/declick/allocation_counter.h"
+#include "tests/restoration/declick/gap_repair_fixture.h"
 
 #include "restoration/declick/click_region.h"
 
@@ -18,7 +18,7 @@ using test::loadSignal;
 using test::makeRepairer;
 using test::ringSpan;
 using test::tones;
-using test::whiteNoise;
+using test::gaussianNoise;
 using test::withNoise;
 
 std::int64_t samplesOf(double ms, double rate)
@@ -164,7 +164,7 @@ TEST(GapRepair, ExcitationLevelOnWhiteNoise)
 {
     const double rate = 48000.0;
     const double sigma = 0.1;
-    const std::vector<double> noise = whiteNoise(samplesOf(1300.0, rate), sigma, 11);
+    const std::vector<double> noise = gaussianNoise(samplesOf(1300.0, rate), sigma, 11);
     const std::int64_t n = samplesOf(2.0, rate);
     struct Case {
         bool loud;
@@ -269,7 +269,7 @@ TEST(GapRepair, FailuresLeaveTheRingUnchanged)
     for (const Case& c : cases) {
         auto d = makeRepairer(rate);
         std::vector<double> x = c.silent ? std::vector<double>(static_cast<std::size_t>(c.written), 0.0)
-                                         : whiteNoise(c.written, 0.1, 2);
+                                         : gaussianNoise(c.written, 0.1, 2);
         if (c.end > c.start)
             damage(x, c.start, c.end - c.start);
         loadSignal(*d, x);
@@ -284,7 +284,7 @@ TEST(GapRepair, FailuresLeaveTheRingUnchanged)
 TEST(GapRepair, SuccessRaisesTheRepairMark)
 {
     auto d = makeRepairer(48000.0);
-    loadSignal(*d, whiteNoise(20000, 0.1, 4));
+    loadSignal(*d, gaussianNoise(20000, 0.1, 4));
     d->repairRegion(10000, 10020);
     EXPECT_EQ(d->lastRepairMark, 10001);
     d->repairRegion(5000, 5020);
@@ -294,7 +294,7 @@ TEST(GapRepair, SuccessRaisesTheRepairMark)
 TEST(GapRepair, FailedSolveReportsFailure)
 {
     auto d = makeRepairer(48000.0);
-    loadSignal(*d, whiteNoise(20000, 0.1, 4));
+    loadSignal(*d, gaussianNoise(20000, 0.1, 4));
     std::vector<double> polynomial(65, 0.0);
     polynomial[0] = 1.0;
     polynomial[1] = std::numeric_limits<double>::quiet_NaN();
@@ -311,7 +311,7 @@ TEST(GapRepair, OnsetSkipsRobustVarianceAndRefinement)
     // the refinement matter.
     const std::int64_t start = samplesOf(400.0, rate);
     const std::int64_t end = start + samplesOf(1.0, rate);
-    const std::vector<double> burst = whiteNoise(samplesOf(5.0, rate), 0.05, 17);
+    const std::vector<double> burst = gaussianNoise(samplesOf(5.0, rate), 0.05, 17);
     for (std::size_t i = 0; i < burst.size(); ++i)
         x[static_cast<std::size_t>(end) + i] += burst[i];
     damage(x, start, end - start);
@@ -335,7 +335,7 @@ TEST(GapRepair, NothingAllocatesAfterSetUp)
     for (const double rate : {44100.0, 48000.0, 96000.0}) {
         auto d = makeRepairer(rate);
         loadSignal(*d, withNoise(harmonicTone(samplesOf(1300.0, rate), rate, 220.0, 8), -50.0, 1));
-        test::AllocationCounter counter;
+        const long before = test::allocationCount();
         std::int64_t start = samplesOf(150.0, rate);
         for (const double pitchGap : {0.25, 0.0}) {
             d->pitchMinGapMs = pitchGap;
@@ -344,7 +344,7 @@ TEST(GapRepair, NothingAllocatesAfterSetUp)
                 start += samplesOf(90.0, rate);
             }
         }
-        EXPECT_EQ(counter.count(), 0) << rate << " Hz";
+        EXPECT_EQ(test::allocationCount() - before, 0) << rate << " Hz";
     }
 }
 

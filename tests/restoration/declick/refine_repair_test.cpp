@@ -1,4 +1,4 @@
-#include "gap_repair_fixture.h"
+#include "tests/restoration/declick/gap_repair_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace {
 
 using test::loadSignal;
 using test::makeRepairer;
-using test::whiteNoise;
+using test::gaussianNoise;
 
 constexpr double kRate = 48000.0;
 constexpr std::int64_t kStart = 20000;
@@ -19,7 +19,7 @@ constexpr std::int64_t kEnd = kStart + kLength;
 
 struct RefineFixture {
     std::unique_ptr<DeClicker> d = makeRepairer(kRate);
-    std::vector<double> x = whiteNoise(40000, 0.1, 21);
+    std::vector<double> x = gaussianNoise(40000, 0.1, 21);
 
     RefineFixture() { loadSignal(*d, x); }
 
@@ -73,7 +73,7 @@ TEST(RefineRepair, SmoothRepairBelowTheTargetIsLeftAlone)
 {
     RefineFixture f;
     std::vector<double> y = f.line();
-    std::vector<double> w = whiteNoise(kLength, 0.01, 5);
+    std::vector<double> w = gaussianNoise(kLength, 0.01, 5);
     const std::vector<double> y0 = y;
     const std::vector<double> w0 = w;
     f.d->refineRepair(kStart, kEnd, y, w);
@@ -88,7 +88,7 @@ TEST(RefineRepair, TooRoughExcitationIsScaledDownToTheTarget)
         f.d->roughnessScale = 0.25;
         f.d->splitExcitation = split;
         std::vector<double> y = f.line();
-        std::vector<double> w = whiteNoise(kLength, 0.1, 5);
+        std::vector<double> w = gaussianNoise(kLength, 0.1, 5);
         const std::vector<double> y0 = y;
         ASSERT_GT(f.roughness(sum(y, w)), f.target());
         f.d->refineRepair(kStart, kEnd, y, w);
@@ -100,7 +100,7 @@ TEST(RefineRepair, TooRoughExcitationIsScaledDownToTheTarget)
 TEST(RefineRepair, TooRoughInterpolationIsSmoothedToTheTarget)
 {
     RefineFixture f;
-    std::vector<double> y = whiteNoise(kLength, 0.3, 8);
+    std::vector<double> y = gaussianNoise(kLength, 0.3, 8);
     std::vector<double> w(kLength, 0.0);
     ASSERT_GT(f.roughness(y), 4.0 * f.target());
     f.d->refineRepair(kStart, kEnd, y, w);
