@@ -5,6 +5,7 @@
 #include "restoration/declick/declicker.h"
 
 #include "restoration/declick/click_region.h"
+#include "restoration/declick/gap_repair_constants.h"
 #include "restoration/declick/ring_span.h"
 #include "restoration/declick/sparse_fir.h"
 #include "dsp/levinson_durbin.h"
@@ -18,17 +19,12 @@ namespace ktr {
 
 namespace {
 
-// Lag 0 is raised a little so that a context of near-pure tones still gives
-// a well-conditioned model.
-constexpr double kLagZeroLift = 1.00001;
+using gap_repair::at;
+using gap_repair::kLagZeroLift;
+
 // Mean square of the Hann window: the windowed context carries this share of
 // its samples' energy.
 constexpr double kHannMeanSquare = 0.375;
-
-std::size_t at(std::int64_t i)
-{
-    return static_cast<std::size_t>(i);
-}
 
 } // namespace
 

@@ -139,7 +139,18 @@ struct DeClicker {
                               double* px, double* py);
     void crossoverWeights(std::int32_t e, std::vector<double>& out) const;
 
-    // Autoregressive gap repair.
+    // Autoregressive gap repair, on the first worker thread; nothing allocates
+    // once init has sized the work room (prepareGapRepair).
+    //   repairRegion (start, end)   replaces [start, end) of processedRing by
+    //       the least-squares AR interpolation from both sides plus seeded
+    //       excitation, and raises lastRepairMark; leaves the ring unchanged
+    //       when the context does not allow a repair
+    //   fitArModel                  AR polynomial [1, -c] of the given order
+    //       from up to contextLength samples either side; sets residualVariance
+    //   interpolate                 interpolation and excitation of the gap by
+    //       that model or, for gaps of pitchMinGapMs and longer, by a long-term
+    //       (pitch) model when one fits; the other functions are its steps.
+    //       A step that cannot run returns false (or -1 for the variance).
     void repairRegion(std::int64_t start, std::int64_t end);
     bool fitArModel(std::int64_t start, std::int64_t end, std::int32_t order, std::int32_t contextLength,
                     std::vector<double>& polynomial, bool requireContext);

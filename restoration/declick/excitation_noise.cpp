@@ -3,6 +3,7 @@
 
 #include "restoration/declick/declicker.h"
 
+#include "restoration/declick/gap_repair_constants.h"
 #include "restoration/declick/ring_span.h"
 #include "restoration/declick/sparse_fir.h"
 #include "restoration/seeded_noise.h"
@@ -14,15 +15,9 @@ namespace ktr {
 
 namespace {
 
-// The median of a chi-square variable of one degree of freedom is
-// 1 / 2.198285337436799 of its mean.
-constexpr double kMedianToMeanSquare = 2.198285337436799;
-constexpr std::int32_t kMinRobustValues = 16;
-
-std::size_t at(std::int64_t i)
-{
-    return static_cast<std::size_t>(i);
-}
+using gap_repair::at;
+using gap_repair::kMedianToMeanSquare;
+using gap_repair::kMinRobustValues;
 
 } // namespace
 

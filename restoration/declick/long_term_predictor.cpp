@@ -4,6 +4,7 @@
 
 #include "restoration/declick/declicker.h"
 
+#include "restoration/declick/gap_repair_constants.h"
 #include "restoration/declick/ring_span.h"
 #include "dsp/levinson_durbin.h"
 #include "dsp/power_of_two.h"
@@ -15,13 +16,10 @@ namespace ktr {
 
 namespace {
 
-constexpr double kLagZeroLift = 1.00001;
-constexpr double kMaxPitchGain = 1.2;
+using gap_repair::at;
+using gap_repair::kLagZeroLift;
 
-std::size_t at(std::int64_t i)
-{
-    return static_cast<std::size_t>(i);
-}
+constexpr double kMaxPitchGain = 1.2;
 
 // The spectra X and Y of the real and imaginary parts of one transform Z,
 // by conjugate symmetry: X = (Z[k] + conj Z[N-k]) / 2, Y = (Z[k] - conj Z[N-k]) / 2i.

@@ -5,6 +5,7 @@
 #include "restoration/declick/declicker.h"
 
 #include "restoration/declick/clamped_quadratic_root.h"
+#include "restoration/declick/gap_repair_constants.h"
 #include "restoration/declick/ring_span.h"
 
 #include <algorithm>
@@ -14,13 +15,9 @@ namespace ktr {
 
 namespace {
 
-constexpr double kMedianToMeanSquare = 2.198285337436799;
-constexpr std::size_t kMinRoughnessValues = 16;
-
-std::size_t at(std::int64_t i)
-{
-    return static_cast<std::size_t>(i);
-}
+using gap_repair::at;
+using gap_repair::kMedianToMeanSquare;
+using gap_repair::kMinRobustValues;
 
 // First difference i = 0 .. n of a span value(0 .. n - 1) set between the
 // values before and after it.
@@ -39,12 +36,24 @@ struct SpanValues {
     double operator()(std::int32_t i) const { return v[i]; }
 };
 
-// Sums of products over the n + 1 differences.
-struct DifferenceMoments {
-    double xx = 0.0;
-    double xy = 0.0;
-    double yy = 0.0;
-};
+// The factor t in 0..1 on the scaled part that brings the mean over the
+// n + 1 differences of (fixed + t scaled)^2 down to the target.
+template <typename Fixed, typename Scaled>
+double roughnessScaleFactor(double target, std::int32_t n, const Fixed& fixed, const Scaled& scaled)
+{
+    double scaledPower = 0.0;
+    double cross = 0.0;
+    double fixedPower = 0.0;
+    for (std::int32_t i = 0; i <= n; ++i) {
+        const double f = fixed(i);
+        const double u = scaled(i);
+        scaledPower += u * u;
+        cross += f * u;
+        fixedPower += f * f;
+    }
+    const double count = static_cast<double>(n) + 1.0;
+    return clampedQuadraticRoot(target, scaledPower / count, 2.0 * (cross / count), fixedPower / count);
+}
 
 } // namespace
 
@@ -71,7 +80,7 @@ void DeClicker::refineRepair(std::int64_t start, std::int64_t end, std::vector<d
         }
     }
     const std::size_t count = squaredErrors.size();
-    if (count < kMinRoughnessValues)
+    if (count < kMinRobustValues)
         return;
     const auto middle = squaredErrors.begin() + static_cast<std::ptrdiff_t>(count / 2);
     std::nth_element(squaredErrors.begin(), middle, squaredErrors.end());
@@ -81,7 +90,7 @@ void DeClicker::refineRepair(std::int64_t start, std::int64_t end, std::vector<d
     double* w = excitationOut.data();
     const double before = ringSample(processedRing, ringMask, start - 1);
     const double after = ringSample(processedRing, ringMask, end);
-    const double differences = static_cast<double>(n) + 1.0;
+    const auto dy = [&](std::int32_t i) { return spanDifference(SpanValues{y}, n, i, before, after); };
     const std::int32_t halfWidth = std::max(static_cast<std::int32_t>(std::lround(sampleRate * 6.25e-05)), 1);
     const double averageLength = static_cast<double>(2 * halfWidth + 1);
 
@@ -97,32 +106,18 @@ void DeClicker::refineRepair(std::int64_t start, std::int64_t end, std::vector<d
             low[at(i)] = sum / averageLength;
         }
         const auto high = [&](std::int32_t i) { return w[i] - low[at(i)]; };
-        DifferenceMoments m;
-        for (std::int32_t i = 0; i <= n; ++i) {
-            const double fixed = spanDifference(SpanValues{y}, n, i, before, after) +
-                                 spanDifference(SpanValues{low.data()}, n, i, 0.0, 0.0);
-            const double scaled = spanDifference(high, n, i, 0.0, 0.0);
-            m.xx += scaled * scaled;
-            m.xy += fixed * scaled;
-            m.yy += fixed * fixed;
-        }
-        const double t =
-            clampedQuadraticRoot(target, m.xx / differences, 2.0 * (m.xy / differences), m.yy / differences);
+        const double t = roughnessScaleFactor(
+            target, n,
+            [&](std::int32_t i) { return dy(i) + spanDifference(SpanValues{low.data()}, n, i, 0.0, 0.0); },
+            [&](std::int32_t i) { return spanDifference(high, n, i, 0.0, 0.0); });
         if (t < 1.0) {
             for (std::int32_t i = 0; i < n; ++i)
                 w[i] = low[at(i)] + t * (w[i] - low[at(i)]);
         }
     } else {
-        DifferenceMoments m;
-        for (std::int32_t i = 0; i <= n; ++i) {
-            const double dy = spanDifference(SpanValues{y}, n, i, before, after);
-            const double dw = spanDifference(SpanValues{w}, n, i, 0.0, 0.0);
-            m.xx += dw * dw;
-            m.xy += dy * dw;
-            m.yy += dy * dy;
-        }
-        const double t =
-            clampedQuadraticRoot(target, m.xx / differences, 2.0 * (m.xy / differences), m.yy / differences);
+        const double t = roughnessScaleFactor(target, n, dy, [&](std::int32_t i) {
+            return spanDifference(SpanValues{w}, n, i, 0.0, 0.0);
+        });
         if (t < 1.0) {
             for (std::int32_t i = 0; i < n; ++i)
                 w[i] = t * w[i];
@@ -132,11 +127,9 @@ void DeClicker::refineRepair(std::int64_t start, std::int64_t end, std::vector<d
     // The interpolation alone rougher than the limit: blend it towards its
     // moving average (of the signal with the surroundings outside the gap).
     double interpolationRoughness = 0.0;
-    for (std::int32_t i = 0; i <= n; ++i) {
-        const double dy = spanDifference(SpanValues{y}, n, i, before, after);
-        interpolationRoughness += dy * dy;
-    }
-    if (!(interpolationRoughness / differences > target * roughnessLimit))
+    for (std::int32_t i = 0; i <= n; ++i)
+        interpolationRoughness += dy(i) * dy(i);
+    if (!(interpolationRoughness / (static_cast<double>(n) + 1.0) > target * roughnessLimit))
         return;
 
     std::vector<double>& smooth = refineWork[1];
@@ -147,15 +140,8 @@ void DeClicker::refineRepair(std::int64_t start, std::int64_t end, std::vector<d
             sum += (j >= 0 && j < n) ? y[j] : ringSample(processedRing, ringMask, start + j);
         smooth[at(i)] = sum / averageLength;
     }
-    DifferenceMoments m;
-    for (std::int32_t i = 0; i <= n; ++i) {
-        const double ds = spanDifference(SpanValues{smooth.data()}, n, i, before, after);
-        const double rest = spanDifference(SpanValues{y}, n, i, before, after) - ds;
-        m.xx += rest * rest;
-        m.xy += ds * rest;
-        m.yy += ds * ds;
-    }
-    const double t = clampedQuadraticRoot(target, m.xx / differences, 2.0 * (m.xy / differences), m.yy / differences);
+    const auto ds = [&](std::int32_t i) { return spanDifference(SpanValues{smooth.data()}, n, i, before, after); };
+    const double t = roughnessScaleFactor(target, n, ds, [&](std::int32_t i) { return dy(i) - ds(i); });
     for (std::int32_t i = 0; i < n; ++i)
         y[i] = smooth[at(i)] + t * (y[i] - smooth[at(i)]);
 }
