@@ -1,5 +1,5 @@
-// The DeClick stage on one channel of music, fed in the first worker's 1024-
-// sample chunks (the argument is the sample rate).
+// The DeClick stage on one channel, fed in the first worker's 1024-sample
+// chunks, and the cost of one block's detection.
 //
 // rtf is the real-time factor (audio seconds per wall-clock second),
 // worst_chunk_us the longest single process call (a hop with its analyses and
@@ -45,12 +45,29 @@ double heldBytes(const ktr::DeClicker& d)
     return total;
 }
 
+// Material: 0 music, 1 white noise, 2 music with 1000 impulses a second.
+std::vector<double> material(std::int64_t kind, double rate, std::int64_t length)
+{
+    if (kind == 1) return ktr::test::gaussianNoise(length, 0.05, 3);
+    std::vector<double> x = ktr::test::music(length, rate, 2.0);
+    if (kind == 2) {
+        ktr::test::TestNoise random(5);
+        const auto step = static_cast<std::int64_t>(rate / 1000);
+        for (std::int64_t at = 100; at < length; at += step) x[static_cast<std::size_t>(at)] += 0.5 * random.next();
+    }
+    return x;
+}
+
+// Arguments: rate, material, DeClick on (detection runs) or off (analyses only).
 void DeClickProcess(benchmark::State& state)
 {
     const auto rate = static_cast<double>(state.range(0));
-    const std::vector<double> music = ktr::test::music(static_cast<std::int64_t>(rate * 10), rate, 2.0);
+    const std::vector<double> music = material(state.range(1), rate, static_cast<std::int64_t>(rate * 10));
     auto d = std::make_unique<ktr::DeClicker>();
     d->init(rate);
+    ktr::DeClickSettings settings;
+    settings.on = state.range(2) != 0;
+    d->setSettings(settings);
     std::vector<double> processed(1024);
     std::vector<double> dry(1024);
     double worst = 0.0;
@@ -70,6 +87,38 @@ void DeClickProcess(benchmark::State& state)
     state.counters["worst_chunk_us"] = worst * 1e6;
     state.counters["MB"] = heldBytes(*d) / 1e6;
 }
-BENCHMARK(DeClickProcess)->Arg(44100)->Arg(48000)->Arg(96000)->Arg(192000)->Unit(benchmark::kMillisecond);
+BENCHMARK(DeClickProcess)
+    ->Args({44100, 0, 1})
+    ->Args({48000, 0, 1})
+    ->Args({96000, 0, 1})
+    ->Args({192000, 0, 1})
+    ->Args({48000, 0, 0})
+    ->Args({48000, 1, 1})
+    ->Args({48000, 1, 0})
+    ->Args({48000, 2, 1})
+    ->Args({48000, 2, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// One block's detection at 48 kHz on analysed material (argument as above).
+void DeClickDetectBlock(benchmark::State& state)
+{
+    constexpr double kRate = 48000.0;
+    const std::vector<double> x = material(state.range(0), kRate, static_cast<std::int64_t>(kRate));
+    auto d = std::make_unique<ktr::DeClicker>();
+    d->init(kRate);
+    ktr::DeClickSettings off;
+    off.on = false;
+    d->setSettings(off);
+    std::vector<double> processed(x.size()), dry(x.size());
+    d->process(x.data(), processed.data(), dry.data(), static_cast<std::int32_t>(x.size()), nullptr);
+    d->setSettings(ktr::DeClickSettings{});
+    const std::int64_t s = d->blockStart - d->blockSize;
+    for (auto _ : state) {
+        d->detect(std::max<std::int64_t>(s - d->lookBack, 0), s + d->blockSize + d->lookAhead);
+        benchmark::DoNotOptimize(d->mergedRegions.data());
+    }
+    state.counters["regions"] = static_cast<double>(d->mergedRegions.size());
+}
+BENCHMARK(DeClickDetectBlock)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -130,16 +130,16 @@ bool DeClicker::levelPeriodicityScan(std::int32_t bandIndex, std::int64_t c, std
     const double mean = sum / static_cast<double>(n);
     for (std::int64_t j = 0; j < n; ++j) y[j] -= mean;
 
+    double plain = 0.0;  // the same for every lag
+    for (std::int64_t i = 0; i < 3 * lmax; ++i) plain += y[i] * y[i];
     std::int64_t best = -1;
     double bestR = 0.0;
     for (std::int64_t l = lmin; l <= lmax; ++l) {
         double cross = 0.0;
         double lagged = 0.0;
-        double plain = 0.0;
         for (std::int64_t i = 0; i < 3 * lmax; ++i) {
             cross += y[i] * y[i + l];
             lagged += y[i + l] * y[i + l];
-            plain += y[i] * y[i];
         }
         const double r = lagged > 0.0 && plain > 0.0 ? cross / std::sqrt(lagged * plain) : 0.0;
         if (r > bestR) {  // the smallest lag wins a tie
