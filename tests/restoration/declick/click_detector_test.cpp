@@ -308,6 +308,38 @@ TEST(ClickDetector, TheBackwardPeriodicityScanNeedsRoom)
     EXPECT_FALSE(a.d->levelPeriodicityScan(0, 1000, +1, -50.0));
 }
 
+TEST(ClickDetector, QuietSurroundingsAgainstTheBackgroundMinimum)
+{
+    // 48 kHz: 1 ms gap, at least 30 ms before (up to 250 ms), 20 ms after
+    // (at least 5 ms of it written).
+    Analyses a;
+    a.d->written = 40000;
+    EXPECT_FALSE(a.d->hasQuietSurroundings(30000, 30010));  // fewer than 4 background entries
+    a.quietBackground();
+    for (std::int64_t x = 0; x < 40000; ++x) a.d->rawRing[static_cast<std::size_t>(x)] = 0.0015;  // +3.5 dB
+    EXPECT_TRUE(a.d->hasQuietSurroundings(30000, 30010));
+    EXPECT_NEAR(a.d->quietMeasure, 10 * std::log10(0.0015 * 0.0015 / 1e-6), 1e-9);
+    const double measured = a.d->quietMeasure;
+
+    const struct {
+        std::int64_t start, end, firstSignal;
+    } tooLittle[] = {
+        {1400, 1410, 0},       // 1352 samples before the gap: below 30 ms
+        {31000, 31010, 30000},  // the signal started just before
+        {39800, 39810, 0},     // 142 samples after the gap: below 240
+    };
+    for (const auto& c : tooLittle) {
+        a.d->firstSignalPosition = c.firstSignal;
+        EXPECT_FALSE(a.d->hasQuietSurroundings(c.start, c.end)) << c.start;
+        EXPECT_EQ(a.d->quietMeasure, measured) << c.start;  // the last measured value stays
+    }
+    a.d->firstSignalPosition = 0;
+    // A loud second after the event.
+    for (std::int64_t x = 30100; x < 31000; ++x) a.d->rawRing[static_cast<std::size_t>(x)] = 0.01;
+    EXPECT_FALSE(a.d->hasQuietSurroundings(30000, 30010));
+    EXPECT_NEAR(a.d->quietMeasure, 20.0, 1e-9);
+}
+
 TEST(ClickDetector, UpperBandsRiseAtTwoLevelBands)
 {
     // 32 kHz has two level bands: the rise of band 1 over band 0 lifts the protection.
