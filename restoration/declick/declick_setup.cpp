@@ -276,6 +276,15 @@ void DeClicker::init(double rate)
     backgroundHistory.init(truncToInt(std::max(backgroundHistorySeconds * 20, 1.0)));
     prepareGapRepair();
 
+    // Region lists for the densest block: runs of every band, near-threshold
+    // and level runs, each at least a merge gap apart over the scan span.
+    const std::int64_t span = lookBack + blockSize + lookAhead + 2 * detectMargin;
+    const auto regionRoom = static_cast<std::size_t>(6 * (span / (mergeGap + 1) + 16));
+    for (auto* list : {&candidates, &expandedRegions, &mergedRegions, &mergedHighRegions, &nearThresholdRegions,
+                       &protectedRegions, &periodicLevelRegions})
+        list->reserve(regionRoom);
+    levelScratch.reserve(static_cast<std::size_t>(4 * std::lround(periodMaxMs * 6.25e-05 * sr) + 16));
+
     reset();
 }
 

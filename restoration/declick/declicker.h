@@ -114,6 +114,20 @@ struct DeClicker {
     void evaluateCandidate(std::int64_t start, std::int64_t end, std::int32_t bits);
     bool isLevelPeriodic(std::int64_t start, std::int64_t end);
     bool levelPeriodicityScan(std::int32_t band, std::int64_t c, std::int32_t direction, double pk);
+    // The detector's steps: thresholds and Protect values of the block, the
+    // band, near-threshold and level scans, protection, marking and
+    // widening, merging and the folding of loud neighbours.
+    void setBlockThresholds(double threshold, double shift);
+    void setProtectValues(double protect);
+    void scanBandRuns(std::int32_t band, std::int64_t from, std::int64_t to);
+    void scanNearThreshold(std::int64_t from, std::int64_t to, bool modelOn);
+    void scanLevelRuns(std::int64_t from, std::int64_t to);
+    void applyProtection(bool modelOn);
+    void markAndWiden();
+    void mergeRegions();
+    void foldLoudRegions();
+    // The largest of `start` and band 0's normalised error around [a, b).
+    double bandZeroErrorPeak(std::int64_t a, std::int64_t b, double start) const;
 
     // Region decision and residual detector.
     void decide(std::int64_t blockStart);

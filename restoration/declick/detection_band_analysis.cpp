@@ -4,7 +4,7 @@
 #include "restoration/declick/declicker.h"
 #include "restoration/declick/mirrored_index.h"
 
-#include "dsp/sliding_dot_product.h"
+#include "dsp/symmetric_fir.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +21,8 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
     const std::int64_t n = written;
     const std::int64_t bandMask = static_cast<std::int64_t>(band.errorRing.size()) - 1;
 
-    // 1. Decimation: the FIR only at the kept positions, over a linear copy.
+    // 1. Decimation: the FIR only at the kept positions, over a linear copy,
+    // its symmetric taps folded.
     if (d > 1 && d * band.decimatedPosition + f < n) {
         const std::int64_t first = band.decimatedPosition;
         const std::int64_t end = (n - 1 - f) / d + 1;
@@ -34,8 +35,8 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
             analysisScratch[j] = x < 0 ? 0.0 : detectionRing[static_cast<std::size_t>(x & ringMask)];
         }
         envelopeScratch.resize(static_cast<std::size_t>(outputs));
-        slidingDotProduct(band.decimationFir.data(), 2 * f + 1, analysisScratch.data(), envelopeScratch.data(),
-                          outputs, static_cast<std::int32_t>(d));
+        symmetricFir(band.decimationFir.data(), f, analysisScratch.data(), envelopeScratch.data(), outputs,
+                     static_cast<std::int32_t>(d));
         for (std::int32_t l = 0; l < outputs; ++l)
             band.decimatedRing[static_cast<std::size_t>((first + l) & bandMask)] = envelopeScratch[l];
         band.decimatedPosition = end;

@@ -4,7 +4,7 @@
 #include "restoration/declick/declicker.h"
 #include "restoration/declick/mirrored_index.h"
 
-#include "dsp/sliding_dot_product.h"
+#include "dsp/symmetric_fir.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +48,8 @@ void DeClicker::analyzeLevelBand(LevelBand& band)
     const std::int64_t n = written;
     const std::int64_t blockMask = static_cast<std::int64_t>(band.blockMeans.size()) - 1;
 
-    // 1. Band-pass over a linear copy of the detection input.
+    // 1. Band-pass over a linear copy of the detection input, its symmetric
+    // taps folded.
     if (band.filteredEnd + f < n) {
         const std::int64_t first = band.filteredEnd;
         const auto outputs = static_cast<std::int32_t>(n - f - first);
@@ -60,8 +61,7 @@ void DeClicker::analyzeLevelBand(LevelBand& band)
             analysisScratch[j] = x < 0 ? 0.0 : detectionRing[static_cast<std::size_t>(x & ringMask)];
         }
         envelopeScratch.resize(static_cast<std::size_t>(outputs));
-        slidingDotProduct(band.bandPassFir.data(), 2 * f + 1, analysisScratch.data(), envelopeScratch.data(),
-                          outputs, 1);
+        symmetricFir(band.bandPassFir.data(), f, analysisScratch.data(), envelopeScratch.data(), outputs, 1);
         for (std::int32_t j = 0; j < outputs; ++j)
             band.bandRing[static_cast<std::size_t>((first + j) & ringMask)] = envelopeScratch[j];
         band.filteredEnd = n - f;

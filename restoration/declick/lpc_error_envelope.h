@@ -45,6 +45,9 @@ struct LpcEnvelopeWorkspace {
     std::vector<double> coefficients;
     std::vector<double> errorFilter;
     std::vector<double> solverScratch;
+    std::vector<double> span;
+    std::vector<double> forward;
+    std::vector<double> backward;
 
     // Room for spans of up to l samples and order p.
     void reserve(std::int32_t l, std::int32_t p);

@@ -161,6 +161,21 @@ TEST(DeClickSetup, TransformPlansCrossoverWeightsAndWorkRoom)
     EXPECT_EQ(crossoverWeight(0.0, 1.0), crossoverWeight(1.0, 1.0));
 }
 
+TEST(DeClickSetup, MovingKeepsTheBuffers)
+{
+    DeClicker d;
+    d.init(48000);
+    const double* ring = d.rawRing.data();
+    const float* normalized = d.detectionBands[2].normalizedRing.data();
+    const std::int32_t planSize = d.fftPlans[13].size;
+    DeClicker moved(std::move(d));
+    EXPECT_EQ(moved.rawRing.data(), ring);
+    EXPECT_EQ(moved.detectionBands[2].normalizedRing.data(), normalized);
+    EXPECT_EQ(moved.fftPlans[13].size, planSize);
+    EXPECT_EQ(moved.latency(), 13794);
+    EXPECT_EQ(moved.backgroundHistory.capacity(), 600);
+}
+
 void expectSameSetUp(const DeClicker& a, const DeClicker& b)
 {
     EXPECT_EQ(a.latency(), b.latency());
