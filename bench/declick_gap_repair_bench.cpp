@@ -4,6 +4,7 @@
 // long-term model, and with the repair's Hann windows computed afresh each
 // time (what a new context length costs).
 
+#include "dsp/hann_window.h"
 #include "tests/restoration/declick/gap_repair_fixture.h"
 
 #include <benchmark/benchmark.h>
@@ -51,6 +52,19 @@ void gapArguments(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMicrosecond);
 }
 
+// What one window miss costs: the context windows are 16 times the order
+// (1024 to 4096 at 48 kHz, up to 8192 at 96 kHz), the long-term window 2L.
+void hannWindowMiss(benchmark::State& state)
+{
+    const std::int32_t n = static_cast<std::int32_t>(state.range(0));
+    std::vector<double> w(static_cast<std::size_t>(n));
+    for (auto _ : state) {
+        ktr::computeHannWindow(n, w.data());
+        benchmark::DoNotOptimize(w.data());
+    }
+}
+
 } // namespace
 
 BENCHMARK(gapRepair)->Apply(gapArguments);
+BENCHMARK(hannWindowMiss)->Arg(1024)->Arg(2400)->Arg(4096)->Arg(8192)->Unit(benchmark::kMicrosecond);
