@@ -332,7 +332,7 @@ TEST(GapRepair, OnsetSkipsRobustVarianceAndRefinement)
 
 TEST(GapRepair, NothingAllocatesAfterSetUp)
 {
-    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+    for (const double rate : {16000.0, 44100.0, 48000.0, 96000.0, 192000.0}) {
         auto d = makeRepairer(rate);
         loadSignal(*d, withNoise(harmonicTone(samplesOf(1300.0, rate), rate, 220.0, 8), -50.0, 1));
         const long before = test::allocationCount();
@@ -346,6 +346,16 @@ TEST(GapRepair, NothingAllocatesAfterSetUp)
         }
         EXPECT_EQ(test::allocationCount() - before, 0) << rate << " Hz";
     }
+
+    // Right at the start of the stream both contexts are short, and so are
+    // their transforms (128 points here).
+    auto d = makeRepairer(16000.0);
+    loadSignal(*d, gaussianNoise(124, 0.1, 3));
+    const std::vector<double> gap = ringSpan(*d, 80, 84);
+    const long before = test::allocationCount();
+    d->repairRegion(80, 84);
+    EXPECT_EQ(test::allocationCount() - before, 0);
+    EXPECT_NE(ringSpan(*d, 80, 84), gap);
 }
 
 } // namespace
