@@ -24,16 +24,10 @@ inline void foldedBlock(const double* h, std::int32_t half, const double* x, std
 void symmetricFir(const double* h, std::int32_t half, const double* x, double* out, std::int32_t count,
                   std::int32_t stride)
 {
-    // Sixteen outputs at once keep eight two-lane sums in flight.
+    // Eight outputs at once keep four two-lane sums in flight.
     const std::ptrdiff_t step = stride;
     std::int32_t i = 0;
-    if (stride == 1) {
-        for (; i + 16 <= count; i += 16) foldedBlock<16>(h, half, x + i, 1, out + i);
-        for (; i + 4 <= count; i += 4) foldedBlock<4>(h, half, x + i, 1, out + i);
-    } else {
-        for (; i + 8 <= count; i += 8) foldedBlock<8>(h, half, x + i * step, step, out + i);
-        for (; i + 4 <= count; i += 4) foldedBlock<4>(h, half, x + i * step, step, out + i);
-    }
+    for (; i + 8 <= count; i += 8) foldedBlock<8>(h, half, x + i * step, step, out + i);
     for (; i < count; ++i) foldedBlock<1>(h, half, x + i * step, step, out + i);
 }
 

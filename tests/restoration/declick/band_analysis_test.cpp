@@ -14,12 +14,7 @@
 namespace ktr {
 namespace {
 
-std::unique_ptr<DeClicker> makeDeClicker(double rate)
-{
-    auto d = std::make_unique<DeClicker>();
-    d->init(rate);
-    return d;
-}
+using test::makeDeClicker;
 
 float levelAt(const DeClicker& d, std::int64_t i)
 {

@@ -17,9 +17,7 @@ constexpr double kRate = 48000.0;
 
 std::unique_ptr<DeClicker> makeDeClicker()
 {
-    auto d = std::make_unique<DeClicker>();
-    d->init(kRate);
-    return d;
+    return test::makeDeClicker(kRate);
 }
 
 TEST(ClickDetection, OneImpulseGivesOneExactRegionInSingleBandMode)

@@ -14,12 +14,7 @@
 namespace ktr {
 namespace {
 
-std::unique_ptr<DeClicker> makeDeClicker(double rate)
-{
-    auto d = std::make_unique<DeClicker>();
-    d->init(rate);
-    return d;
-}
+using test::makeDeClicker;
 
 // Music with a few sharp clicks, so that every analysis has something to see.
 std::vector<double> clickyMusic(std::int64_t length, double rate)

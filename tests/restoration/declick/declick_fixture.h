@@ -7,10 +7,19 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <vector>
 
 namespace ktr::test {
+
+// A stage set up for the rate (on the heap: the object is large).
+inline std::unique_ptr<DeClicker> makeDeClicker(double rate)
+{
+    auto d = std::make_unique<DeClicker>();
+    d->init(rate);
+    return d;
+}
 
 // Gaussian noise of standard deviation sigma (Box-Muller on TestNoise).
 inline std::vector<double> gaussianNoise(std::int64_t length, double sigma, std::uint64_t seed)

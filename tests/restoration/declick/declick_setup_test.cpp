@@ -13,12 +13,7 @@
 namespace ktr {
 namespace {
 
-std::unique_ptr<DeClicker> makeDeClicker(double rate)
-{
-    auto d = std::make_unique<DeClicker>();
-    d->init(rate);
-    return d;
-}
+using test::makeDeClicker;
 
 // Gain of a FIR at the Nyquist frequency.
 double nyquistGain(const std::vector<double>& h)
