@@ -13,12 +13,11 @@
 
 namespace ktr::test {
 
-// The DeClicker is large: kept on the heap.
+// The repairs are called directly, so the stage itself stays off.
 inline std::unique_ptr<DeClicker> makeRepairer(double rate)
 {
-    auto d = std::make_unique<DeClicker>();
+    std::unique_ptr<DeClicker> d = makeDeClicker(rate);
     d->settings.on = false;
-    d->init(rate);
     return d;
 }
 
