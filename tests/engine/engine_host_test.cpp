@@ -52,14 +52,14 @@ TEST(EngineSetup, OnlyExactlyTwoChannelsArePartners)
 
     engine.prepare(44100, 2, 512, test::bypassSettings());
     ASSERT_EQ(engine.channels.size(), 2u);
-    EXPECT_EQ(engine.channels[0].partner, &engine.channels[1]);
-    EXPECT_EQ(engine.channels[1].partner, &engine.channels[0]);
+    EXPECT_EQ(engine.channels[0].deClicker.partner, &engine.channels[1]);
+    EXPECT_EQ(engine.channels[1].deClicker.partner, &engine.channels[0]);
 
     for (std::int32_t count : {1, 3, 8}) {
         engine.prepare(44100, count, 512, test::bypassSettings());
         EXPECT_EQ(engine.threadCount(), 2 * count);
         for (const ChannelEngine& channel : engine.channels)
-            EXPECT_EQ(channel.partner, nullptr) << count;
+            EXPECT_EQ(channel.deClicker.partner, nullptr) << count;
     }
 }
 
@@ -143,7 +143,7 @@ TEST(EngineStages, AStageThatThrowsLeavesItsChannelPassingAudioThrough)
             ASSERT_EQ(output[0][k], reference[0][k]) << stage << " " << k;
         const std::int64_t through = faultAt + kWorkerChunk + engine.ringLatency;
         for (std::int64_t k = through; k < static_cast<std::int64_t>(output[0].size()); ++k)
-            ASSERT_EQ(output[0][k], input[0][k - latency]) << stage << " " << k;
+            ASSERT_EQ(output[0][k], k < latency ? 0.0f : input[0][k - latency]) << stage << " " << k;
         EXPECT_TRUE(engine.workers[0]->hasFailed());
         // A reset waits for both threads of the failed channel as for any other.
         engine.reset();

@@ -55,7 +55,7 @@ TEST(SettingsQueue, EachChangeTakesEffectExactlyWhereEachStageMeetsItsInputSampl
         const EngineSettings last = markedSettings(static_cast<int>(kChangePositions.size()));
         for (const ChannelEngine& channel : engine.channels) {
             EXPECT_EQ(channel.settings, last);
-            EXPECT_EQ(channel.deClickSettings, last.deClick);
+            EXPECT_EQ(channel.deClicker.settings, last.deClick);
         }
         engine.resumeWorkers();
 
@@ -81,7 +81,7 @@ TEST(SettingsQueue, ChangesQueuedForTheSameBlockApplyInOrderSoTheLaterWins)
     EXPECT_EQ(seam.applied[0][0].list(), expected);
     EXPECT_EQ(seam.applied[0][1].list(), shifted(expected, engine.channels[0].firstStageDelay()));
     EXPECT_EQ(engine.channels[0].settings, markedSettings(4));
-    EXPECT_EQ(engine.channels[0].deClickSettings, markedSettings(4).deClick);
+    EXPECT_EQ(engine.channels[0].deClicker.settings, markedSettings(4).deClick);
     engine.resumeWorkers();
 }
 
@@ -185,7 +185,7 @@ TEST(SettingsQueue, UnderTheHeaviestAutomationTheNewestRecordArrives)
     engine.pauseWorkers();
     for (const ChannelEngine& channel : engine.channels) {
         EXPECT_EQ(channel.settings, last);
-        EXPECT_EQ(channel.deClickSettings, last.deClick);
+        EXPECT_EQ(channel.deClicker.settings, last.deClick);
     }
     engine.resumeWorkers();
 }
