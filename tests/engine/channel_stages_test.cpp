@@ -1,6 +1,6 @@
 // A channel's two stages through the threaded engine: the output selection
 // (Bypass, Invert Output, processed), DeRumble on both streams, the
-// transient extractor's delay in the latency, and settings changes landing at
+// transient extractor's and the noise reducer's delays in the latency, and settings changes landing at
 // their sample positions.
 
 #include "engine/engine_host.h"
@@ -54,18 +54,22 @@ bool allZero(const Channels& x)
     return true;
 }
 
-TEST(ChannelStages, TheTransientExtractorsDelayEntersTheLatency)
+TEST(ChannelStages, TheTransientExtractorsAndTheNoiseReducersDelaysEnterTheLatency)
 {
     const struct {
         double rate;
-        std::int32_t ring, channelDelay;
-    } cases[] = {{44100, 11025, 3763}, {48000, 12000, 4096}, {96000, 24000, 8192}, {8000, 2000, 0}};
+        std::int32_t ring, transientDelay, noiseDelay;
+    } cases[] = {{44100, 11025, 3763, 17152},
+                 {48000, 12000, 4096, 17280},
+                 {96000, 24000, 8192, 34432},
+                 {8000, 2000, 0, 0}};
     for (const auto& c : cases) {
         EngineHost engine;
         engine.prepare(c.rate, 2, 512, EngineSettings{});
-        EXPECT_EQ(engine.channelDelay(), c.channelDelay) << c.rate;
-        EXPECT_EQ(engine.latencySamples(), c.ring + c.channelDelay) << c.rate;
-        EXPECT_EQ(engine.channels[0].partnerDelay, c.channelDelay);
+        EXPECT_EQ(engine.channels[0].noiseDelay, c.noiseDelay) << c.rate;
+        EXPECT_EQ(engine.channelDelay(), c.transientDelay + c.noiseDelay) << c.rate;
+        EXPECT_EQ(engine.latencySamples(), c.ring + c.transientDelay + c.noiseDelay) << c.rate;
+        EXPECT_EQ(engine.channels[0].partnerDelay, c.transientDelay);
     }
 }
 
@@ -134,7 +138,9 @@ TEST(ChannelStages, BypassAutomationLandsAtItsPositionForEveryBlockSize)
     on.bypass = true;
     Channels reference;
     std::int64_t latency = 0;
-    const std::int64_t at = 20000;
+    // Beyond the channel's whole processing delay, so that the input it
+    // compares with exists.
+    const std::int64_t at = 50000;
     for (std::int64_t block : {64, 1000, 4096, 333}) {
         EngineHost engine;
         engine.prepare(rate, 2, 512, off);
