@@ -6,6 +6,7 @@
 #include "restoration/noise/noise_reducer.h"
 
 #include "dsp/sliding_percentile.h"
+#include "dsp/sorted_replace.h"
 #include "restoration/noise/smoothing_amount.h"
 
 #include <algorithm>
@@ -16,26 +17,6 @@ namespace ktr {
 namespace {
 
 constexpr double kActivityEnergy = 1e-22;
-
-// Replaces `leaving` by `entering` in the ascending list, by one binary
-// search and a shift.
-void replaceSorted(float* list, std::int32_t size, float leaving, float entering)
-{
-    std::int32_t j = static_cast<std::int32_t>(std::lower_bound(list, list + size, leaving) - list);
-    j = std::min(j, size - 1);
-    if (entering >= leaving) {
-        while (j + 1 < size && list[j + 1] < entering) {
-            list[j] = list[j + 1];
-            ++j;
-        }
-    } else {
-        while (j > 0 && list[j - 1] > entering) {
-            list[j] = list[j - 1];
-            --j;
-        }
-    }
-    list[j] = entering;
-}
 
 double clampUnit(double x)
 {
@@ -83,7 +64,7 @@ void NoiseReducer::estimateNoise(std::int64_t t)
         }
         float* sorted = sortedFloor.data() + static_cast<size_t>(i) * static_cast<size_t>(m);
         if (enters) {
-            float& arrival = floorRing[static_cast<size_t>(i) * static_cast<size_t>(m) + static_cast<size_t>(slot)];
+            float& arrival = floorRing[static_cast<size_t>(slot) * static_cast<size_t>(bins) + static_cast<size_t>(i)];
             replaceSorted(sorted, m, arrival, e);
             arrival = e;
         }

@@ -135,6 +135,7 @@ struct NoiseReducer {
     std::vector<float> floorHistory;
     std::vector<float> erodedPresence, openedPresence;
     std::vector<float> gainWeight;
+    // sortedFloor: M values per bin; floorRing: one row of B values per slot.
     std::vector<float> sortedFloor, floorRing;
     std::vector<float> noiseFraction;
     std::vector<float> smoothedPresence;

@@ -167,7 +167,9 @@ void NoiseReducer::analyzeFrame(std::int64_t k)
     const double scale = 2.0 / n;
     for (std::int32_t i = 0; i < bins; ++i) {
         spectrum[i] = frame[i];
-        const double m = std::abs(frame[i]) * scale;
+        const double re = frame[i].real();
+        const double im = frame[i].imag();
+        const double m = std::sqrt(re * re + im * im) * scale;
         power[i] = static_cast<float>(m * m);
         if (i < levelEnd)
             level[i] = static_cast<float>(20.0 * std::log10(m + 1e-12));

@@ -20,10 +20,12 @@ void expectListsSorted(const NoiseReducer& r, std::int32_t binEnd)
 {
     const auto m = static_cast<std::size_t>(r.historyFrames);
     for (std::int32_t i = 0; i < binEnd; ++i) {
-        const auto begin = static_cast<std::size_t>(i) * m;
-        std::vector<float> fresh(r.floorRing.begin() + begin, r.floorRing.begin() + begin + m);
+        std::vector<float> fresh;
+        for (std::size_t slot = 0; slot < m; ++slot)
+            fresh.push_back(r.floorRing[slot * static_cast<std::size_t>(r.bins) + static_cast<std::size_t>(i)]);
         std::sort(fresh.begin(), fresh.end());
-        ASSERT_TRUE(std::equal(fresh.begin(), fresh.end(), r.sortedFloor.begin() + begin)) << "bin " << i;
+        ASSERT_TRUE(std::equal(fresh.begin(), fresh.end(), r.sortedFloor.begin() + static_cast<std::ptrdiff_t>(i * m)))
+            << "bin " << i;
     }
 }
 
