@@ -2,11 +2,13 @@
 // argument), fed 1024-sample chunks of music-like input: noise reduction
 // off (0), at its defaults (1), and at Smoothing 10 with Treble Recovery
 // 200 % and a 16 kHz low-pass (2). rtf is the real-time factor of the
-// channel; ms_per_s the milliseconds of work per second of audio.
+// channel; ms_per_s the milliseconds of work per second of audio; MB the
+// memory the reducer (with its secondary and extractors) holds.
 
 #include "restoration/noise/noise_reducer.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdint>
@@ -48,8 +50,10 @@ std::vector<double> music(double rate)
 void NoiseReducerChannel(benchmark::State& state)
 {
     const double rate = static_cast<double>(state.range(1));
+    const std::size_t before = mallinfo2().uordblks;
     auto reducer = std::make_unique<ktr::NoiseReducer>();
     reducer->init(rate);
+    const double megabytes = static_cast<double>(mallinfo2().uordblks - before) / 1e6;
     reducer->applySettings(settingsFor(state.range(0)));
     const std::vector<double> input = music(rate);
     std::vector<double> chunk(kChunk);
@@ -63,6 +67,7 @@ void NoiseReducerChannel(benchmark::State& state)
     }
     const double seconds = kChunk / rate;
     state.counters["rtf"] = benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MB"] = megabytes;
     state.counters["ms_per_s"] =
         benchmark::Counter(seconds / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

@@ -73,6 +73,53 @@ TEST(ChannelStages, TheTransientExtractorsAndTheNoiseReducersDelaysEnterTheLaten
     }
 }
 
+EngineSettings noiseReductionAtWork()
+{
+    EngineSettings s;
+    s.deClick.transientsDb = 3.0f;
+    NoiseReductionSettings& nr = s.noiseReduction;
+    nr.on = true;
+    nr.noiseDb = -10.0f;
+    nr.smoothing = 5.0f;
+    nr.trebleRecoveryPercent = 100.0f;
+    nr.lowpassHz = 16000.0f;
+    return s;
+}
+
+TEST(ChannelStages, NoSettingOfNoiseReductionMovesTheLatency)
+{
+    EngineHost reference;
+    reference.prepare(48000, 2, 512, EngineSettings{});
+    std::vector<EngineSettings> variants(6, noiseReductionAtWork());
+    variants[1].noiseReduction.on = false;
+    variants[2].noiseReduction.lowpassHz = 0.0f;
+    variants[3].noiseReduction.transientDivider = false;
+    variants[4].noiseReduction.smoothing = 10.0f;
+    variants[5].noiseReduction.trebleRecoveryPercent = 200.0f;
+    for (const EngineSettings& s : variants) {
+        EngineHost engine;
+        engine.prepare(48000, 2, 512, s);
+        EXPECT_EQ(engine.latencySamples(), reference.latencySamples());
+    }
+}
+
+TEST(ChannelStages, NoiseReductionRendersKeepTheirBitsAcrossBlockSizesAndInstances)
+{
+    const double rate = 48000.0;
+    EngineSettings off = noiseReductionAtWork();
+    off.noiseReduction.on = false;
+    Channels reference;
+    for (std::int64_t block : {1000, 64, 4096, 333}) {
+        EngineHost engine;
+        engine.prepare(rate, 2, 512, noiseReductionAtWork());
+        const Channels input = music(2, engine.latencySamples() + 3 * 48000, rate);
+        const Channels out = render(engine, input, block, {{60000, off}, {90000, noiseReductionAtWork()}});
+        if (reference.empty())
+            reference = out;
+        EXPECT_EQ(out, reference) << "block " << block;
+    }
+}
+
 TEST(ChannelStages, BypassReturnsTheInputWhateverElseIsSet)
 {
     for (double rate : {44100.0, 96000.0}) {
@@ -80,6 +127,9 @@ TEST(ChannelStages, BypassReturnsTheInputWhateverElseIsSet)
         s.bypass = true;
         s.invertOutput = true;         // Bypass wins
         s.deClick.transientsDb = 5.0f;  // the extractor analyses, and only delays the output
+        s.noiseReduction.on = true;     // so does the noise reducer
+        s.noiseReduction.noiseDb = -10.0f;
+        s.noiseReduction.lowpassHz = 4000.0f;
         EngineHost engine;
         engine.prepare(rate, 2, 512, s);
         const Channels input = music(2, engine.latencySamples() + 6000, rate);
