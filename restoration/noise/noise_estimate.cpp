@@ -128,7 +128,7 @@ void NoiseReducer::estimateNoise(std::int64_t t)
         double p = 1.0 / (1.0 + std::exp(z - offset - tuning.frequencySlope * octaveOffset[i]));
         if (decide) {
             const double pw = power[i];
-            const double noise = std::pow(10.0, openedFloor[i] / 10.0) * tuning.noisePowerFactor + 1e-30;
+            const double noise = openedFloorPower.power(i, openedFloor[i]) * tuning.noisePowerFactor + 1e-30;
             const double gamma = pw / noise;
             const double previous = cleanPower[i] / noise;
             const double alpha =

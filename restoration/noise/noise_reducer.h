@@ -36,6 +36,7 @@
 #include "dsp/fft_plan.h"
 #include "dsp/transient_extractor.h"
 #include "plugin/engine_settings.h"
+#include "restoration/noise/db_power_cache.h"
 #include "restoration/noise/noise_reducer_tuning.h"
 
 #include <complex>
@@ -177,6 +178,9 @@ struct NoiseReducer {
     // ln(x (1 - r) + r) of recent presence rows, with the frame and the r
     // each row was computed for.
     std::vector<double> logPresence;
+    // 10^(dB / 10) of the opened floor (decision-directed step) and of the
+    // floor (running noise power of the treble recovery).
+    DbPowerCache openedFloorPower, floorPower;
     std::int64_t logFrame[kLogRows] = {};
     double logRatio[kLogRows] = {};
 };

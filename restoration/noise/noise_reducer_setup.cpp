@@ -101,6 +101,8 @@ void NoiseReducer::init(double rate)
     floorFilterRadius = std::max(static_cast<std::int32_t>(std::lround(n * tuning.floorFilterHz / rate)), 1);
     frame.assign(static_cast<size_t>(n), {});
     logPresence.assign(static_cast<size_t>(kLogRows) * b, 0.0);
+    openedFloorPower.resize(bins);
+    floorPower.resize(bins);
 
     const std::int32_t k = lookAhead + 2 * (closeDelay + erodeDelay);
     outputDelay = (k + 2) * hop + n + 64;

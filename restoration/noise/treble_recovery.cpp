@@ -47,7 +47,7 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
         const double m = (1.0 - gi) * c + gi * g;
         const double p = power[i];
         inputPower[i] = a * inputPower[i] + (1.0 - a) * p;
-        noisePower[i] = a * noisePower[i] + (1.0 - a) * tuning.noisePowerFactor * std::pow(10.0, floorRow[i] / 10.0);
+        noisePower[i] = a * noisePower[i] + (1.0 - a) * tuning.noisePowerFactor * floorPower.power(i, floorRow[i]);
         outputPower[i] = a * outputPower[i] + (1.0 - a) * m * m * p;
     }
 
