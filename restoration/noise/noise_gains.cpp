@@ -51,20 +51,25 @@ void NoiseReducer::computeGains(std::int64_t u)
         }
     }
 
-    const std::int32_t n = fftSize;
     const Complex* spectrum = spectrumHistory.data() + row;
+    for (std::int32_t i = 0; i < bins; ++i)
+        frame[i] = i < weightEnd ? spectrum[i] * static_cast<double>(noiseFraction[i]) : Complex{};
+    overlapAddWeighted(u, noiseRing);
+
+    if (!isSecondary)
+        resynthesize(u, spectrum);
+    recoverTreble(u, spectrum);
+}
+
+void NoiseReducer::overlapAddWeighted(std::int64_t u, std::vector<double>& ring)
+{
+    const std::int32_t n = fftSize;
     const bool weighted = !crossoverWeights.empty();
-    for (std::int32_t i = 0; i < bins; ++i) {
-        if (i >= weightEnd) {
-            frame[i] = {};
-            continue;
-        }
-        Complex x = spectrum[i] * static_cast<double>(noiseFraction[i]);
+    for (std::int32_t i = 0; i < weightEnd; ++i) {
         if (weighted)
-            x *= crossoverWeights[i];
+            frame[i] *= crossoverWeights[i];
         if (lowpassActive)
-            x *= lowpassMask[i];
-        frame[i] = x;
+            frame[i] *= lowpassMask[i];
     }
     for (std::int32_t i = 1; i < n / 2; ++i)
         frame[n - i] = std::conj(frame[i]);
@@ -72,11 +77,7 @@ void NoiseReducer::computeGains(std::int64_t u)
     const std::int64_t q = (u + 1) * hop - n;
     for (std::int32_t i = 0; i < n; ++i)
         if (q + i >= 0)
-            noiseRing[static_cast<size_t>((q + i) & mask)] += window[i] * frame[i].real() * kOverlapScale / n;
-
-    if (!isSecondary)
-        resynthesize(u, spectrum);
-    recoverTreble(u, spectrum);
+            ring[static_cast<size_t>((q + i) & mask)] += window[i] * frame[i].real() * kOverlapScale / n;
 }
 
 void NoiseReducer::smoothGains(std::int64_t u, double smoothing, const std::vector<float>& presence,

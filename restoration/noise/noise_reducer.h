@@ -84,6 +84,9 @@ struct NoiseReducer {
     void computeGains(std::int64_t u);
     void smoothGains(std::int64_t u, double smoothing, const std::vector<float>& presence, const float* rowU);
     void recoverTreble(std::int64_t u, const Complex* row);
+    // The lower half of `frame` times the crossover weights and the low-pass
+    // mask, mirrored, inverse-transformed and overlap-added for frame u.
+    void overlapAddWeighted(std::int64_t u, std::vector<double>& ring);
 
     // Row offset of frame a in every per-frame history (frames below 0 read frame 0).
     std::size_t rowOf(std::int64_t a) const
@@ -118,6 +121,8 @@ struct NoiseReducer {
     std::int64_t activeRun = 0;
     std::vector<double> window;
     std::vector<double> octaveOffset;
+    // log2 of every bin's frequency (1 Hz at the least).
+    std::vector<double> binOctave;
     std::vector<double> analysisRing, dryRing, transientRing, noiseRing, trebleRing;
     std::vector<double> inputChunk, delayedChunk, emphasisedChunk, transientChunk;
     std::vector<double> inputPower, noisePower, outputPower;

@@ -61,8 +61,11 @@ void NoiseReducer::init(double rate)
     medianHalfWidth = std::max(static_cast<std::int32_t>(std::lround(400.0 * n / rate)) / 2, 1);
     historyFrames = std::max(static_cast<std::int32_t>(1.5 * rate / hop), 3);
     octaveOffset.resize(static_cast<size_t>(bins));
-    for (std::int32_t i = 0; i < bins; ++i)
+    binOctave.resize(static_cast<size_t>(bins));
+    for (std::int32_t i = 0; i < bins; ++i) {
         octaveOffset[i] = std::log2(std::max(i * rate / n, 20.0) * 0.001);
+        binOctave[i] = std::log2(std::max(i * rate / n, 1.0));
+    }
 
     frameUnit = (isSecondary && tuning.scaleSecondaryDelays != 0) ? ratio : 1;
     erodeDelay = 2 * frameUnit;
@@ -118,7 +121,7 @@ void NoiseReducer::init(double rate)
         crossoverWeights.resize(b);
         const double edge = std::log2(tuning.crossoverHz);
         for (std::int32_t i = 0; i < bins; ++i) {
-            const double octave = std::log2(std::max(i * rate / n, 1.0));
+            const double octave = binOctave[i];
             const double d = 2.0 * (octave - edge);
             double w;
             if (d <= -1.0)

@@ -14,7 +14,6 @@ namespace ktr {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kOverlapScale = 2.0 / 3.0;
 
 void prefixSums(const std::vector<double>& values, std::vector<double>& sums, std::int32_t count)
 {
@@ -63,15 +62,12 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
     const double above = clampOrLow(settings.recoveryAboveHz, 500.0, 8000.0);
     const double octave = std::log2(above);
     const double cap = std::pow(10.0, trebleMaxBoostDb / 10.0);
-    const bool weighted = !crossoverWeights.empty();
-    const std::int32_t n = fftSize;
 
     for (std::int32_t i = 0; i < bins; ++i) {
         frame[i] = {};
         if (i >= weightEnd)
             continue;
-        const double f = std::max(i * sampleRate / n, 1.0);
-        const double delta = std::log2(f) - octave;
+        const double delta = binOctave[i] - octave;
         if (delta <= -0.5)
             continue;
         const double rho = delta >= 0.0 ? 1.0 : 0.5 - 0.5 * std::cos(2.0 * kPi * delta + kPi);
@@ -94,20 +90,9 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
         } else {
             added = (boost - 1.0) * m;
         }
-        Complex x = row[i] * added;
-        if (weighted)
-            x *= crossoverWeights[i];
-        if (lowpassActive)
-            x *= lowpassMask[i];
-        frame[i] = x;
+        frame[i] = row[i] * added;
     }
-    for (std::int32_t i = 1; i < n / 2; ++i)
-        frame[n - i] = std::conj(frame[i]);
-    fft.execute(frame, true);
-    const std::int64_t q = (u + 1) * hop - n;
-    for (std::int32_t i = 0; i < n; ++i)
-        if (q + i >= 0)
-            trebleRing[static_cast<size_t>((q + i) & mask)] += window[i] * frame[i].real() * kOverlapScale / n;
+    overlapAddWeighted(u, trebleRing);
 }
 
 } // namespace ktr

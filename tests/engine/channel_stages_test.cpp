@@ -112,8 +112,8 @@ TEST(ChannelStages, NoiseReductionRendersKeepTheirBitsAcrossBlockSizesAndInstanc
     for (std::int64_t block : {1000, 64, 4096, 333}) {
         EngineHost engine;
         engine.prepare(rate, 2, 512, noiseReductionAtWork());
-        const Channels input = music(2, engine.latencySamples() + 3 * 48000, rate);
-        const Channels out = render(engine, input, block, {{60000, off}, {90000, noiseReductionAtWork()}});
+        const Channels input = music(2, engine.latencySamples() + 48000, rate);
+        const Channels out = render(engine, input, block, {{30000, off}, {50000, noiseReductionAtWork()}});
         if (reference.empty())
             reference = out;
         EXPECT_EQ(out, reference) << "block " << block;

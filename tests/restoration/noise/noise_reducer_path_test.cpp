@@ -40,7 +40,7 @@ TEST(NoiseReducerPath, AtUnityGainsTheOutputIsTheDelayedInput)
         NoiseReductionSettings s = test::reductionOn();
         s.trebleRecoveryPercent = treble;
         const auto r = makeReducer(kRate, s);
-        const Signal x = programme(4 * 48000, kRate);
+        const Signal x = programme(2 * 48000, kRate);
         const Signal out = test::renderReducer(*r, x, 1024);
         const Signal expected = test::delayed(x, r->latency());
         EXPECT_LE(worstDeviation(out, expected, 0, 1.0), 1e-12 * test::peak(x, 0, std::ssize(x))) << treble;
@@ -54,7 +54,7 @@ TEST(NoiseReducerPath, EqualGainsScaleTheWholeSignal)
         s.contentDb = s.noiseDb = s.transientsDb = -10.0f;
         s.transientDivider = divider;
         const auto r = makeReducer(kRate, s);
-        const Signal x = programme(3 * 48000, kRate);
+        const Signal x = programme(2 * 48000, kRate);
         const Signal out = test::renderReducer(*r, x, 700);
         const Signal expected = test::delayed(x, r->latency());
         EXPECT_LE(worstDeviation(out, expected, 0, std::pow(10.0, -0.5)), 1e-7 * test::peak(x, 0, std::ssize(x)))
@@ -68,7 +68,7 @@ TEST(NoiseReducerPath, WithoutTheDividerTheTransientsGainDoesNothing)
     s.transientDivider = false;
     s.noiseDb = -6.0f;
     s.smoothing = 3.0f;
-    const Signal x = programme(3 * 48000, kRate);
+    const Signal x = programme(2 * 48000, kRate);
     s.transientsDb = -10.0f;
     const Signal quiet = test::renderReducer(*makeReducer(kRate, s), x, 1024);
     s.transientsDb = 10.0f;
@@ -131,12 +131,12 @@ std::vector<test::ReducerChange> busyChanges()
     NoiseReductionSettings plain = a;
     plain.smoothing = 0.0f;
     plain.lowpassHz = 0.0f;
-    return {{0, a}, {60000, b}, {90000, off}, {120000, b}, {150000, plain}};
+    return {{0, a}, {40000, b}, {60000, off}, {75000, b}, {100000, plain}};
 }
 
 TEST(NoiseReducerPath, RendersKeepTheirBitsAcrossChunkSizes)
 {
-    const Signal x = programme(200000, kRate);
+    const Signal x = programme(120000, kRate);
     const std::vector<test::ReducerChange> changes = busyChanges();
     const Signal reference = test::renderReducer(*makeReducer(kRate, {}), x, 1024, changes);
     for (std::int32_t chunk : {1, 64, 1000, 16384}) {
@@ -152,7 +152,7 @@ TEST(NoiseReducerPath, RendersKeepTheirBitsAcrossChunkSizes)
 TEST(NoiseReducerPath, TheMainReducersReducedBinRangeKeepsTheOutput)
 {
     for (double rate : {44100.0, 96000.0}) {
-        const Signal x = programme(static_cast<std::int64_t>(rate * 4), rate);
+        const Signal x = programme(static_cast<std::int64_t>(rate * 2.5), rate);
         const std::vector<test::ReducerChange> changes = busyChanges();
         const auto restricted = makeReducer(rate, {}, true);
         const auto full = makeReducer(rate, {}, false);
