@@ -135,7 +135,7 @@ void NoiseReducer::estimateNoise(std::int64_t t)
                 gamma > (previous + 1.0) * tuning.decisionJumpFactor ? 0.5 : tuning.decisionSmoothing;
             const double xi = std::max(gamma - 1.0, 0.0) * (1.0 - alpha) + alpha * previous;
             double q = std::max((1.0 - beta) * p + beta / (xi + 1.0), p);
-            if (cap && i * sampleRate / fftSize < tuning.lowBandCapHz)
+            if (cap && i < lowBandCapEnd)
                 q = std::min(capFactor / (xi + 1.0), q);
             cleanPower[i] = (1.0 - q) * (1.0 - q) * pw;
             p = q;

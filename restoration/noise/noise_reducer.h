@@ -179,6 +179,8 @@ struct NoiseReducer {
     std::int32_t powerEnd = 0;
     std::int32_t levelEnd = 0;
     std::int32_t floorEnd = 0;
+    // Bins below the low-band cap frequency.
+    std::int32_t lowBandCapEnd = 0;
 
     // ln(x (1 - r) + r) of recent presence rows, with the frame and the r
     // each row was computed for.

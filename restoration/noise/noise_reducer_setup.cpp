@@ -101,6 +101,9 @@ void NoiseReducer::init(double rate)
             std::min(std::max(static_cast<std::int32_t>(std::ceil(i * kSixthOctaveUp)), bandLow[i]), bins - 1);
     }
     trebleDecay = std::exp(-hop / (rate * trebleTimeConstant));
+    lowBandCapEnd = 0;
+    while (lowBandCapEnd < bins && lowBandCapEnd * rate / n < tuning.lowBandCapHz)
+        ++lowBandCapEnd;
     floorFilterRadius = std::max(static_cast<std::int32_t>(std::lround(n * tuning.floorFilterHz / rate)), 1);
     frame.assign(static_cast<size_t>(n), {});
     logPresence.assign(static_cast<size_t>(kLogRows) * b, 0.0);
