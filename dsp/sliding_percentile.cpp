@@ -53,22 +53,29 @@ void slidingPercentile(const float* src, std::int32_t n, std::int32_t offset, st
             continue;
         // Places by one branch-free count over the window (windows are
         // short): the first entry not before `out`, and where `in` goes.
+        const bool inFirst = precedes(in, out);
         std::int32_t outPlace = 0;
-        std::int32_t beforeIn = 0;
-        std::int32_t notAfterIn = 0;
-        for (std::int32_t k = 0; k < window; ++k) {
-            const float v = sorted[k];
-            outPlace += precedes(v, out) ? 1 : 0;
-            beforeIn += precedes(v, in) ? 1 : 0;
-            notAfterIn += precedes(in, v) ? 0 : 1;
+        std::int32_t inPlace = 0;
+        if (inFirst) {
+            for (std::int32_t k = 0; k < window; ++k) {
+                const float v = sorted[k];
+                outPlace += precedes(v, out) ? 1 : 0;
+                inPlace += precedes(in, v) ? 0 : 1;
+            }
+        } else {
+            for (std::int32_t k = 0; k < window; ++k) {
+                const float v = sorted[k];
+                outPlace += precedes(v, out) ? 1 : 0;
+                inPlace += precedes(v, in) ? 1 : 0;
+            }
         }
         const std::int32_t pos = std::min(outPlace, window - 1);
         std::int32_t to;
-        if (precedes(in, out)) {
-            to = std::min(notAfterIn, pos);
+        if (inFirst) {
+            to = std::min(inPlace, pos);
             std::memmove(sorted + to + 1, sorted + to, sizeof(float) * static_cast<std::size_t>(pos - to));
         } else {
-            to = std::max(beforeIn, pos + 1) - 1;
+            to = std::max(inPlace, pos + 1) - 1;
             std::memmove(sorted + pos, sorted + pos + 1, sizeof(float) * static_cast<std::size_t>(to - pos));
         }
         sorted[to] = in;
