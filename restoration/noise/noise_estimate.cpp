@@ -18,6 +18,21 @@ namespace {
 
 constexpr double kActivityEnergy = 1e-22;
 
+// out[i] := the largest (Max) or the least value of bin i over the history
+// rows of frames a - radius .. a + radius.
+template <bool Max>
+void extremeOverFrames(const NoiseReducer& r, const std::vector<float>& history, std::int64_t a,
+                       std::int32_t radius, float* out)
+{
+    const float* first = history.data() + r.rowOf(a - radius);
+    std::copy(first, first + r.powerEnd, out);
+    for (std::int64_t j = -radius + 1; j <= radius; ++j) {
+        const float* row = history.data() + r.rowOf(a + j);
+        for (std::int32_t i = 0; i < r.powerEnd; ++i)
+            out[i] = Max ? std::max(out[i], row[i]) : std::min(out[i], row[i]);
+    }
+}
+
 double clampUnit(double x)
 {
     return std::clamp(x, 0.0, 1.0);
@@ -146,15 +161,11 @@ void NoiseReducer::estimateNoise(std::int64_t t)
 
 void NoiseReducer::erodeMaskOverTime(std::int64_t a)
 {
-    const std::int32_t d = erodeDelay;
+    // The least presence 1 - p is 1 minus the largest p (1 - p rounds monotonically).
     float* out = erodedPresence.data() + rowOf(a);
+    extremeOverFrames<true>(*this, noiseProbability, a, erodeDelay, out);
     for (std::int32_t i = 0; i < powerEnd; ++i)
-        out[i] = 1.0f;
-    for (std::int64_t j = -d; j <= d; ++j) {
-        const float* p = noiseProbability.data() + rowOf(a + j);
-        for (std::int32_t i = 0; i < powerEnd; ++i)
-            out[i] = std::min(out[i], 1.0f - p[i]);
-    }
+        out[i] = 1.0f - out[i];
 }
 
 void NoiseReducer::openMaskOverTime(std::int64_t a)
@@ -172,13 +183,7 @@ void NoiseReducer::openMaskOverTime(std::int64_t a)
         return;
     }
     // The opening's maximum of the eroded rows gathers into `out` first.
-    for (std::int32_t i = 0; i < powerEnd; ++i)
-        out[i] = 0.0f;
-    for (std::int64_t j = -d; j <= d; ++j) {
-        const float* e = erodedPresence.data() + rowOf(a + j);
-        for (std::int32_t i = 0; i < powerEnd; ++i)
-            out[i] = std::max(out[i], e[i]);
-    }
+    extremeOverFrames<true>(*this, erodedPresence, a, d, out);
     const double span = tuning.openHighDb - tuning.openLowDb;
     for (std::int32_t i = 0; i < powerEnd; ++i) {
         const double g = 1.0f - p[i];
@@ -190,15 +195,7 @@ void NoiseReducer::openMaskOverTime(std::int64_t a)
 
 void NoiseReducer::dilateMaskOverTime(std::int64_t a)
 {
-    const std::int32_t e = closeDelay;
-    float* out = dilatedPresence.data() + rowOf(a);
-    for (std::int32_t i = 0; i < powerEnd; ++i)
-        out[i] = 0.0f;
-    for (std::int64_t j = -e; j <= e; ++j) {
-        const float* g = openedPresence.data() + rowOf(a + j);
-        for (std::int32_t i = 0; i < powerEnd; ++i)
-            out[i] = std::max(out[i], g[i]);
-    }
+    extremeOverFrames<true>(*this, openedPresence, a, closeDelay, dilatedPresence.data() + rowOf(a));
 }
 
 void NoiseReducer::closeMaskOverTime(std::int64_t a)
@@ -208,13 +205,7 @@ void NoiseReducer::closeMaskOverTime(std::int64_t a)
     const float* g = openedPresence.data() + row;
     float* out = closedPresence.data() + row;
     const double s = smoothingStrength(settings.smoothing, tuning.smoothingFullScale);
-    for (std::int32_t i = 0; i < powerEnd; ++i)
-        out[i] = 1.0f;
-    for (std::int64_t j = -e; j <= e; ++j) {
-        const float* dl = dilatedPresence.data() + rowOf(a + j);
-        for (std::int32_t i = 0; i < powerEnd; ++i)
-            out[i] = std::min(out[i], dl[i]);
-    }
+    extremeOverFrames<false>(*this, dilatedPresence, a, e, out);
     for (std::int32_t i = 0; i < powerEnd; ++i) {
         const double c = out[i];
         const double x = g[i];
