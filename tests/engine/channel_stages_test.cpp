@@ -54,22 +54,23 @@ bool allZero(const Channels& x)
     return true;
 }
 
-TEST(ChannelStages, TheTransientExtractorsAndTheNoiseReducersDelaysEnterTheLatency)
+TEST(ChannelStages, TheTransientExtractorDeClickAndNoiseReducerDelaysEnterTheLatency)
 {
     const struct {
         double rate;
-        std::int32_t ring, transientDelay, noiseDelay;
-    } cases[] = {{44100, 11025, 3763, 17152},
-                 {48000, 12000, 4096, 17280},
-                 {96000, 24000, 8192, 34432},
-                 {8000, 2000, 0, 0}};
+        std::int32_t ring, channelDelay, transientDelay, noiseDelay;
+    } cases[] = {{44100, 11025, 16334 + 17152, 3763, 17152},
+                 {48000, 12000, 17890 + 17280, 4096, 17280},
+                 {96000, 24000, 35714 + 34432, 8192, 34432},
+                 {8000, 2000, 0, 0, 0}};
     for (const auto& c : cases) {
         EngineHost engine;
         engine.prepare(c.rate, 2, 512, EngineSettings{});
         EXPECT_EQ(engine.channels[0].noiseDelay, c.noiseDelay) << c.rate;
-        EXPECT_EQ(engine.channelDelay(), c.transientDelay + c.noiseDelay) << c.rate;
-        EXPECT_EQ(engine.latencySamples(), c.ring + c.transientDelay + c.noiseDelay) << c.rate;
-        EXPECT_EQ(engine.channels[0].partnerDelay, c.transientDelay);
+        EXPECT_EQ(engine.channelDelay(), c.channelDelay) << c.rate;
+        EXPECT_EQ(engine.latencySamples(), c.ring + c.channelDelay) << c.rate;
+        // The partner's input runs ahead of the DeClick input by the extractor's delay alone.
+        EXPECT_EQ(engine.channels[0].deClicker.partnerDelay, c.transientDelay);
     }
 }
 
