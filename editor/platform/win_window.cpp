@@ -137,10 +137,7 @@ public:
         if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
             if (const auto* units = static_cast<const char16_t*>(GlobalLock(data))) {
                 // The block need not hold a terminator: read no further than its size.
-                const std::size_t capacity = GlobalSize(data) / sizeof(char16_t);
-                std::size_t length = 0;
-                while (length < capacity && units[length] != 0)
-                    ++length;
+                const std::size_t length = boundedTextLength(units, GlobalSize(data) / sizeof(char16_t));
                 try {
                     text = utf16ToUtf8(std::u16string_view(units, length));
                 } catch (const std::exception&) {

@@ -13,11 +13,15 @@
 //   wheelNotches(delta)                  delta x 0.008333334: 120 gives 1.0
 //   SurrogatePairing::feed(unit)         the code point a unit completes, or
 //                                        kAwaitingLowSurrogate after a high one
+//   boundedTextLength(units, capacity)   units before the first NUL, at most
+//                                        capacity (a clipboard block need not
+//                                        hold a terminator)
 //
 // Editor key codes: 1 Return, 2 Escape, 3 Backspace, 4 Delete, 5 Left,
 // 6 Right, 7 Home, 8 End, 9 Up, 10 Down, 11 Tab, 12 select all, 13 paste.
 // Modifier bits: bit 0 Shift, bit 1 Control, bit 2 Alt.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ktr {
@@ -150,5 +154,13 @@ struct SurrogatePairing {
         return c;
     }
 };
+
+constexpr std::size_t boundedTextLength(const char16_t* units, std::size_t capacity)
+{
+    std::size_t length = 0;
+    while (length < capacity && units[length] != 0)
+        ++length;
+    return length;
+}
 
 } // namespace ktr

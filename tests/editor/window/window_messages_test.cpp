@@ -183,6 +183,16 @@ TEST(WindowKeyTable, SurrogatePairing)
     EXPECT_EQ(p.feed(0xDC00), 0xDC00u);
 }
 
+TEST(WindowKeyTable, ClipboardBlocksAreReadWithinTheirSize)
+{
+    const char16_t noTerminator[4] = {u'1', u'2', u'.', u'5'};
+    const char16_t terminated[6] = {u'4', u'2', 0, u'9', u'9', u'9'};
+    EXPECT_EQ(boundedTextLength(noTerminator, 4), 4u);
+    EXPECT_EQ(boundedTextLength(noTerminator, 2), 2u);
+    EXPECT_EQ(boundedTextLength(terminated, 6), 2u);
+    EXPECT_EQ(boundedTextLength(terminated, 0), 0u);
+}
+
 TEST_F(WindowMessagesTest, FixedAnswers)
 {
     EXPECT_EQ(send(wm::kGetDialogCode), 0x85);
