@@ -1,6 +1,18 @@
 #include "editor/editor_ui.h"
 
+#include "editor/settings_file.h"
+#include "plugin/controller.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace ktr::ui {
+
+namespace {
+
+constexpr int kSectionBodyHeight[kSectionCount] = {196, 229, 196, 196};
+
+} // namespace
 
 EditorUi::EditorUi(Controller* c, HostServices* h)
     : controller(c), host(h), sectionTop{}, sectionBottom{}, collapsed{}, contentHeight(0), windowHeight(600),
@@ -8,49 +20,128 @@ EditorUi::EditorUi(Controller* c, HostServices* h)
       aboutOpen(false), infoHover(false), aboutLinkHover(false), mouseX(-1), mouseY(-1), gestureParam(-1),
       aboutShownPending(false)
 {
+    layoutSections();
+    // The version is written once the panel has really been shown: hosts may
+    // create a view only to probe it and never attach it.
+    if (iniGet("Info", "ShownVersion") != kProgramVersion) {
+        aboutOpen = true;
+        aboutShownPending = true;
+    }
 }
 
-EditorUi::~EditorUi() = default;
+EditorUi::~EditorUi()
+{
+    endFaderGesture();
+}
 
-void EditorUi::layoutSections() {}
+void EditorUi::onWindowShown()
+{
+    if (!aboutShownPending)
+        return;
+    aboutShownPending = false;
+    if (aboutOpen)
+        iniSet("Info", "ShownVersion", kProgramVersion);
+}
+
+void EditorUi::layoutSections()
+{
+    int top = 0;
+    for (int i = 0; i < kSectionCount; ++i) {
+        collapsed[i] = controller->sectionCollapsed[i];
+        sectionTop[i] = top;
+        sectionBottom[i] = top + kSectionHeaderHeight + (collapsed[i] ? 0 : kSectionBodyHeight[i]);
+        top = sectionBottom[i] + 1;
+    }
+    contentHeight = sectionBottom[kSectionCount - 1] + 2;
+}
+
 Rect EditorUi::sectionHeaderRect(int section) const
 {
     return {12, sectionTop[section] + 1, 140, sectionTop[section] + 29};
 }
-void EditorUi::toggleSection(int) {}
-int EditorUi::initialHeight() { return 600; }
-int EditorUi::preferredHeight() const { return 600; }
-bool EditorUi::requestHeight(int) { return false; }
-void EditorUi::setWindowHeight(int height, bool) { windowHeight = height < 1 ? 1 : height; }
-int EditorUi::maxScroll() const { return 0; }
-void EditorUi::scrollTo(int) {}
-int EditorUi::toContentY(int y) const { return y + scrollOffset - kTopBarHeight; }
-int EditorUi::toWindowY(int y) const { return y - scrollOffset + kTopBarHeight; }
-void EditorUi::onWindowShown() {}
-void EditorUi::paint(Canvas&) {}
-void EditorUi::paintMainPanel(Canvas&) const {}
-void EditorUi::onMouseDown(int, int, bool) {}
-void EditorUi::onMouseMove(int, int) {}
-void EditorUi::onMouseUp(int, int) {}
-void EditorUi::onMouseLeave() {}
-void EditorUi::onMouseWheel(int, int, float) {}
-bool EditorUi::onKey(int, int) { return false; }
-void EditorUi::onFocusLost() {}
-bool EditorUi::wantsKeyboard() const { return false; }
-void EditorUi::toggleParameter(int) {}
-double EditorUi::paramValue(int) const { return 0.0; }
-int EditorUi::faderAt(int, int) const { return -1; }
-int EditorUi::valueTextAt(int, int) const { return -1; }
-void EditorUi::dragFader(int, int) {}
-void EditorUi::stepFader(int, int) {}
-void EditorUi::updateHover(int, int) {}
-void EditorUi::clampScroll(int) {}
-void EditorUi::endFaderGesture() {}
-void EditorUi::setFaderValue(int, double) {}
 
-} // namespace ktr::ui
+int EditorUi::preferredHeight() const
+{
+    if (controller->editorHeight > 0)
+        return controller->editorHeight;
+    if (const int stored = readStoredHeight(); stored > 0)
+        return stored;
+    const int work = host->workAreaHeight();
+    const int share = static_cast<int>(std::trunc(0.6 * work));
+    return std::max(276, std::min(share, std::max(work - 200, 226)));
+}
 
-namespace ktr::ui {
-bool EditorUi::isPresetModified() const { return false; }
-std::string EditorUi::currentPresetNameUtf8() const { return {}; }
+int EditorUi::initialHeight()
+{
+    layoutSections();
+    return std::max(kMinWindowHeight, std::min(contentHeight + kTopBarHeight, preferredHeight()));
+}
+
+bool EditorUi::requestHeight(int height)
+{
+    height = std::max(height, kMinWindowHeight);
+    if (height == windowHeight)
+        return true;
+    return host->requestResize(height);
+}
+
+void EditorUi::toggleSection(int section)
+{
+    const int old = contentHeight;
+    controller->sectionCollapsed[section] = !controller->sectionCollapsed[section];
+    layoutSections();
+    if (contentHeight < old || windowHeight >= old + kTopBarHeight) {
+        const int target = std::max(kMinWindowHeight, std::min(preferredHeight(), contentHeight + kTopBarHeight));
+        // A host that refuses keeps the old height, and the panel scrolls.
+        if (target != windowHeight)
+            host->requestResize(target);
+    }
+    clampScroll(scrollOffset);
+    host->invalidate();
+}
+
+void EditorUi::setWindowHeight(int height, bool fromHost)
+{
+    windowHeight = std::max(height, 1);
+    // A height that shows more than the content came from a collapse, not
+    // from the user: storing it would keep the window small after reopening.
+    if (fromHost && (height == controller->editorHeight || height <= contentHeight + 74))
+        controller->editorHeight = height;
+    clampScroll(scrollOffset);
+    host->invalidate();
+    if (fromHost && menu.open) {
+        menu.open = false;
+        host->invalidate();
+    }
+}
+
+int EditorUi::maxScroll() const
+{
+    return std::max(0, contentHeight - windowHeight + kTopBarHeight);
+}
+
+void EditorUi::clampScroll(int requested)
+{
+    const int clamped = std::max(0, std::min(requested, maxScroll()));
+    if (clamped != scrollOffset && textEntry.field >= 0)
+        endTextEntry(true);
+    scrollOffset = clamped;
+}
+
+void EditorUi::scrollTo(int offset)
+{
+    clampScroll(offset);
+    host->invalidate();
+}
+
+int EditorUi::toContentY(int windowY) const
+{
+    return windowY + scrollOffset - kTopBarHeight;
+}
+
+int EditorUi::toWindowY(int contentY) const
+{
+    return contentY - scrollOffset + kTopBarHeight;
+}
+
 } // namespace ktr::ui

@@ -117,6 +117,32 @@ void Controller::setParamFromUi(ParamId id, double value)
     endEdit(tag);
 }
 
+void Controller::beginUiEdit(ParamId id)
+{
+    const auto tag = static_cast<ParamID>(id);
+    if (getParameterObject(tag) != nullptr)
+        beginEdit(tag);
+}
+
+void Controller::setParamInUiEdit(ParamId id, double value)
+{
+    const auto tag = static_cast<ParamID>(id);
+    if (getParameterObject(tag) == nullptr || !std::isfinite(value))
+        return;
+    const double current = getParamNormalized(tag);
+    if (!(value < current || value > current))
+        return;
+    EditController::setParamNormalized(tag, value);
+    performEdit(tag, value);
+}
+
+void Controller::endUiEdit(ParamId id)
+{
+    const auto tag = static_cast<ParamID>(id);
+    if (getParameterObject(tag) != nullptr)
+        endEdit(tag);
+}
+
 IPlugView* PLUGIN_API Controller::createView(FIDString name)
 {
     if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0 || gEditorHooks.createView == nullptr)

@@ -5,13 +5,12 @@
 #include "editor/host_key_codes.h"
 #include "editor/host_key_translation.h"
 #include "plugin/controller.h"
+#include "tests/editor/temp_settings.h"
 #include "tests/editor/window/headless_window.h"
 #include "tests/editor/window/recording_frame.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace ktr {
@@ -21,29 +20,14 @@ using namespace Steinberg;
 using namespace ktr::test;
 namespace keys = hostkeys;
 
-// Each test keeps its settings in a folder of its own.
-void useFreshSettingsFolder()
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "ktr-editor-view-test" /
-                                      (std::string(info->test_suite_name()) + "." + info->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-#ifdef _WIN32
-    _putenv_s("APPDATA", dir.string().c_str());
-#else
-    setenv("APPDATA", dir.string().c_str(), 1);
-    setenv("HOME", dir.string().c_str(), 1);
-#endif
-}
-
 struct EditorViewTest : ::testing::Test {
+    TempFolder appData; // each test keeps its settings in a folder of its own
+    ScopedEnvironment appDataVariable{"APPDATA", &appData.path()};
     IPtr<Controller> controller = owned(new Controller());
     char parentWindow = 0; // any non-null parent handle
 
     void SetUp() override
     {
-        useFreshSettingsFolder();
         installEditor();
         installHeadlessWindows();
         ASSERT_EQ(controller->initialize(nullptr), kResultOk);

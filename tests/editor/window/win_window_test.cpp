@@ -6,31 +6,19 @@
 #include "editor/platform/win_window.h"
 #include "plugin/controller.h"
 #include "tests/editor/canvas/failing_allocator.h"
+#include "tests/editor/fake_host.h"
+#include "tests/editor/temp_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace ktr {
 namespace {
 
 using namespace Steinberg;
-
-class QuietHost final : public ui::HostServices {
-public:
-    ~QuietHost() override = default;
-    void invalidate() override {}
-    void setCursor(int) override {}
-    bool requestResize(int) override { return false; }
-    void openFolder(const std::string&) override {}
-    void openUrl(const std::string&) override {}
-    int workAreaHeight() override { return 1000; }
-    void setFocus(bool) override {}
-};
 
 HWND makeParent()
 {
@@ -50,8 +38,10 @@ HWND makeParent()
 }
 
 struct WinWindowTest : ::testing::Test {
+    test::TempFolder appData;
+    test::ScopedEnvironment appDataVariable{"APPDATA", &appData.path()};
     IPtr<Controller> controller = owned(new Controller());
-    QuietHost host;
+    test::FakeHost host;
     std::unique_ptr<ui::EditorUi> model;
     HWND parent = nullptr;
     static HWND sharedParent; // one host window for the suite: Wine is slow to create and destroy them
@@ -64,12 +54,6 @@ struct WinWindowTest : ::testing::Test {
 
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / "ktr-win-window-test" / info->name();
-        std::filesystem::create_directories(dir);
-        _wputenv_s(L"APPDATA", dir.wstring().c_str());
-        SetEnvironmentVariableW(L"APPDATA", dir.wstring().c_str());
         ASSERT_EQ(controller->initialize(nullptr), kResultOk);
         model = std::make_unique<ui::EditorUi>(controller.get(), &host);
         if (sharedParent == nullptr)
