@@ -58,6 +58,8 @@ inline constexpr int kScrollAreaWidth = 604; // the scrollbar strip lies right o
 
 // The program version the About panel is shown for once.
 inline constexpr const char* kProgramVersion = "1.9.7";
+// Where the About panel's donation link leads.
+inline constexpr const char* kDonationUrl = "https://tessaloom.example/donate";
 
 class EditorUi {
 public:
@@ -84,7 +86,7 @@ public:
 
     // Painting.
     void paint(Canvas& canvas);
-    void paintMainPanel(Canvas& canvas) const;
+    void paintMainPanel(Canvas& canvas);
     void paintAbout(Canvas& canvas) const;
     void paintMenu(Canvas& canvas) const;
     void paintMessage(Canvas& canvas) const;
@@ -168,6 +170,17 @@ private:
     void clampScroll(int requested);
     void endFaderGesture();
     void setFaderValue(int fader, double normalized);
+    bool pressTopBar(int x, int y);
+    void pressScrollbar(int y);
+    void pressSectionArea(int x, int y, bool isDouble);
+    bool pressAbout(int x, int y);
+    int faderHit(int x, int y, bool valueBox) const;
+    void chooseMenuItem(int index);
+    void closeMessage(int button);
+    bool menuKey(int key);
+    // Typing: a press inside the running field's box, and the editing keys.
+    void pressInTextEntry(int x, bool isDouble);
+    bool typingKey(int key, int modifiers);
 };
 
 } // namespace ktr::ui

@@ -17,11 +17,21 @@ void EditorUi::endTextEntry(bool) { textEntry = TextEntry{}; }
 void EditorUi::insertText(const std::u32string&) {}
 void EditorUi::deleteChar(bool) {}
 void EditorUi::stepTypedValue(int) {}
+void EditorUi::pressInTextEntry(int, bool) {}
+
+bool EditorUi::typingKey(int key, int)
+{
+    if (key == 1)
+        endTextEntry(true);
+    else if (key == 2)
+        endTextEntry(false);
+    else if (key == 11)
+        endTextEntry(textEntry.field >= 0);
+    return true;
+}
 
 void EditorUi::openMenu(int, int, int, std::vector<MenuItem>, std::function<void(int)>) {}
-int EditorUi::menuItemAt(int, int) const { return -2; }
 void EditorUi::showMessage(std::string, std::vector<std::string>, int, std::function<void(int)>) {}
-int EditorUi::messageButtonAt(int, int) const { return -1; }
 void EditorUi::showWindowSizeMenu() {}
 void EditorUi::onWindowSizeChosen(int) {}
 

@@ -92,6 +92,10 @@ public:
     EditorView* openEditor = nullptr;        // not owned
 
     OBJ_METHODS(Controller, EditController)
+
+private:
+    // A known id and a finite value that differs from the current one.
+    bool changesValue(ParamId id, double value);
 };
 
 } // namespace ktr

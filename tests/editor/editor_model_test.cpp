@@ -221,3 +221,42 @@ TEST_F(EditorModel, AnOlderShownVersionOpensAboutAndKeepsTheOtherKeys)
 
 } // namespace
 } // namespace ktr::ui
+
+namespace ktr::ui {
+namespace {
+
+TEST_F(EditorModel, PresetStateForTheTopBar)
+{
+    auto ui = makeModel();
+    EXPECT_EQ(ui->currentPresetNameUtf8(), "");
+    controller->currentPresetName = u"Shellac \u00c5 78";
+    EXPECT_EQ(ui->currentPresetNameUtf8(), "Shellac \xC3\x85 78");
+
+    struct Case {
+        const char* what;
+        bool valid;
+        int changedId;
+        double by;
+        bool modified;
+    };
+    const Case cases[] = {
+        {"no snapshot", false, 10, 0.3, false},
+        {"unchanged", true, -1, 0, false},
+        {"within 1e-7", true, 10, 0.5e-7, false},
+        {"changed", true, 10, 2e-7, true},
+        {"Bypass is not part of a preset", true, 6, 1, false},
+        {"Invert Output neither", true, 5, 1, false},
+        {"Click Type neither", true, 1, 0.5, false},
+    };
+    for (const Case& c : cases) {
+        for (int id = 0; id < kParamCount; ++id)
+            controller->presetSnapshot[id] = controller->getParamNormalized(static_cast<Steinberg::Vst::ParamID>(id));
+        controller->presetSnapshotValid = c.valid;
+        if (c.changedId >= 0)
+            controller->presetSnapshot[c.changedId] -= c.by;
+        EXPECT_EQ(ui->isPresetModified(), c.modified) << c.what;
+    }
+}
+
+} // namespace
+} // namespace ktr::ui

@@ -39,6 +39,15 @@ struct ModelFixture : ::testing::Test {
     }
     void TearDown() override { controller->terminate(); }
 
+    // Every parameter back at its default.
+    void resetParameters()
+    {
+        for (int id = 0; id < kParamCount; ++id) {
+            const auto tag = static_cast<Steinberg::Vst::ParamID>(id);
+            controller->setParamNormalized(tag, controller->getParameterObject(tag)->getInfo().defaultNormalizedValue);
+        }
+    }
+
     // A model as the view makes it: initial height, then that height.
     std::unique_ptr<ui::EditorUi> makeModel()
     {

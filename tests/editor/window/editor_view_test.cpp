@@ -5,7 +5,9 @@
 #include "editor/host_key_codes.h"
 #include "editor/host_key_translation.h"
 #include "plugin/controller.h"
+#include "tests/editor/model_fixture.h"
 #include "tests/editor/temp_settings.h"
+#include "tests/plugin/recording_handler.h"
 #include "tests/editor/window/headless_window.h"
 #include "tests/editor/window/recording_frame.h"
 
@@ -24,6 +26,7 @@ struct EditorViewTest : ::testing::Test {
     TempFolder appData; // each test keeps its settings in a folder of its own
     ScopedEnvironment appDataVariable{"APPDATA", &appData.path()};
     IPtr<Controller> controller = owned(new Controller());
+    IPtr<RecordingHandler> handler = owned(new RecordingHandler());
     char parentWindow = 0; // any non-null parent handle
 
     void SetUp() override
@@ -31,13 +34,19 @@ struct EditorViewTest : ::testing::Test {
         installEditor();
         installHeadlessWindows();
         ASSERT_EQ(controller->initialize(nullptr), kResultOk);
+        controller->setComponentHandler(handler);
+        // This version's About panel counts as seen: it would take the keys.
+        std::filesystem::create_directories(settingsIniIn(appData.path()).parent_path());
+        writeBytes(settingsIniIn(appData.path()), "[Info]\r\nShownVersion=1.9.7\r\n");
     }
     void TearDown() override
     {
         removeHeadlessWindows();
         Controller::setEditorHooks({});
-        if (controller)
+        if (controller) {
+            controller->setComponentHandler(nullptr);
             controller->terminate();
+        }
     }
 
     IPtr<EditorView> makeView()
@@ -256,6 +265,45 @@ TEST_F(EditorViewTest, KeysStayWithTheHostWhileNothingIsTyped)
     EXPECT_EQ(view->onKeyUp('5', 0, 0), kResultFalse);
     EXPECT_EQ(view->onWheel(1.0f), kResultFalse);
     EXPECT_EQ(view->onFocus(true), kResultFalse);
+}
+
+TEST_F(EditorViewTest, AnOpenPanelTakesTheHostsKeys)
+{
+    IPtr<EditorView> view = makeView();
+    view->ui->aboutOpen = true;
+    EXPECT_EQ(view->onKeyDown('x', 0, 0), kResultFalse); // wanted, but not taken
+    EXPECT_EQ(view->onKeyDown(0, keys::KEY_ESCAPE, 0), kResultTrue);
+    EXPECT_FALSE(view->ui->aboutOpen);
+    EXPECT_EQ(view->onKeyDown(0, keys::KEY_ESCAPE, 0), kResultFalse);
+}
+
+// A point on a fader of the open editor.
+bool findFader(const ui::EditorUi& model, int& x, int& y)
+{
+    for (y = ui::kTopBarHeight; y < model.windowHeight; y += 4)
+        for (x = 0; x < ui::kEditorWidth; x += 4)
+            if (model.faderAt(x, y) >= 0)
+                return true;
+    return false;
+}
+
+TEST_F(EditorViewTest, ADragEndsWhenTheWindowGoesEvenIfTheViewIsDestroyedAttached)
+{
+    for (const bool removeFirst : {true, false}) {
+        IPtr<EditorView> view = makeView();
+        view->attached(&parentWindow, "HWND");
+        int x = 0, y = 0;
+        ASSERT_TRUE(findFader(*view->ui, x, y));
+        handler->calls.clear();
+        view->ui->onMouseDown(x, y, false);
+        ASSERT_FALSE(handler->calls.empty());
+        ASSERT_EQ(handler->calls.front().rfind("begin ", 0), 0u);
+        const std::string end = "end " + handler->calls.front().substr(6);
+        if (removeFirst)
+            view->removed();
+        view = nullptr;
+        EXPECT_EQ(handler->calls.back(), end) << (removeFirst ? "removed" : "destroyed while attached");
+    }
 }
 
 TEST(HostKeyTranslation, TheWholeTable)
