@@ -313,8 +313,22 @@ int editor(int argc, char** argv)
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("paint + copy: %.2f ms per frame at %d x %d (%d frames)\n", ms / kFrames, w, h, kFrames);
-    std::printf("memory of the open view: %.0f KiB\n",
-                static_cast<double>(static_cast<std::int64_t>(memoryOpen - memoryBefore)) / 1024.0);
+    // A second view on the same controller: the process-wide font caches
+    // exist by now, so this is what each further open view costs.
+    const std::uint64_t memorySecondBefore = processPrivateBytes();
+    std::uint64_t memorySecondOpen = memorySecondBefore;
+    if (auto second = EditorSession::open(plugin->controller(), error)) {
+        second->attach();
+        if (height > 0)
+            second->hostResize(height);
+        memorySecondOpen = processPrivateBytes();
+    }
+    const auto kib = [](std::uint64_t from, std::uint64_t to) {
+        return static_cast<double>(static_cast<std::int64_t>(to - from)) / 1024.0;
+    };
+    std::printf("memory of the first open view: %.0f KiB (with the process-wide font caches)\n",
+                kib(memoryBefore, memoryOpen));
+    std::printf("memory per further open view: %.0f KiB\n", kib(memorySecondBefore, memorySecondOpen));
 
     const HWND child = session->child();
     session->remove();
