@@ -121,6 +121,31 @@ TEST(EditorEndToEnd, TheBundlesEditorInAHostWindow)
     EXPECT_EQ(session->childCount(), 0);
 }
 
+TEST(EditorEndToEnd, AReloadedModuleStillOpensItsEditor)
+{
+    test::TempFolder appData;
+    test::ScopedEnvironment variable("APPDATA", &appData.path());
+    for (int load = 0; load < 2; ++load) {
+        std::string error;
+        auto module = LoadedModule::load(KTR_TEST_BUNDLE, error);
+        ASSERT_NE(module, nullptr) << error;
+        auto plugin = PluginInstance::create(module->factory(), error);
+        ASSERT_NE(plugin, nullptr) << error;
+        auto session = EditorSession::open(plugin->controller(), error);
+        ASSERT_NE(session, nullptr) << error;
+        ASSERT_TRUE(session->attach());
+        EXPECT_EQ(session->childCount(), 1) << "load " << load;
+        EXPECT_EQ(classOf(session->child()), L"VQ_TessaloomEditor_17");
+        const auto instance = reinterpret_cast<HINSTANCE>(GetClassLongPtrW(session->child(), GCLP_HMODULE));
+        session.reset();
+        plugin.reset();
+        module.reset(); // the last ExitDll gives the class back: no window procedure is left dangling
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        EXPECT_FALSE(GetClassInfoExW(instance, L"VQ_TessaloomEditor_17", &wc)) << "load " << load;
+    }
+}
+
 TEST(EditorEndToEnd, ResizeRequestsGoThroughTheHostFrame)
 {
     test::TempFolder appData;
