@@ -239,6 +239,57 @@ TEST_F(EditorInput, ModalOrder)
     EXPECT_FALSE(ui->wantsKeyboard());
 }
 
+TEST_F(EditorInput, AnOpenDialogOrMenuTakesHoverAndKeysFirst)
+{
+    // Dialog box top: min((1018 - 150) / 2, 92) = 92; button 0 spans x 393..476, y 196..221.
+    ui->message.open = true;
+    ui->message.buttons = {"OK"};
+    std::vector<int> answers;
+    ui->message.onButton = [&](int b) { answers.push_back(b); };
+    ui->onMouseMove(400, 200);
+    EXPECT_EQ(ui->message.hover, 0);
+    EXPECT_EQ(host.cursor, kCursorHand);
+    ui->onMouseMove(270, 20);  // the info button does not light up under the dialog
+    EXPECT_EQ(ui->message.hover, -1);
+    EXPECT_FALSE(ui->infoHover);
+    EXPECT_EQ(host.cursor, kCursorArrow);
+    ui->onMouseWheel(49, 200, 1.0f);
+    EXPECT_TRUE(ui->onKey(5, 0));  // consumed, nothing happens
+    EXPECT_TRUE(ui->message.open);
+    EXPECT_TRUE(ui->onKey(2, 0));  // Escape with one button reports 0
+    EXPECT_FALSE(ui->message.open);
+    EXPECT_EQ(answers, std::vector<int>{0});
+
+    ui->menu.open = true;
+    ui->menu.x = 290;
+    ui->menu.y = 35;
+    ui->menu.width = 200;
+    ui->menu.height = 4 + 24 + 9 + 24 + 4;
+    ui->menu.contentHeight = ui->menu.height;
+    ui->menu.items.resize(3);
+    ui->menu.items[0].id = 1;
+    ui->menu.items[1].separator = true;
+    ui->menu.items[2].id = 3;
+    int chosen = -1;
+    ui->menu.onChoose = [&](int id) { chosen = id; };
+    ui->onMouseMove(300, 35 + 4 + 24 + 9 + 5);  // the second item
+    EXPECT_EQ(ui->menu.hover, 2);
+    ui->onMouseMove(300, 35 + 4 + 24 + 3);  // the separator keeps the hover
+    EXPECT_EQ(ui->menu.hover, 2);
+    ui->onMouseMove(49, 200);  // a fader under an open menu shows the arrow
+    EXPECT_EQ(host.cursor, kCursorArrow);
+    EXPECT_TRUE(ui->onKey(10, 0));  // Down wraps to the first item over the separator
+    EXPECT_EQ(ui->menu.hover, 0);
+    EXPECT_TRUE(ui->onKey(9, 0));  // Up wraps back to the last
+    EXPECT_EQ(ui->menu.hover, 2);
+    ui->onMouseDown(300, 35 + 4 + 24 + 3, false);  // a press on the separator keeps it open
+    EXPECT_TRUE(ui->menu.open);
+    EXPECT_TRUE(ui->onKey(1, 0));
+    EXPECT_FALSE(ui->menu.open);
+    EXPECT_EQ(chosen, 3);
+    EXPECT_TRUE(handler->calls.empty());
+}
+
 TEST_F(EditorInput, CursorShapesPerArea)
 {
     struct Case {

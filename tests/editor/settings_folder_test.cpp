@@ -83,10 +83,8 @@ TEST_F(SettingsFolderTest, TheCopyDoesNotFollowLinks)
 {
     makeOlderFolder();
     // A link back up the tree would make a naive copy recurse without end.
-    std::error_code error;
-    fs::create_directory_symlink(base.path(), older / "loop", error);
-    if (error)
-        GTEST_SKIP() << "links cannot be made here: " << error.message();
+    if (!test::makeDirectoryLink(base.path(), older / "loop"))
+        GTEST_SKIP() << "this system makes no links to folders";
     const auto failingRename = [](const fs::path&, const fs::path&) { return false; };
     settingsFolder(failingRename);
     EXPECT_TRUE(fs::exists(folder / "settings.ini"));
@@ -98,10 +96,8 @@ TEST_F(SettingsFolderTest, AnOlderFolderThatIsALinkIsNotCarriedOver)
     TempFolder elsewhere;
     writeBytes(elsewhere.path() / "settings.ini", "[Window]\r\nHeight=700\r\n");
     fs::create_directories(older.parent_path());
-    std::error_code error;
-    fs::create_directory_symlink(elsewhere.path(), older, error);
-    if (error)
-        GTEST_SKIP() << "links cannot be made here: " << error.message();
+    if (!test::makeDirectoryLink(elsewhere.path(), older))
+        GTEST_SKIP() << "this system makes no links to folders";
     EXPECT_EQ(readStoredHeight(), 0);
     EXPECT_TRUE(fs::exists(elsewhere.path() / "settings.ini"));
     EXPECT_TRUE(fs::is_directory(folder));

@@ -2,11 +2,13 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <winioctl.h>
 #else
 #include <cstdlib>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -86,6 +88,67 @@ void writeBytes(const fs::path& file, const std::string& bytes)
 {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+#ifdef _WIN32
+namespace {
+
+// The mount-point form of the reparse data (not in the user-mode headers).
+struct MountPointReparseBuffer {
+    DWORD reparseTag;
+    WORD reparseDataLength;
+    WORD reserved;
+    WORD substituteNameOffset;
+    WORD substituteNameLength;
+    WORD printNameOffset;
+    WORD printNameLength;
+    WCHAR pathBuffer[1024];
+};
+
+bool makeJunction(const fs::path& target, const fs::path& link)
+{
+    if (!CreateDirectoryW(link.c_str(), nullptr))
+        return false;
+    const std::wstring substitute = L"\\??\\" + fs::absolute(target).wstring();
+    MountPointReparseBuffer buffer{};
+    const WORD substituteBytes = static_cast<WORD>(substitute.size() * sizeof(WCHAR));
+    if (substitute.size() + 2 > 1024)
+        return false;
+    buffer.reparseTag = IO_REPARSE_TAG_MOUNT_POINT;
+    buffer.substituteNameOffset = 0;
+    buffer.substituteNameLength = substituteBytes;
+    buffer.printNameOffset = static_cast<WORD>(substituteBytes + sizeof(WCHAR));
+    buffer.printNameLength = 0;
+    std::copy(substitute.begin(), substitute.end(), buffer.pathBuffer);
+    buffer.reparseDataLength = static_cast<WORD>(8 + substituteBytes + 2 * sizeof(WCHAR));
+    HANDLE handle = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD returned = 0;
+    const BOOL ok = DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, &buffer, buffer.reparseDataLength + 8,
+                                    nullptr, 0, &returned, nullptr);
+    CloseHandle(handle);
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    return ok && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+} // namespace
+#endif
+
+bool makeDirectoryLink(const fs::path& target, const fs::path& link)
+{
+    std::error_code error;
+    fs::create_directory_symlink(target, link, error);
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return true;
+    fs::remove(link, error);
+    return makeJunction(target, link);
+#else
+    return !error;
+#endif
 }
 
 } // namespace ktr::test

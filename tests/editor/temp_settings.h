@@ -5,6 +5,9 @@
 //                         unset) for the scope; the old value comes back
 //                         afterwards (APPDATA, HOME, XDG_CONFIG_HOME)
 //   readBytes / writeBytes   whole files as byte strings
+//   makeDirectoryLink(target, link)   a symbolic link to a folder, or on
+//                         Windows a junction when links need privileges;
+//                         false when the system makes neither
 #pragma once
 
 #include <filesystem>
@@ -39,5 +42,6 @@ private:
 
 std::optional<std::string> readBytes(const std::filesystem::path& file);
 void writeBytes(const std::filesystem::path& file, const std::string& bytes);
+bool makeDirectoryLink(const std::filesystem::path& target, const std::filesystem::path& link);
 
 } // namespace ktr::test

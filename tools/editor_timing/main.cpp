@@ -114,9 +114,12 @@ int main()
             canvas.resize(ktr::ui::kEditorWidth, height, scale);
             const double first = millisecondsOnce([&] { ui.paint(canvas); });
             const double warm = microsecondsPerCall(30, [&] { ui.paint(canvas); }) / 1000.0;
-            std::printf("  614 x %4d scale %.1f: first %7.2f  warm %7.2f   pixels %6zu KiB\n", height, scale,
-                        first, warm,
-                        static_cast<std::size_t>(canvas.pixelWidth()) * canvas.pixelHeight() * 4 / 1024);
+            // The frame-sized fills set the coverage grid's size: one float per
+            // pixel of their box, plus two columns.
+            const std::size_t pixels = static_cast<std::size_t>(canvas.pixelWidth()) * canvas.pixelHeight();
+            const std::size_t grid = static_cast<std::size_t>(canvas.pixelWidth() + 2) * canvas.pixelHeight();
+            std::printf("  614 x %4d scale %.1f: first %7.2f  warm %7.2f   pixels %6zu KiB  coverage grid %6zu KiB\n",
+                        height, scale, first, warm, pixels * 4 / 1024, grid * sizeof(float) / 1024);
         }
     }
 
