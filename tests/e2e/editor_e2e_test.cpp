@@ -46,9 +46,9 @@ std::vector<std::uint32_t> headlessFrame(int height, int& initialHeight)
     view->onSize(&size);
     Canvas canvas;
     paintFrame(canvas, *view->ui, 614, height);
-    std::vector<std::uint32_t> pixels(canvas.pixelData(),
-                                      canvas.pixelData() + static_cast<std::size_t>(canvas.pixelWidth()) *
-                                                               static_cast<std::size_t>(canvas.pixelHeight()));
+    std::vector<std::uint32_t> pixels(
+        canvas.pixelData(), canvas.pixelData() + static_cast<std::size_t>(canvas.pixelWidth()) *
+                                                     static_cast<std::size_t>(canvas.pixelHeight()));
     view = nullptr;
     controller->terminate();
     return pixels;
@@ -76,9 +76,13 @@ TEST(EditorEndToEnd, TheBundlesEditorInAHostWindow)
     EXPECT_EQ(size.right, 614);
     EXPECT_EQ(size.bottom, headlessInitialHeight);
 
+    const auto settingsFile = appData.path() / "VQ" / "TessaloomVQ" / "settings.ini";
+    EXPECT_EQ(test::readBytes(settingsFile).value_or("").find("ShownVersion=1.9.7"), std::string::npos);
     ASSERT_TRUE(session->attach());
     ASSERT_EQ(session->childCount(), 1);
     EXPECT_EQ(classOf(session->child()), L"VQ_TessaloomEditor_17");
+    // The first frame on the screen counts as showing this version's About panel.
+    EXPECT_NE(test::readBytes(settingsFile).value_or("").find("ShownVersion=1.9.7"), std::string::npos);
     EXPECT_EQ(session->childClientSize().cx, 614);
     EXPECT_EQ(session->childClientSize().cy, headlessInitialHeight);
 
@@ -96,8 +100,7 @@ TEST(EditorEndToEnd, TheBundlesEditorInAHostWindow)
     writePng(KTR_E2E_OUTPUT_DIR "\\editor-614x700-headless.png", expected, 614, 700);
     ASSERT_EQ(pixels.size(), expected.size());
     std::size_t differing = 0;
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        differing += pixels[i] != expected[i];
+    for (std::size_t i = 0; i < pixels.size(); ++i) differing += pixels[i] != expected[i];
     EXPECT_EQ(differing, 0u) << "pixels that differ from the headless frame";
 
     // Input reaches the window without upsetting it.
