@@ -103,6 +103,24 @@ TEST(EditorEndToEnd, TheBundlesEditorInAHostWindow)
     for (std::size_t i = 0; i < pixels.size(); ++i) differing += pixels[i] != expected[i];
     EXPECT_EQ(differing, 0u) << "pixels that differ from the headless frame";
 
+    // Collapsing sections from inside the button press asks the host for a
+    // smaller height: resizeView, onSize and the window's move all happen
+    // within the press. DECLICK's header first, then DECRACKLE's below the
+    // collapsed DECLICK.
+    session->key(VK_ESCAPE, false); // the first-run About panel takes clicks until it is closed
+    const int requestsBefore = session->resizeRequests();
+    const int firstHeader = ui::kTopBarHeight + ui::kSectionHeaderHeight / 2;
+    session->click(584, firstHeader);
+    session->click(584, firstHeader + ui::kSectionHeaderHeight);
+    EXPECT_GT(session->resizeRequests(), requestsBefore);
+    ASSERT_EQ(session->view()->getSize(&size), kResultTrue);
+    EXPECT_NE(size.getHeight(), 700);
+    EXPECT_EQ(session->childClientSize().cx, 614);
+    EXPECT_EQ(session->childClientSize().cy, size.getHeight());
+    EXPECT_EQ(session->parentClientSize().cy, size.getHeight());
+    session->click(584, firstHeader + ui::kSectionHeaderHeight); // open both again
+    session->click(584, firstHeader);
+
     // Input reaches the window without upsetting it.
     session->move(300, 100);
     session->click(300, 100);
@@ -119,7 +137,8 @@ TEST(EditorEndToEnd, TheBundlesEditorInAHostWindow)
     ASSERT_TRUE(session->attach());
     ASSERT_TRUE(session->attach()); // a second attach replaces the window
     EXPECT_EQ(session->childCount(), 1);
-    EXPECT_EQ(session->childClientSize().cy, 700);
+    ASSERT_EQ(session->view()->getSize(&size), kResultTrue);
+    EXPECT_EQ(session->childClientSize().cy, size.getHeight());
     ASSERT_TRUE(session->remove());
     EXPECT_EQ(session->childCount(), 0);
 }
