@@ -215,6 +215,19 @@ TEST_F(EditorViewTest, EveryAttachMakesOneFreshWindowAndRemovalDestroysIt)
     EXPECT_EQ(view->clipboardText(), "");
 }
 
+#ifndef _WIN32
+TEST_F(EditorViewTest, WithoutANativeWindowSystemTheViewStaysWindowless)
+{
+    removeHeadlessWindows();
+    IPtr<EditorView> view = makeView();
+    EXPECT_EQ(view->attached(&parentWindow, "HWND"), kResultOk);
+    EXPECT_EQ(view->window, nullptr);
+    EXPECT_EQ(view->workAreaHeight(), 768);
+    view->invalidate();
+    EXPECT_EQ(view->removed(), kResultOk);
+}
+#endif
+
 TEST_F(EditorViewTest, HostParameterChangesRepaintTheOpenEditor)
 {
     IPtr<EditorView> view = makeView();
