@@ -54,6 +54,32 @@ std::vector<std::uint32_t> headlessFrame(int height, int& initialHeight)
     return pixels;
 }
 
+// The bundle loaded, one instance made and its editor opened in a host window.
+struct BundleEditor {
+    std::unique_ptr<LoadedModule> module;
+    std::unique_ptr<PluginInstance> plugin;
+    std::unique_ptr<EditorSession> session;
+
+    void open()
+    {
+        std::string error;
+        module = LoadedModule::load(KTR_TEST_BUNDLE, error);
+        ASSERT_NE(module, nullptr) << error;
+        plugin = PluginInstance::create(module->factory(), error);
+        ASSERT_NE(plugin, nullptr) << error;
+        session = EditorSession::open(plugin->controller(), error);
+        ASSERT_NE(session, nullptr) << error;
+    }
+    // In the host's order: the editor, the instance, then the module.
+    void close()
+    {
+        session.reset();
+        plugin.reset();
+        module.reset();
+    }
+    ~BundleEditor() { close(); }
+};
+
 TEST(EditorEndToEnd, TheBundlesEditorInAHostWindow)
 {
     int headlessInitialHeight = 0;
@@ -61,13 +87,9 @@ TEST(EditorEndToEnd, TheBundlesEditorInAHostWindow)
 
     test::TempFolder appData;
     test::ScopedEnvironment variable("APPDATA", &appData.path());
-    std::string error;
-    auto module = LoadedModule::load(KTR_TEST_BUNDLE, error);
-    ASSERT_NE(module, nullptr) << error;
-    auto plugin = PluginInstance::create(module->factory(), error);
-    ASSERT_NE(plugin, nullptr) << error;
-    auto session = EditorSession::open(plugin->controller(), error);
-    ASSERT_NE(session, nullptr) << error;
+    BundleEditor bundle;
+    ASSERT_NO_FATAL_FAILURE(bundle.open());
+    EditorSession* session = bundle.session.get();
 
     ViewRect size;
     ASSERT_EQ(session->view()->getSize(&size), kResultTrue);
@@ -148,20 +170,14 @@ TEST(EditorEndToEnd, AReloadedModuleStillOpensItsEditor)
     test::TempFolder appData;
     test::ScopedEnvironment variable("APPDATA", &appData.path());
     for (int load = 0; load < 2; ++load) {
-        std::string error;
-        auto module = LoadedModule::load(KTR_TEST_BUNDLE, error);
-        ASSERT_NE(module, nullptr) << error;
-        auto plugin = PluginInstance::create(module->factory(), error);
-        ASSERT_NE(plugin, nullptr) << error;
-        auto session = EditorSession::open(plugin->controller(), error);
-        ASSERT_NE(session, nullptr) << error;
+        BundleEditor bundle;
+        ASSERT_NO_FATAL_FAILURE(bundle.open());
+        EditorSession* session = bundle.session.get();
         ASSERT_TRUE(session->attach());
         EXPECT_EQ(session->childCount(), 1) << "load " << load;
         EXPECT_EQ(classOf(session->child()), L"VQ_TessaloomEditor_17");
         const auto instance = reinterpret_cast<HINSTANCE>(GetClassLongPtrW(session->child(), GCLP_HMODULE));
-        session.reset();
-        plugin.reset();
-        module.reset(); // the last ExitDll gives the class back: no window procedure is left dangling
+        bundle.close(); // the last ExitDll gives the class back: no window procedure is left dangling
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof(wc);
         EXPECT_FALSE(GetClassInfoExW(instance, L"VQ_TessaloomEditor_17", &wc)) << "load " << load;
