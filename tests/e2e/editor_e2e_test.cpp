@@ -143,10 +143,16 @@ TEST(EditorEndToEnd, TheBundlesEditorInAHostWindow)
     session->click(584, firstHeader + ui::kSectionHeaderHeight); // open both again
     session->click(584, firstHeader);
 
+    // The wheel arrives at a screen point and scrolls the panel below it.
+    std::vector<std::uint32_t> before, after;
+    ASSERT_TRUE(session->readBack(before, w, h));
+    session->wheel(300, 400, -1);
+    ASSERT_TRUE(session->readBack(after, w, h));
+    EXPECT_NE(before, after);
+
     // Input reaches the window without upsetting it.
     session->move(300, 100);
     session->click(300, 100);
-    session->wheel(300, 300, -1);
     session->key(VK_DOWN, false);
     session->key('A', true);
     session->typeChar(u'5');
