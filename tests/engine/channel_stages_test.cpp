@@ -1,6 +1,6 @@
 // A channel's two stages through the threaded engine: the output selection
 // (Bypass, Invert Output, processed), DeRumble on both streams, the
-// transient extractor's delay in the latency, and settings changes landing at
+// transient extractor's and DeCrackle's delays in the latency, and settings changes landing at
 // their sample positions.
 
 #include "engine/engine_host.h"
@@ -54,18 +54,24 @@ bool allZero(const Channels& x)
     return true;
 }
 
-TEST(ChannelStages, TheTransientExtractorsDelayEntersTheLatency)
+TEST(ChannelStages, TheTransientExtractorAndDeCrackleDelaysEnterTheLatency)
 {
     const struct {
         double rate;
-        std::int32_t ring, channelDelay;
-    } cases[] = {{44100, 11025, 3763}, {48000, 12000, 4096}, {96000, 24000, 8192}, {8000, 2000, 0}};
+        std::int32_t ring, transientDelay, crackleDelay;
+    } cases[] = {{44100, 11025, 3763, 2596}, {48000, 12000, 4096, 2620}, {96000, 24000, 8192, 5176},
+                 {8000, 2000, 0, 688}};
     for (const auto& c : cases) {
-        EngineHost engine;
-        engine.prepare(c.rate, 2, 512, EngineSettings{});
-        EXPECT_EQ(engine.channelDelay(), c.channelDelay) << c.rate;
-        EXPECT_EQ(engine.latencySamples(), c.ring + c.channelDelay) << c.rate;
-        EXPECT_EQ(engine.channels[0].partnerDelay, c.channelDelay);
+        // DeCrackle's delay stays whether it is on or not.
+        for (bool deCrackle : {true, false}) {
+            EngineSettings s;
+            s.deCrackleOn = deCrackle;
+            EngineHost engine;
+            engine.prepare(c.rate, 2, 512, s);
+            EXPECT_EQ(engine.channelDelay(), c.transientDelay + c.crackleDelay) << c.rate;
+            EXPECT_EQ(engine.latencySamples(), c.ring + c.transientDelay + c.crackleDelay) << c.rate;
+            EXPECT_EQ(engine.channels[0].partnerDelay, c.transientDelay);
+        }
     }
 }
 
