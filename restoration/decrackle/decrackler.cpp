@@ -1,6 +1,7 @@
 #include "restoration/decrackle/decrackler.h"
 
 #include "dsp/power_of_two.h"
+#include "restoration/decrackle/crackle_peaks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -225,37 +226,15 @@ void DeCrackler::decrackleBlock(std::int64_t c, const CrackleRings& rings, const
         std::max<std::int64_t>(std::lround(static_cast<double>(settings.deCrackleClickSizeMs) * 0.001 * sampleRate), 1);
     const double extentLevel = 0.5 * tuning.thresholdScale;
     const auto bridge = static_cast<std::int64_t>(std::ceil(2.0 * s)) + 1;
-    const auto det = [this](std::int64_t k) { return detector[static_cast<std::size_t>(k)]; };
 
     for (std::int64_t l = span; l < span + geometry.hop; ++l) {
-        const double peak = det(l);
-        if (!(peak > threshold))
+        if (!(detector[static_cast<std::size_t>(l)] > threshold))
             continue;
-        bool isPeak = true;
-        for (std::int64_t m = std::max<std::int64_t>(l - h, 0); m <= std::min(l + h, n - 1) && isPeak; ++m)
-            if (m != l && (det(m) > peak || (m < l && det(m) == peak)))
-                isPeak = false;
-        if (!isPeak)
+        if (!isCracklePeak(detector.data(), n, l, h))
             continue;
-
-        std::int64_t first = l;
-        for (std::int64_t step = 1; first - step >= 0 && l - first + step <= widest + 1 && step <= bridge;) {
-            if (det(first - step) > extentLevel) {
-                first -= step;
-                step = 1;
-            } else {
-                ++step;
-            }
-        }
-        std::int64_t last = l;
-        for (std::int64_t step = 1; last + step < n && last + step - l <= widest + 1 && step <= bridge;) {
-            if (det(last + step) > extentLevel) {
-                last += step;
-                step = 1;
-            } else {
-                ++step;
-            }
-        }
+        const CrackleExtent extent = measureCrackleExtent(detector.data(), n, l, widest, extentLevel, bridge);
+        const std::int64_t first = extent.first;
+        const std::int64_t last = extent.last;
         const std::int64_t size = last - first + 1;
         if (size > widest)
             continue;
