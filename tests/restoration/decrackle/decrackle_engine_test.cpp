@@ -3,6 +3,8 @@
 // rejections (width, periodicity), Affect Above, Noise Level, switching on
 // and off, and bit-identical renders over block sizes.
 
+#include "dsp/fft_plan.h"
+#include "dsp/power_of_two.h"
 #include "engine/engine_host.h"
 #include "tests/engine/engine_render.h"
 
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <utility>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -199,6 +203,96 @@ TEST(DeCrackleEngine, PeriodicImpulsesAndWideBurstsStay)
     s.deCrackleClickSizeMs = 3.0f;
     const Render wide = run(rate, s, burst);
     EXPECT_LT(energy(wide.output[0], start, start + width), 0.5 * energy(plain.output[0], start, start + width));
+}
+
+// Energy of x below and above a frequency, from one FFT over the whole signal.
+std::pair<double, double> energyBelowAndAbove(const std::vector<float>& x, double rate, double hz)
+{
+    const std::int32_t n = nextPowerOfTwo(static_cast<std::int32_t>(x.size()));
+    std::vector<std::complex<double>> bins(static_cast<std::size_t>(n));
+    for (std::size_t k = 0; k < x.size(); ++k)
+        bins[k] = x[k];
+    FftPlan plan;
+    plan.init(n);
+    plan.execute(bins, false);
+    double below = 0.0;
+    double above = 0.0;
+    for (std::int32_t j = 1; j <= n / 2; ++j)
+        (j * rate / n < hz ? below : above) += std::norm(bins[static_cast<std::size_t>(j)]);
+    return {below, above};
+}
+
+TEST(DeCrackleEngine, AffectAboveConfinesWhatIsRemoved)
+{
+    const double rate = 48000;
+    std::vector<std::int64_t> at;
+    const Channels input = impulsesInNoise(rate, static_cast<std::int64_t>(2 * rate), at);
+    EngineSettings s = onlyDeCrackle();
+    s.invertOutput = true;  // the output is what DeCrackle removed
+    s.affectAboveHz = 8000.0f;
+    const auto [below, above] = energyBelowAndAbove(run(rate, s, input).output[0], rate, 5657.0);
+    EXPECT_GT(10 * std::log10(above / below), 20.0);
+}
+
+TEST(DeCrackleEngine, NoiseLevelSparesLoudMaterialOverALowFloor)
+{
+    // One second of quiet noise sets the floor; the loud part with crackle
+    // follows within the floor's memory.
+    const double rate = 48000;
+    std::vector<std::int64_t> at;
+    Channels input = impulsesInNoise(rate, static_cast<std::int64_t>(2 * rate), at);
+    std::uint32_t state = 9;
+    for (std::int64_t k = static_cast<std::int64_t>(rate); k < static_cast<std::int64_t>(input[0].size()); ++k)
+        input[0][k] += static_cast<float>(0.03 * uniformNoise(state));
+    double removed[3];
+    for (std::int32_t level = 0; level < 3; ++level) {
+        EngineSettings s = onlyDeCrackle();
+        s.invertOutput = true;
+        s.noiseLevel = level;
+        const Render r = run(rate, s, input);
+        removed[level] = energy(r.output[0], static_cast<std::int64_t>(rate), static_cast<std::int64_t>(2 * rate));
+    }
+    EXPECT_LT(removed[0], removed[1]);
+    EXPECT_LT(removed[1], removed[2]);
+}
+
+TEST(DeCrackleEngine, SwitchingOnAndOffShiftsNothing)
+{
+    const double rate = 44100;
+    std::vector<std::int64_t> at;
+    const Channels input = impulsesInNoise(rate, static_cast<std::int64_t>(2 * rate), at);
+    EngineSettings on = onlyDeCrackle();
+    EngineSettings off = on;
+    off.deCrackleOn = false;
+    const Render always = run(rate, on, input);
+    const Render never = run(rate, off, input);
+    const std::int64_t t1 = 30000;
+    const std::int64_t t2 = 60000;
+    const Render toggled = run(rate, off, input, 700, {{t1, on}, {t2, off}});
+    EXPECT_EQ(toggled.latency, always.latency);
+    // Away from the switching points (a DeCrackle delay and a hop of slack)
+    // the output is that of the constant setting.
+    const std::int64_t slack = 2596 + 1024 + 2596;
+    const auto same = [&](const Render& want, std::int64_t from, std::int64_t to) {
+        return std::equal(toggled.output[0].begin() + from, toggled.output[0].begin() + to,
+                          want.output[0].begin() + from);
+    };
+    EXPECT_TRUE(same(never, 0, t1 - slack));
+    EXPECT_TRUE(same(always, t1 + slack, t2 - slack));
+    EXPECT_FALSE(same(never, t1 + slack, t2 - slack));
+    EXPECT_TRUE(same(never, t2 + slack, static_cast<std::int64_t>(input[0].size())));
+}
+
+TEST(DeCrackleEngine, RendersAreBitIdenticalOverBlockSizesAndChannels)
+{
+    const double rate = 48000;
+    std::vector<std::int64_t> at;
+    Channels input = impulsesInNoise(rate, static_cast<std::int64_t>(1.5 * rate), at);
+    input.push_back(input[0]);
+    const Render reference = run(rate, onlyDeCrackle(), input, 1024);
+    EXPECT_EQ(reference.output[0], reference.output[1]);
+    for (std::int64_t block : {1, 64, 333, 4096})
+        EXPECT_EQ(run(rate, onlyDeCrackle(), input, block).output, reference.output) << block;
 }
 
 } // namespace
