@@ -10,6 +10,43 @@
 
 namespace ktr {
 
+namespace {
+
+// r[lag] = sum over the left context, then over the right one, of
+// s[j + lag] s[j], j ascending. Four lags run side by side (their sums are
+// independent), each in that same order of terms.
+void autocorrelateContexts(const double* left, const double* right, std::int32_t c, std::int32_t p, double* r)
+{
+    std::int32_t lag = 0;
+    for (; lag + 3 <= p; lag += 4) {
+        double sum[4] = {0.0, 0.0, 0.0, 0.0};
+        for (const double* s : {left, right}) {
+            const std::int32_t common = c - lag - 3;  // j + lag + 3 < c
+            std::int32_t j = 0;
+            for (; j < common; ++j) {
+                sum[0] += s[j + lag] * s[j];
+                sum[1] += s[j + lag + 1] * s[j];
+                sum[2] += s[j + lag + 2] * s[j];
+                sum[3] += s[j + lag + 3] * s[j];
+            }
+            for (std::int32_t q = 0; q < 3; ++q)
+                for (std::int32_t t = std::max(j, 0); t + lag + q < c; ++t)
+                    sum[q] += s[t + lag + q] * s[t];
+        }
+        for (std::int32_t q = 0; q < 4; ++q)
+            r[lag + q] = sum[q];
+    }
+    for (; lag <= p; ++lag) {
+        double sum = 0.0;
+        for (const double* s : {left, right})
+            for (std::int32_t j = 0; j + lag < c; ++j)
+                sum += s[j + lag] * s[j];
+        r[lag] = sum;
+    }
+}
+
+} // namespace
+
 void CrackleRepairWorkspace::reserve(std::int32_t maxGap, std::int32_t maxOrder, std::int32_t maxContext)
 {
     const auto gap = static_cast<std::size_t>(maxGap);
@@ -54,13 +91,7 @@ bool solveCrackleCore(const double* x, std::int32_t gapOffset, std::int32_t gapL
         right[i] = x[gapOffset + n + i] * ws.window[static_cast<std::size_t>(i)];
     }
     ws.autocorrelation.assign(static_cast<std::size_t>(p) + 1, 0.0);
-    for (std::int32_t lag = 0; lag <= p; ++lag) {
-        double sum = 0.0;
-        for (const double* s : {static_cast<const double*>(left), static_cast<const double*>(right)})
-            for (std::int32_t j = 0; j + lag < c; ++j)
-                sum += s[j + lag] * s[j];
-        ws.autocorrelation[static_cast<std::size_t>(lag)] = sum;
-    }
+    autocorrelateContexts(left, right, c, p, ws.autocorrelation.data());
     double* r = ws.autocorrelation.data();
     if (!(r[0] > 0.0))
         return false;

@@ -47,7 +47,7 @@ void DeCrackler::init(double rate)
     lowBandLowpass.designLowpass(2000.0, rate, kButterworthQ);
 
     const auto n = static_cast<std::size_t>(geometry.hop + 2 * geometry.span);
-    for (std::vector<double>* v : {&block, &highpassed, &detector, &bandFiltered, &bandDetector})
+    for (std::vector<double>* v : {&block, &highpassed, &detector, &midFiltered, &lowFiltered, &bandDetector})
         v->assign(n, 0.0);
     marks.assign(n, 0);
     const double widest = std::max({tuning.widthAtTypeA, tuning.widthAtTypeE, tuning.widthAtTypeH}) * rate *
@@ -112,37 +112,52 @@ double DeCrackler::crackleThreshold(const EngineSettings& settings) const
     return tuning.thresholdScale * std::exp((19.0 - 1.9 * d) * tuning.thresholdSlope);
 }
 
-void DeCrackler::runZeroPhase(Biquad* sections, std::int32_t count, const std::vector<double>& input,
-                              std::vector<double>& output) const
+void DeCrackler::filterBlock()
 {
-    // Forward, then backward over the result, each pass from zero state: the
-    // phase cancels, so a peak stays where the crackle is.
-    const auto n = static_cast<std::int64_t>(input.size());
-    for (std::int32_t j = 0; j < count; ++j)
-        sections[j].reset();
+    // Three independent zero-phase filters: the 2 kHz high-pass and the two
+    // band cascades, each run forward, then backward over its result, from
+    // zero state, so a peak stays where the crackle is. They run side by side
+    // so that their recursions overlap; each keeps its own order of
+    // arithmetic.
+    Biquad high = crackleHighpass;
+    Biquad mid[2] = {midBandHighpass, midBandLowpass};
+    Biquad low[2] = {lowBandHighpass, lowBandLowpass};
+    const bool bands = tuning.bandDetectors == 1;
+    const auto clear = [&] {
+        high.reset();
+        for (Biquad* b : {&mid[0], &mid[1], &low[0], &low[1]})
+            b->reset();
+    };
+    const auto n = static_cast<std::int64_t>(block.size());
+    double* hp = highpassed.data();
+    double* mf = midFiltered.data();
+    double* lf = lowFiltered.data();
+    clear();
     for (std::int64_t k = 0; k < n; ++k) {
-        double v = input[static_cast<std::size_t>(k)];
-        for (std::int32_t j = 0; j < count; ++j)
-            v = sections[j].process(v);
-        output[static_cast<std::size_t>(k)] = v;
+        const double x = block[static_cast<std::size_t>(k)];
+        hp[k] = high.process(x);
+        if (bands) {
+            mf[k] = mid[1].process(mid[0].process(x));
+            lf[k] = low[1].process(low[0].process(x));
+        }
     }
-    for (std::int32_t j = 0; j < count; ++j)
-        sections[j].reset();
+    clear();
     for (std::int64_t k = n - 1; k >= 0; --k) {
-        double v = output[static_cast<std::size_t>(k)];
-        for (std::int32_t j = 0; j < count; ++j)
-            v = sections[j].process(v);
-        output[static_cast<std::size_t>(k)] = v;
+        hp[k] = high.process(hp[k]);
+        if (bands) {
+            mf[k] = mid[1].process(mid[0].process(mf[k]));
+            lf[k] = low[1].process(low[0].process(lf[k]));
+        }
     }
 }
 
-void DeCrackler::addBandDetector(Biquad* sections, double widthFactor, double gain, std::uint8_t mark, double s)
+void DeCrackler::addBandDetector(const std::vector<double>& filtered, double widthFactor, double gain,
+                                 std::uint8_t mark, double s, std::int32_t from, std::int32_t to)
 {
-    runZeroPhase(sections, 2, block, bandFiltered);
     const auto n = static_cast<std::int32_t>(block.size());
-    gaussianD3Detector(bandFiltered.data(), n, s * widthFactor, geometry.normHalfWidth, detectorWork,
-                       bandDetector.data());
-    for (std::int32_t k = 0; k < n; ++k) {
+    gaussianD3Detector(filtered.data(), n, s * widthFactor, geometry.normHalfWidth, detectorWork,
+                       bandDetector.data(), from, to);
+    for (std::int32_t k = from; k < to; ++k) {
         const double value = gain * bandDetector[static_cast<std::size_t>(k)];
         if (detector[static_cast<std::size_t>(k)] < value) {
             detector[static_cast<std::size_t>(k)] = value;
@@ -209,30 +224,37 @@ void DeCrackler::decrackleBlock(std::int64_t c, const CrackleRings& rings, const
         block[static_cast<std::size_t>(k)] = position < 0 ? 0.0 : rings.analysis[position & rings.mask];
     }
 
-    runZeroPhase(&crackleHighpass, 1, block, highpassed);
+    filterBlock();
     const double s = crackleDetectorWidth(settings);
-    gaussianD3Detector(highpassed.data(), static_cast<std::int32_t>(n), s, geometry.normHalfWidth, detectorWork,
-                       detector.data());
-    std::fill(marks.begin(), marks.end(), std::uint8_t{0});
-    if (tuning.bandDetectors == 1) {
-        Biquad mid[2] = {midBandHighpass, midBandLowpass};
-        addBandDetector(mid, tuning.midBandWidthFactor, tuning.midBandGain, 1, s);
-        Biquad low[2] = {lowBandHighpass, lowBandLowpass};
-        addBandDetector(low, tuning.lowBandWidthFactor, tuning.lowBandGain, 2, s);
-    }
-
     const double threshold = crackleThreshold(settings);
     const std::int64_t widest =
         std::max<std::int64_t>(std::lround(static_cast<double>(settings.deCrackleClickSizeMs) * 0.001 * sampleRate), 1);
+    // Only the hop's peaks, their +-h neighbourhoods and extents read the
+    // detector.
+    const std::int64_t reach = std::max(h, widest + 1);
+    const auto from = static_cast<std::int32_t>(std::max<std::int64_t>(span - reach, 0));
+    const auto to = static_cast<std::int32_t>(std::min(span + geometry.hop + reach, n));
+    gaussianD3Detector(highpassed.data(), static_cast<std::int32_t>(n), s, geometry.normHalfWidth, detectorWork,
+                       detector.data(), from, to);
+    std::fill(marks.begin(), marks.end(), std::uint8_t{0});
+    if (tuning.bandDetectors == 1) {
+        addBandDetector(midFiltered, tuning.midBandWidthFactor, tuning.midBandGain, 1, s, from, to);
+        addBandDetector(lowFiltered, tuning.lowBandWidthFactor, tuning.lowBandGain, 2, s, from, to);
+    }
+
     const double extentLevel = 0.5 * tuning.thresholdScale;
     const auto bridge = static_cast<std::int64_t>(std::ceil(2.0 * s)) + 1;
 
     for (std::int64_t l = span; l < span + geometry.hop; ++l) {
         if (!(detector[static_cast<std::size_t>(l)] > threshold))
             continue;
-        if (!isCracklePeak(detector.data(), n, l, h))
+        // The detector holds values in [from, to) alone: the searches stay inside.
+        const double* window = detector.data() + from;
+        if (!isCracklePeak(window, to - from, l - from, h))
             continue;
-        const CrackleExtent extent = measureCrackleExtent(detector.data(), n, l, widest, extentLevel, bridge);
+        CrackleExtent extent = measureCrackleExtent(window, to - from, l - from, widest, extentLevel, bridge);
+        extent.first += from;
+        extent.last += from;
         const std::int64_t first = extent.first;
         const std::int64_t last = extent.last;
         const std::int64_t size = last - first + 1;

@@ -90,7 +90,8 @@ struct DeCrackler {
     std::vector<double> highpassed;
     std::vector<double> detector;
     std::vector<std::uint8_t> marks;  // 0 main detector, 1 the 1-4 kHz one, 2 the 0.5-2 kHz one
-    std::vector<double> bandFiltered;
+    std::vector<double> midFiltered;  // the block through the 1-4 kHz band, zero phase
+    std::vector<double> lowFiltered;  // through the 0.5-2 kHz band
     std::vector<double> bandDetector;
     DetectorWork detectorWork;
     LagSearchWorkspace crackleLagSearch;
@@ -109,9 +110,9 @@ struct DeCrackler {
     CrackleRepairWorkspace crackleRepair;
 
 private:
-    void runZeroPhase(Biquad* sections, std::int32_t count, const std::vector<double>& input,
-                      std::vector<double>& output) const;
-    void addBandDetector(Biquad* sections, double widthFactor, double gain, std::uint8_t mark, double s);
+    void filterBlock();
+    void addBandDetector(const std::vector<double>& filtered, double widthFactor, double gain, std::uint8_t mark,
+                         double s, std::int32_t from, std::int32_t to);
     bool isOnset(std::int64_t first, std::int64_t last) const;
     bool isPeriodic(std::int64_t first, std::int64_t last);
     void crackleSpectrum(const double* ring, std::int64_t mask, std::int64_t centre, std::int32_t n,
