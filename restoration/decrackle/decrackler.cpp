@@ -157,11 +157,16 @@ void DeCrackler::addBandDetector(const std::vector<double>& filtered, double wid
     const auto n = static_cast<std::int32_t>(block.size());
     gaussianD3Detector(filtered.data(), n, s * widthFactor, geometry.normHalfWidth, detectorWork,
                        bandDetector.data(), from, to);
+    // Plain pointers: the byte stores of the marks would otherwise make the
+    // compiler reload every vector's data pointer per sample.
+    double* det = detector.data();
+    const double* band = bandDetector.data();
+    std::uint8_t* marked = marks.data();
     for (std::int32_t k = from; k < to; ++k) {
-        const double value = gain * bandDetector[static_cast<std::size_t>(k)];
-        if (detector[static_cast<std::size_t>(k)] < value) {
-            detector[static_cast<std::size_t>(k)] = value;
-            marks[static_cast<std::size_t>(k)] = mark;
+        const double value = gain * band[k];
+        if (det[k] < value) {
+            det[k] = value;
+            marked[k] = mark;
         }
     }
 }
