@@ -1,6 +1,6 @@
 // A channel's two stages through the threaded engine: the output selection
 // (Bypass, Invert Output, processed), DeRumble on both streams, the
-// transient extractor's delay in the latency, and settings changes landing at
+// transient extractor's and DeCrackle's delays in the latency, and settings changes landing at
 // their sample positions.
 
 #include "engine/engine_host.h"
@@ -54,22 +54,28 @@ bool allZero(const Channels& x)
     return true;
 }
 
-TEST(ChannelStages, TheTransientExtractorAndDeClickDelaysEnterTheLatency)
+TEST(ChannelStages, TheTransientExtractorDeClickAndDeCrackleDelaysEnterTheLatency)
 {
     const struct {
         double rate;
-        std::int32_t ring, channelDelay, transientDelay;
-    } cases[] = {{44100, 11025, 16334, 3763},
-                 {48000, 12000, 17890, 4096},
-                 {96000, 24000, 35714, 8192},
-                 {8000, 2000, 0, 0}};
+        std::int32_t ring, deClickAndTransientDelay, transientDelay, crackleDelay;
+    } cases[] = {{44100, 11025, 16334, 3763, 2596},
+                 {48000, 12000, 17890, 4096, 2620},
+                 {96000, 24000, 35714, 8192, 5176},
+                 {8000, 2000, 0, 0, 688}};
     for (const auto& c : cases) {
-        EngineHost engine;
-        engine.prepare(c.rate, 2, 512, EngineSettings{});
-        EXPECT_EQ(engine.channelDelay(), c.channelDelay) << c.rate;
-        EXPECT_EQ(engine.latencySamples(), c.ring + c.channelDelay) << c.rate;
-        // The partner's input runs ahead of the DeClick input by the extractor's delay alone.
-        EXPECT_EQ(engine.channels[0].deClicker.partnerDelay, c.transientDelay);
+        // DeCrackle's delay stays whether it is on or not.
+        for (bool deCrackle : {true, false}) {
+            EngineSettings s;
+            s.deCrackleOn = deCrackle;
+            EngineHost engine;
+            engine.prepare(c.rate, 2, 512, s);
+            const std::int32_t delay = c.deClickAndTransientDelay + c.crackleDelay;
+            EXPECT_EQ(engine.channelDelay(), delay) << c.rate;
+            EXPECT_EQ(engine.latencySamples(), c.ring + delay) << c.rate;
+            // The partner's input runs ahead of the DeClick input by the extractor's delay alone.
+            EXPECT_EQ(engine.channels[0].deClicker.partnerDelay, c.transientDelay);
+        }
     }
 }
 
