@@ -33,10 +33,11 @@ std::vector<EngineSettings> deClickVariants()
 
 TEST(DeClickStage, ReportedLatencyIsFixedByTheRate)
 {
+    // Ring, DeClick and transient delays, plus DeCrackle's block delay.
     const struct {
         double rate;
         std::int32_t latency;
-    } cases[] = {{44100, 27359}, {48000, 29890}, {96000, 59714}, {8000, 2000}};
+    } cases[] = {{44100, 27359 + 2596}, {48000, 29890 + 2620}, {96000, 59714 + 5176}, {8000, 2000 + 688}};
     for (const auto& c : cases) {
         for (const EngineSettings& s : deClickVariants()) {
             EngineHost engine;
