@@ -2,6 +2,7 @@
 // bands of the correction reach the processed ring.
 
 #include "restoration/declick/declicker.h"
+#include "tests/restoration/declick/allocation_counter.h"
 #include "dsp/fft_plan.h"
 #include "dsp/power_of_two.h"
 #include "tests/restoration/declick/gap_repair_fixture.h"
@@ -182,6 +183,25 @@ TEST(BandRepair, ModelDecisionByMode)
             d->bandErrorContext[m] = 1.0;
         }
         EXPECT_EQ(d->modelBandDecision(c.ruleMask, thresholds), c.expected) << c.name;
+    }
+}
+
+TEST(BandRepair, NothingAllocatesOnceSetUp)
+{
+    for (double rate : {44100.0, 48000.0, 96000.0}) {
+        auto d = makeRepairer(rate);
+        std::vector<double> x = gaussianNoise(kLength, 0.01, 25);
+        for (std::int64_t i = kStart; i < kStart + 40; ++i) x[static_cast<std::size_t>(i)] += 0.3;
+        loadSignal(*d, x);
+        d->modelDecision = true;
+        const long before = test::allocationCount();
+        // Some bands (the filtered correction) and the longest span.
+        d->eventKind = 0x800;
+        d->nearThresholdMinBand = 3;
+        d->repairByBand(kStart, kStart + 40, 0.0, kUnitShifts);
+        d->eventKind = 0;
+        d->repairByBand(kStart, kStart + d->maxRegionMultiBand, 0.0, kUnitShifts);
+        EXPECT_EQ(test::allocationCount() - before, 0) << rate;
     }
 }
 

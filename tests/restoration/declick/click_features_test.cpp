@@ -2,6 +2,7 @@
 // its cache, the stereo record and the two model vectors.
 
 #include "restoration/declick/declicker.h"
+#include "tests/restoration/declick/allocation_counter.h"
 #include "restoration/declick/tree_models.h"
 #include "tests/restoration/declick/declick_fixture.h"
 #include "tests/restoration/declick/gap_repair_fixture.h"
@@ -256,6 +257,24 @@ TEST(ClickFeatures, StereoRecord)
     EXPECT_GT(out[3], 0.0f);
     EXPECT_EQ(out[2], out[3]);
     EXPECT_EQ(out[4], 0.0f);
+}
+
+TEST(ClickFeatures, NothingAllocatesOnceSetUp)
+{
+    // A long event (the periodicity window of the longest region) and a
+    // stereo partner: the largest work the features meet.
+    auto d = analysed(steadyTone(48000));
+    std::vector<float> history(65536, 0.0f);
+    std::atomic<std::int64_t> written{40000};
+    d->partnerInput = PartnerInput{&history, &written};
+    float f[DeClicker::kEventFeatureCount];
+    float stereo[5];
+    const long before = test::allocationCount();
+    for (std::int64_t length : {24, 480, 1536}) {
+        d->eventFeatures(30000, 30000 + length, f);
+        d->stereoFeatures(30000, 30000 + length, stereo);
+    }
+    EXPECT_EQ(test::allocationCount() - before, 0);
 }
 
 } // namespace
