@@ -236,12 +236,17 @@ TEST(ClickFeatures, StereoRecord)
     }
     std::atomic<std::int64_t> written{20000 - delay};
     std::atomic<std::int64_t> tooFew{at + 24 - delay};
+    // The first sample read (5 ms and a little before the event) is within
+    // 8 samples of being overwritten.
+    const std::int64_t firstRead = at - 5 - 2 - 240 - 1 - delay;
+    std::atomic<std::int64_t> overwritten{firstRead + 65536 - 8};
 
     const float defaults[] = {-2.0f, -2.0f, -1.0f, -1.0f, 0.0f};
     const struct {
         const char* name;
         PartnerInput partner;
-    } fallbacks[] = {{"mono", PartnerInput{}}, {"partner not far enough", PartnerInput{&history, &tooFew}}};
+    } fallbacks[] = {{"mono", PartnerInput{}}, {"partner not far enough", PartnerInput{&history, &tooFew}},
+                     {"partner history overwritten", PartnerInput{&history, &overwritten}}};
     for (const auto& c : fallbacks) {
         d->partnerInput = c.partner;
         float out[5];
