@@ -147,27 +147,33 @@ TEST(DeCrackleEngine, SteadySinesStayUntouchedAtTheHighestThreshold)
 
 TEST(DeCrackleEngine, ImpulsesInNoiseAreRemovedAndNothingElseChanges)
 {
-    const double rate = 48000;
-    std::vector<std::int64_t> at;
-    const Channels input = impulsesInNoise(rate, static_cast<std::int64_t>(3 * rate), at);
-    EngineSettings off = onlyDeCrackle();
-    off.deCrackleOn = false;
-    const Render on = run(rate, onlyDeCrackle(), input);
-    const Render plain = run(rate, off, input);
-    ASSERT_GT(at.size(), 20u);
-    for (std::int64_t p : at) {
-        double before = 0.0;
-        double after = 0.0;
-        for (std::int64_t k = p - 2; k <= p + 2; ++k) {
-            before = std::max(before, std::abs(static_cast<double>(plain.output[0][k])));
-            after = std::max(after, std::abs(static_cast<double>(on.output[0][k])));
+    for (double rate : {48000.0, 96000.0}) {
+        std::vector<std::int64_t> at;
+        const Channels input = impulsesInNoise(rate, static_cast<std::int64_t>(3 * rate), at);
+        EngineSettings off = onlyDeCrackle();
+        off.deCrackleOn = false;
+        const Render on = run(rate, onlyDeCrackle(), input);
+        const Render plain = run(rate, off, input);
+        ASSERT_GT(at.size(), 20u);
+        for (std::int64_t p : at) {
+            double before = 0.0;
+            double after = 0.0;
+            for (std::int64_t k = p - 2; k <= p + 2; ++k) {
+                before = std::max(before, std::abs(static_cast<double>(plain.output[0][k])));
+                after = std::max(after, std::abs(static_cast<double>(on.output[0][k])));
+            }
+            EXPECT_LT(20 * std::log10(after / before), -15.0) << rate << " impulse at " << p;
         }
-        EXPECT_LT(20 * std::log10(after / before), -15.0) << "impulse at " << p;
-    }
-    for (std::int64_t k = 0; k < static_cast<std::int64_t>(input[0].size()); ++k) {
-        const bool near = std::any_of(at.begin(), at.end(), [k](std::int64_t p) { return std::abs(k - p) <= 256; });
-        if (!near) {
-            ASSERT_EQ(on.output[0][k], plain.output[0][k]) << k;
+        // A core's correction spans half the widest window (256 samples at
+        // 48 kHz, 512 at 96 kHz) around the detected peak, which may sit one
+        // sample beside the impulse.
+        const std::int64_t reach = rate > 50000 ? 513 : 256;
+        for (std::int64_t k = 0; k < static_cast<std::int64_t>(input[0].size()); ++k) {
+            const bool near =
+                std::any_of(at.begin(), at.end(), [&](std::int64_t p) { return std::abs(k - p) <= reach; });
+            if (!near) {
+                ASSERT_EQ(on.output[0][k], plain.output[0][k]) << rate << " at " << k;
+            }
         }
     }
 }
