@@ -5,8 +5,8 @@
 // Argument: 0 typical music without crackle, 1 music with about 200
 // crackles per second, 2 with about 3000 per second, 3 the same music with
 // DeCrackle off (the floor, DeRumble and the rings alone).
-// Counters: rtf, audio seconds per second of this thread; ms_per_s, the
-// thread's milliseconds per audio second (the budget is 4 ms); and, once,
+// Counters: rtf, audio seconds per wall-clock second; ms_per_s, wall-clock
+// milliseconds per audio second (the budget is 4 ms); and
 // mem_kB, the bytes the channel's DeCrackle and band-floor state hold,
 // rings included.
 
@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -118,6 +119,7 @@ void DeCrackleSecondStage(benchmark::State& state)
     std::vector<float> out(kChunk);
     std::int64_t position = 0;
     std::int64_t samples = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (position + kChunk > static_cast<std::int64_t>(x.size()))
             position = 0;
@@ -127,10 +129,10 @@ void DeCrackleSecondStage(benchmark::State& state)
         position += kChunk;
         samples += kChunk;
     }
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double audioSeconds = static_cast<double>(samples) / kRate;
-    state.counters["rtf"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
-    state.counters["ms_per_s"] =
-        benchmark::Counter(audioSeconds / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["rtf"] = audioSeconds / elapsed;
+    state.counters["ms_per_s"] = elapsed * 1000.0 / audioSeconds;
     state.counters["mem_kB"] = static_cast<double>(crackleStateBytes(engine)) / 1024.0;
 }
 
