@@ -1,6 +1,7 @@
 #include "restoration/decrackle/decrackler.h"
 
 #include "dsp/power_of_two.h"
+#include "restoration/decrackle/biquad_pair.h"
 #include "restoration/decrackle/crackle_peaks.h"
 
 #include <algorithm>
@@ -116,37 +117,31 @@ void DeCrackler::filterBlock()
 {
     // Three independent zero-phase filters: the 2 kHz high-pass and the two
     // band cascades, each run forward, then backward over its result, from
-    // zero state, so a peak stays where the crackle is. They run side by side
-    // so that their recursions overlap; each keeps its own order of
-    // arithmetic.
-    Biquad high = crackleHighpass;
-    Biquad mid[2] = {midBandHighpass, midBandLowpass};
-    Biquad low[2] = {lowBandHighpass, lowBandLowpass};
-    const bool bands = tuning.bandDetectors == 1;
-    const auto clear = [&] {
-        high.reset();
-        for (Biquad* b : {&mid[0], &mid[1], &low[0], &low[1]})
-            b->reset();
-    };
+    // zero state, so a peak stays where the crackle is. They run side by
+    // side, the two cascades in the lanes of paired sections, so that their
+    // recursions overlap; each keeps its own order of arithmetic.
     const auto n = static_cast<std::int64_t>(block.size());
     double* hp = highpassed.data();
     double* mf = midFiltered.data();
     double* lf = lowFiltered.data();
-    clear();
-    for (std::int64_t k = 0; k < n; ++k) {
-        const double x = block[static_cast<std::size_t>(k)];
-        hp[k] = high.process(x);
-        if (bands) {
-            mf[k] = mid[1].process(mid[0].process(x));
-            lf[k] = low[1].process(low[0].process(x));
-        }
-    }
-    clear();
-    for (std::int64_t k = n - 1; k >= 0; --k) {
-        hp[k] = high.process(hp[k]);
-        if (bands) {
-            mf[k] = mid[1].process(mid[0].process(mf[k]));
-            lf[k] = low[1].process(low[0].process(lf[k]));
+    const bool bands = tuning.bandDetectors == 1;
+    for (const bool backward : {false, true}) {
+        Biquad high = crackleHighpass;
+        high.reset();
+        BiquadPair highpasses(midBandHighpass, lowBandHighpass);
+        BiquadPair lowpasses(midBandLowpass, lowBandLowpass);
+        for (std::int64_t i = 0; i < n; ++i) {
+            const std::int64_t k = backward ? n - 1 - i : i;
+            const double x = backward ? hp[k] : block[static_cast<std::size_t>(k)];
+            hp[k] = high.process(x);
+            if (bands) {
+                double m = backward ? mf[k] : x;
+                double l = backward ? lf[k] : x;
+                highpasses.process(m, l);
+                lowpasses.process(m, l);
+                mf[k] = m;
+                lf[k] = l;
+            }
         }
     }
 }
