@@ -2,6 +2,7 @@
 // setting, the normalised detector against a direct evaluation, peak ties and
 // the extent's dip bridging.
 
+#include "restoration/decrackle/biquad_pair.h"
 #include "restoration/decrackle/crackle_geometry.h"
 #include "restoration/decrackle/crackle_peaks.h"
 #include "restoration/decrackle/decrackler.h"
@@ -154,6 +155,25 @@ TEST(CrackleDetection, PeakTiesAndBridgedExtents)
         const CrackleExtent x = measureCrackleExtent(e.data(), 14, 6, c.widest, 1.75, c.bridge);
         EXPECT_EQ(x.first, c.first) << c.widest << " " << c.bridge;
         EXPECT_EQ(x.last, c.last) << c.widest << " " << c.bridge;
+    }
+}
+
+TEST(CrackleDetection, PairedSectionsGiveTheBitsOfTwoBiquads)
+{
+    Biquad a, b;
+    a.designHighpass(1000.0, 48000.0, 0.7071067811865476);
+    b.designLowpass(2000.0, 44100.0, 0.7071067811865476);
+    BiquadPair pair(a, b);
+    std::uint32_t state = 3;
+    for (int k = 0; k < 5000; ++k) {
+        state = state * 1664525u + 1013904223u;
+        const double x0 = static_cast<double>(state >> 8) / 8388608.0 - 1.0;
+        const double x1 = k % 97 == 0 ? 1e-300 : -x0 * 3.0;
+        double y0 = x0;
+        double y1 = x1;
+        pair.process(y0, y1);
+        ASSERT_EQ(y0, a.process(x0)) << k;
+        ASSERT_EQ(y1, b.process(x1)) << k;
     }
 }
 
