@@ -48,11 +48,10 @@ Render run(double rate, const EngineSettings& s, const Channels& input, std::int
     Render r;
     r.latency = engine.latencySamples();
     Channels padded = input;
-    for (auto& channel : padded)
-        channel.resize(channel.size() + static_cast<std::size_t>(r.latency), 0.0f);
+    for (auto& channel : padded) channel.resize(channel.size() + static_cast<std::size_t>(r.latency), 0.0f);
     r.output = render(engine, padded, block, changes);
     for (auto& channel : r.output)
-        channel.erase(channel.begin(), channel.begin() + r.latency);  // aligned with the input
+        channel.erase(channel.begin(), channel.begin() + r.latency); // aligned with the input
     return r;
 }
 
@@ -67,8 +66,7 @@ Channels impulsesInNoise(double rate, std::int64_t length, std::vector<std::int6
 {
     Channels x(1, std::vector<float>(static_cast<std::size_t>(length)));
     std::uint32_t state = 11;
-    for (auto& v : x[0])
-        v = static_cast<float>(0.00316 * std::sqrt(3.0) * uniformNoise(state));
+    for (auto& v : x[0]) v = static_cast<float>(0.00316 * std::sqrt(3.0) * uniformNoise(state));
     std::int64_t p = static_cast<std::int64_t>(0.3 * rate);
     bool positive = true;
     while (p < length - static_cast<std::int64_t>(0.2 * rate)) {
@@ -87,8 +85,7 @@ Channels fadedSines(double rate, std::int64_t length, std::vector<double> hz)
     for (std::int64_t k = 0; k < length; ++k) {
         const double gain = k < fade ? 0.5 - 0.5 * std::cos(kPi * k / fade) : 1.0;
         double v = 0.0;
-        for (double f : hz)
-            v += 0.8 / hz.size() * std::sin(2 * kPi * f * k / rate);
+        for (double f : hz) v += 0.8 / hz.size() * std::sin(2 * kPi * f * k / rate);
         x[0][static_cast<std::size_t>(k)] = static_cast<float>(gain * v);
     }
     return x;
@@ -184,8 +181,7 @@ TEST(DeCrackleEngine, PeriodicImpulsesAndWideBurstsStay)
     const auto length = static_cast<std::int64_t>(rate);
     // A 400 Hz impulse train: periodic material, not crackle.
     Channels train(1, std::vector<float>(static_cast<std::size_t>(length), 0.0f));
-    for (std::int64_t k = 2400; k < length; k += 120)
-        train[0][static_cast<std::size_t>(k)] = 0.3f;
+    for (std::int64_t k = 2400; k < length; k += 120) train[0][static_cast<std::size_t>(k)] = 0.3f;
     EngineSettings off = onlyDeCrackle();
     off.deCrackleOn = false;
     // The train's first impulses, out of silence, are onsets, and its end
@@ -208,7 +204,8 @@ TEST(DeCrackleEngine, PeriodicImpulsesAndWideBurstsStay)
     EXPECT_EQ(differences(run(rate, s, burst).output, plain.output), "");
     s.deCrackleClickSizeMs = 3.0f;
     const Render wide = run(rate, s, burst);
-    EXPECT_LT(energy(wide.output[0], start, start + width), 0.5 * energy(plain.output[0], start, start + width));
+    EXPECT_LT(energy(wide.output[0], start, start + width),
+              0.5 * energy(plain.output[0], start, start + width));
 }
 
 // Energy of x below and above a frequency, from one FFT over the whole signal.
@@ -216,8 +213,7 @@ std::pair<double, double> energyBelowAndAbove(const std::vector<float>& x, doubl
 {
     const std::int32_t n = nextPowerOfTwo(static_cast<std::int32_t>(x.size()));
     std::vector<std::complex<double>> bins(static_cast<std::size_t>(n));
-    for (std::size_t k = 0; k < x.size(); ++k)
-        bins[k] = x[k];
+    for (std::size_t k = 0; k < x.size(); ++k) bins[k] = x[k];
     FftPlan plan;
     plan.init(n);
     plan.execute(bins, false);
@@ -234,7 +230,7 @@ TEST(DeCrackleEngine, AffectAboveConfinesWhatIsRemoved)
     std::vector<std::int64_t> at;
     const Channels input = impulsesInNoise(rate, static_cast<std::int64_t>(2 * rate), at);
     EngineSettings s = onlyDeCrackle();
-    s.invertOutput = true;  // the output is what DeCrackle removed
+    s.invertOutput = true; // the output is what DeCrackle removed
     s.affectAboveHz = 8000.0f;
     const auto [below, above] = energyBelowAndAbove(run(rate, s, input).output[0], rate, 5657.0);
     EXPECT_GT(10 * std::log10(above / below), 20.0);
@@ -248,7 +244,8 @@ TEST(DeCrackleEngine, NoiseLevelSparesLoudMaterialOverALowFloor)
     std::vector<std::int64_t> at;
     Channels input = impulsesInNoise(rate, static_cast<std::int64_t>(2 * rate), at);
     std::uint32_t state = 9;
-    for (std::int64_t k = static_cast<std::int64_t>(rate); k < static_cast<std::int64_t>(input[0].size()); ++k)
+    for (std::int64_t k = static_cast<std::int64_t>(rate); k < static_cast<std::int64_t>(input[0].size());
+         ++k)
         input[0][k] += static_cast<float>(0.03 * uniformNoise(state));
     double removed[3];
     for (std::int32_t level = 0; level < 3; ++level) {
@@ -256,7 +253,8 @@ TEST(DeCrackleEngine, NoiseLevelSparesLoudMaterialOverALowFloor)
         s.invertOutput = true;
         s.noiseLevel = level;
         const Render r = run(rate, s, input);
-        removed[level] = energy(r.output[0], static_cast<std::int64_t>(rate), static_cast<std::int64_t>(2 * rate));
+        removed[level] =
+            energy(r.output[0], static_cast<std::int64_t>(rate), static_cast<std::int64_t>(2 * rate));
     }
     EXPECT_LT(removed[0], removed[1]);
     EXPECT_LT(removed[1], removed[2]);

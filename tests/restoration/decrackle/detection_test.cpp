@@ -44,8 +44,8 @@ TEST(CrackleDetection, ThresholdAndWidthBySetting)
     const struct {
         float setting;
         double remapped, plain;
-    } thresholds[] = {{1.0f, 46.45, 17.27}, {5.75f, 12.07, 11.59}, {10.5f, 5.54, 7.77},
-                      {15.25f, 3.93, 5.22}, {20.0f, 3.41, 3.5},    {0.0f, 46.45, 17.27}, {25.0f, 3.41, 3.5}};
+    } thresholds[] = {{1.0f, 46.45, 17.27}, {5.75f, 12.07, 11.59}, {10.5f, 5.54, 7.77}, {15.25f, 3.93, 5.22},
+                      {20.0f, 3.41, 3.5},   {0.0f, 46.45, 17.27},  {25.0f, 3.41, 3.5}};
     for (const auto& t : thresholds) {
         EngineSettings s;
         s.deCrackleThreshold = t.setting;
@@ -58,7 +58,7 @@ TEST(CrackleDetection, ThresholdAndWidthBySetting)
         double rate;
         float type;
         double width;
-    } widths[] = {{44100, 5, 0.735}, {48000, 5, 0.8}, {96000, 5, 1.6}, {96000, 1, 2.0},
+    } widths[] = {{44100, 5, 0.735}, {48000, 5, 0.8}, {96000, 5, 1.6},  {96000, 1, 2.0},
                   {96000, 0, 2.0},   {96000, 8, 0.8}, {96000, 12, 0.8}, {8000, 8, 0.5}};
     for (const auto& w : widths) {
         d.sampleRate = w.rate;
@@ -86,8 +86,7 @@ std::vector<double> directDetector(const std::vector<double>& x, double s, std::
     for (std::int64_t i = 0; i < n; ++i) {
         double sum = 0.0;
         const std::int64_t lo = std::max<std::int64_t>(i - l, 0), hi = std::min<std::int64_t>(i + l + 1, n);
-        for (std::int64_t j = lo; j < hi; ++j)
-            sum += a[j] * a[j];
+        for (std::int64_t j = lo; j < hi; ++j) sum += a[j] * a[j];
         out[i] = a[i] / (std::sqrt(sum / (hi - lo)) + 1e-12);
     }
     return out;
@@ -123,16 +122,14 @@ TEST(CrackleDetection, DetectorBoundsAndShortBlocks)
     std::vector<double> out(x.size());
     gaussianD3Detector(x.data(), 4000, 0.8, 941, work, out.data());
     const double bound = std::sqrt(1883.0);
-    for (double v : out)
-        EXPECT_LE(v, bound * (1 + 1e-12));
+    for (double v : out) EXPECT_LE(v, bound * (1 + 1e-12));
     EXPECT_LT(*std::max_element(out.begin(), out.end()), 46.45);
 
     // Shorter than the kernel (2K + 3 = 11 taps at s = 0.8): all zero.
     std::vector<double> shortBlock = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
     std::vector<double> shortOut(shortBlock.size(), 7.0);
     gaussianD3Detector(shortBlock.data(), 10, 0.8, 941, work, shortOut.data());
-    for (double v : shortOut)
-        EXPECT_EQ(v, 0.0);
+    for (double v : shortOut) EXPECT_EQ(v, 0.0);
 }
 
 TEST(CrackleDetection, PeakTiesAndBridgedExtents)

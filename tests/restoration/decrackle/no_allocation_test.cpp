@@ -26,12 +26,17 @@ std::atomic<long> allocations{0};
 void* operator new(std::size_t size)
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
+    if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -53,13 +58,13 @@ std::vector<double> demandingMaterial(double rate, std::int64_t length)
         const double t = k / rate;
         const double section = std::fmod(t, 1.0);
         double v = 0.003 * noise();
-        if (section > 0.5)  // a tone with an impulse train: periodic material
+        if (section > 0.5) // a tone with an impulse train: periodic material
             v += 0.2 * std::sin(2 * kPi * 440 * t) + (k % 120 == 0 ? 0.3 : 0.0);
-        if (section > 0.3 && section < 0.31)  // an onset
+        if (section > 0.3 && section < 0.31) // an onset
             v += 0.05 * noise() * (section - 0.3) * 100;
         x[static_cast<std::size_t>(k)] = v;
     }
-    for (std::int64_t k = 1000; k + 8 < length; k += 397 + (k % 7) * 31) {  // crackle of several widths
+    for (std::int64_t k = 1000; k + 8 < length; k += 397 + (k % 7) * 31) { // crackle of several widths
         const int width = 1 + static_cast<int>(k % 5) * 3;
         for (int w = 0; w < width; ++w)
             x[static_cast<std::size_t>(k + w)] += (k % 2 ? 0.25 : -0.2) * std::pow(-0.7, w);
