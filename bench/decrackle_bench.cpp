@@ -5,8 +5,8 @@
 // Argument: 0 typical music without crackle, 1 music with about 200
 // crackles per second, 2 with about 3000 per second, 3 the same music with
 // DeCrackle off (the floor, DeRumble and the rings alone).
-// Counters: rtf, audio seconds per second of this thread; ms_per_s, the
-// thread's milliseconds per audio second (the budget is 4 ms); and, once,
+// Counters: rtf, audio seconds per wall-clock second; ms_per_s, wall-clock
+// milliseconds per audio second (the budget is 4 ms); and
 // mem_kB, the bytes the channel's DeCrackle and band-floor state hold,
 // rings included.
 
@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -46,8 +47,7 @@ std::vector<double> material(double cracklesPerSecond)
             const auto note = static_cast<std::int64_t>(t * 2 + voice * 1.3) % 8;
             const double f = notes[note] * (voice + 1) * 0.5;
             const double age = std::fmod(t * 2 + voice * 1.3, 1.0);
-            for (int h = 1; h <= 6; ++h)
-                v += 0.12 / h * std::exp(-3 * age) * std::sin(2 * kPi * f * h * t);
+            for (int h = 1; h <= 6; ++h) v += 0.12 / h * std::exp(-3 * age) * std::sin(2 * kPi * f * h * t);
         }
         x[static_cast<std::size_t>(k)] = v + 0.003 * uniform(state);
     }
@@ -74,31 +74,30 @@ std::size_t crackleStateBytes(const ktr::ChannelEngine& e)
     const ktr::DeCrackler& d = e.deCrackler;
     std::size_t bytes = sizeof(d) + sizeof(e.bandFloor);
     bytes += bytesOf(e.analysisRing) + bytesOf(e.outputRing);
-    for (const auto* v : {&d.block, &d.highpassed, &d.detector, &d.midFiltered, &d.lowFiltered, &d.bandDetector, &d.keepCopy,
-                          &d.crackleKeep, &d.crackleCoreSegment, &d.crackleCoreResult, &d.detectorWork.kernel,
-                          &d.detectorWork.convolution, &d.detectorWork.prefixSquares, &d.crackleLagSearch.samples,
-                          &d.crackleLagSearch.energies, &d.crackleLagSearch.sideResiduals})
+    for (const auto* v :
+         {&d.block, &d.highpassed, &d.detector, &d.midFiltered, &d.lowFiltered, &d.bandDetector, &d.keepCopy,
+          &d.crackleKeep, &d.crackleCoreSegment, &d.crackleCoreResult, &d.detectorWork.kernel,
+          &d.detectorWork.convolution, &d.detectorWork.prefixSquares, &d.crackleLagSearch.samples,
+          &d.crackleLagSearch.energies, &d.crackleLagSearch.sideResiduals})
         bytes += bytesOf(*v);
     bytes += bytesOf(d.marks);
-    for (const auto& p : d.neighbourPower)
-        bytes += bytesOf(p);
-    for (const auto& w : d.crackleWindows)
-        bytes += bytesOf(w);
-    for (const auto* v : {&d.crackleClickSpectrum, &d.crackleNeighbourSpectrum, &d.crackleCoreSpectrum,
-                          &d.crackleLagSearch.transform, &d.crackleLagSearch.crossSpectrum, &e.bandFloor.spectrum})
+    for (const auto& p : d.neighbourPower) bytes += bytesOf(p);
+    for (const auto& w : d.crackleWindows) bytes += bytesOf(w);
+    for (const auto* v :
+         {&d.crackleClickSpectrum, &d.crackleNeighbourSpectrum, &d.crackleCoreSpectrum,
+          &d.crackleLagSearch.transform, &d.crackleLagSearch.crossSpectrum, &e.bandFloor.spectrum})
         bytes += bytesOf(*v);
     const auto planBytes = [](const ktr::FftPlan& p) {
-        return bytesOf(p.forwardTwiddles) + bytesOf(p.inverseTwiddles) + bytesOf(p.swapPairs) + bytesOf(p.scratch) +
-               bytesOf(p.blockReversal) + bytesOf(p.middleReversal);
+        return bytesOf(p.forwardTwiddles) + bytesOf(p.inverseTwiddles) + bytesOf(p.swapPairs) +
+               bytesOf(p.scratch) + bytesOf(p.blockReversal) + bytesOf(p.middleReversal);
     };
-    for (const auto& p : d.cracklePlans)
-        bytes += planBytes(p);
-    for (const auto& p : d.crackleLagSearch.plans)
-        bytes += planBytes(p);
+    for (const auto& p : d.cracklePlans) bytes += planBytes(p);
+    for (const auto& p : d.crackleLagSearch.plans) bytes += planBytes(p);
     bytes += planBytes(e.bandFloor.fft);
     const ktr::CrackleRepairWorkspace& w = d.crackleRepair;
-    for (const auto* v : {&w.autocorrelation, &w.window, &w.segment, &w.coefficients, &w.polynomial, &w.residual,
-                          &w.noise, &w.rightHandSide, &w.toeplitzColumn, &w.solverScratchF, &w.solverScratchG})
+    for (const auto* v :
+         {&w.autocorrelation, &w.window, &w.segment, &w.coefficients, &w.polynomial, &w.residual, &w.noise,
+          &w.rightHandSide, &w.toeplitzColumn, &w.solverScratchF, &w.solverScratchG})
         bytes += bytesOf(*v);
     return bytes;
 }
@@ -118,19 +117,19 @@ void DeCrackleSecondStage(benchmark::State& state)
     std::vector<float> out(kChunk);
     std::int64_t position = 0;
     std::int64_t samples = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (position + kChunk > static_cast<std::int64_t>(x.size()))
-            position = 0;
+        if (position + kChunk > static_cast<std::int64_t>(x.size())) position = 0;
         const double* chunk = x.data() + position;
         engine.processSecondStage(chunk, chunk, out.data(), kChunk);
         benchmark::DoNotOptimize(out.data());
         position += kChunk;
         samples += kChunk;
     }
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double audioSeconds = static_cast<double>(samples) / kRate;
-    state.counters["rtf"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
-    state.counters["ms_per_s"] =
-        benchmark::Counter(audioSeconds / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["rtf"] = audioSeconds / elapsed;
+    state.counters["ms_per_s"] = elapsed * 1000.0 / audioSeconds;
     state.counters["mem_kB"] = static_cast<double>(crackleStateBytes(engine)) / 1024.0;
 }
 

@@ -46,7 +46,7 @@ Signal render(const Signal& x, const ktr::EngineSettings& s)
     ktr::ChannelEngine engine;
     engine.init(kRate);
     engine.applySettings(s);
-    const std::int64_t delay = engine.crackleDelay;  // the second stage's own delay
+    const std::int64_t delay = engine.crackleDelay; // the second stage's own delay
     Signal padded = x;
     padded.resize(x.size() + static_cast<std::size_t>(delay), 0.0);
     std::vector<float> out(padded.size());
@@ -76,10 +76,8 @@ double noteEdges(double age, double length)
 {
     const double edge = 0.02;
     const double a = std::min(age, length - age);
-    if (a <= 0)
-        return 0.0;
-    if (a >= edge)
-        return 1.0;
+    if (a <= 0) return 0.0;
+    if (a >= edge) return 1.0;
     const double u = a / edge;
     return u * u * u * (10 + u * (6 * u - 15));
 }
@@ -122,10 +120,9 @@ Signal withCrackle(const Signal& clean, double rate, std::uint32_t seed)
     std::uint32_t state = seed;
     double t = 0.0;
     while (true) {
-        t += -std::log(0.5 + 0.5 * uniform(state) + 1e-12) / rate;  // exponential gaps
+        t += -std::log(0.5 + 0.5 * uniform(state) + 1e-12) / rate; // exponential gaps
         const auto at = static_cast<std::size_t>(t * kRate);
-        if (at + 8 >= x.size())
-            break;
+        if (at + 8 >= x.size()) break;
         const double size = std::pow(10.0, (-46 + 30 * (0.5 + 0.5 * uniform(state))) / 20);
         const double sign = uniform(state) < 0 ? -1 : 1;
         const int width = 1 + static_cast<int>((0.5 + 0.5 * uniform(state)) * 3.99);
@@ -140,11 +137,11 @@ void impulseFigures()
     const auto length = static_cast<std::size_t>(6 * kRate);
     Signal x(length);
     std::uint32_t state = 11;
-    for (double& v : x)
-        v = 0.00316 * std::sqrt(3.0) * uniform(state);
+    for (double& v : x) v = 0.00316 * std::sqrt(3.0) * uniform(state);
     std::vector<std::size_t> at;
     bool positive = true;
-    for (auto p = static_cast<std::size_t>(0.3 * kRate); p < length - static_cast<std::size_t>(0.2 * kRate);) {
+    for (auto p = static_cast<std::size_t>(0.3 * kRate);
+         p < length - static_cast<std::size_t>(0.2 * kRate);) {
         at.push_back(p);
         x[p] += positive ? 0.3 : -0.3;
         positive = !positive;
@@ -178,8 +175,7 @@ void impulseFigures()
     const Signal removed = render(x, affect);
     const std::int32_t n = ktr::nextPowerOfTwo(static_cast<std::int32_t>(removed.size()));
     std::vector<std::complex<double>> bins(static_cast<std::size_t>(n));
-    for (std::size_t k = 0; k < removed.size(); ++k)
-        bins[k] = removed[k];
+    for (std::size_t k = 0; k < removed.size(); ++k) bins[k] = removed[k];
     ktr::FftPlan plan;
     plan.init(n);
     plan.execute(bins, false);
@@ -206,8 +202,7 @@ void noiseLevelFigures()
         s.invertOutput = true;
         const Signal removed = render(x, s);
         double e = 0.0;
-        for (std::size_t k = length / 2; k < length; ++k)
-            e += removed[k] * removed[k];
+        for (std::size_t k = length / 2; k < length; ++k) e += removed[k] * removed[k];
         std::printf("Noise Level %-6s: removed energy on the loud part %.3e\n", names[level], e);
     }
 }
@@ -222,13 +217,14 @@ void musicFigures()
         const Signal reference = render(clean, off);
         const std::size_t to = clean.size() - static_cast<std::size_t>(0.1 * kRate);
         const Signal untouched = render(clean, baseSettings());
-        std::printf("music %u undamaged: SNR after DeCrackle %.1f dB\n", seed, snrDb(reference, untouched, from, to));
+        std::printf("music %u undamaged: SNR after DeCrackle %.1f dB\n", seed,
+                    snrDb(reference, untouched, from, to));
         for (double rate : {200.0, 1000.0, 3000.0}) {
             const Signal damaged = withCrackle(clean, rate, seed * 7 + 1);
             const double before = snrDb(reference, render(damaged, off), from, to);
             const double after = snrDb(reference, render(damaged, baseSettings()), from, to);
-            std::printf("music %u with ~%.0f crackles/s: SNR %.1f -> %.1f dB (gain %+.1f dB)\n", seed, rate, before,
-                        after, after - before);
+            std::printf("music %u with ~%.0f crackles/s: SNR %.1f -> %.1f dB (gain %+.1f dB)\n", seed, rate,
+                        before, after, after - before);
         }
     }
 }

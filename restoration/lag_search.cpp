@@ -27,30 +27,27 @@ void LagSearchWorkspace::prepare(std::int32_t maxWindowLength, std::int32_t maxL
     transform.reserve(static_cast<std::size_t>(fftSize));
     crossSpectrum.reserve(static_cast<std::size_t>(fftSize));
     const std::int32_t bits = ceilLog2(fftSize);
-    if (static_cast<std::int32_t>(plans.size()) < bits + 1)
-        plans.resize(static_cast<std::size_t>(bits + 1));
-    for (std::int32_t k = 0; k <= bits; ++k)
-        plans[static_cast<std::size_t>(k)].init(1 << k);
+    if (static_cast<std::int32_t>(plans.size()) < bits + 1) plans.resize(static_cast<std::size_t>(bits + 1));
+    for (std::int32_t k = 0; k <= bits; ++k) plans[static_cast<std::size_t>(k)].init(1 << k);
 }
 
 FftPlan& LagSearchWorkspace::planFor(std::int32_t n)
 {
     const std::int32_t bits = ceilLog2(n);
-    if (static_cast<std::int32_t>(plans.size()) < bits + 1)
-        plans.resize(static_cast<std::size_t>(bits + 1));
+    if (static_cast<std::int32_t>(plans.size()) < bits + 1) plans.resize(static_cast<std::size_t>(bits + 1));
     FftPlan& plan = plans[static_cast<std::size_t>(bits)];
     plan.init(n);
     return plan;
 }
 
-double residualAfterLag(const LagSearchWorkspace& ws, std::int64_t position, std::int32_t length, std::int32_t lag)
+double residualAfterLag(const LagSearchWorkspace& ws, std::int64_t position, std::int32_t length,
+                        std::int32_t lag)
 {
     const double energy = energyOf(ws.energies, position, position + length);
     double residual = energy;
     for (const std::int64_t shift : {-static_cast<std::int64_t>(lag), static_cast<std::int64_t>(lag)}) {
         const double shiftedEnergy = energyOf(ws.energies, position + shift, position + shift + length);
-        if (!(shiftedEnergy > 0.0))
-            continue;
+        if (!(shiftedEnergy > 0.0)) continue;
         double dot = 0.0;
         for (std::int32_t i = 0; i < length; ++i)
             dot += ws.samples[static_cast<std::size_t>(position + shift + i)] *
@@ -60,8 +57,8 @@ double residualAfterLag(const LagSearchWorkspace& ws, std::int64_t position, std
     return residual;
 }
 
-LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t windowLength, std::int32_t minLag,
-                                         std::int32_t maxLag, std::int32_t sideCount)
+LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t windowLength,
+                                         std::int32_t minLag, std::int32_t maxLag, std::int32_t sideCount)
 {
     const std::int64_t L = windowLength;
     const std::int64_t sideLength = sideCount * L;
@@ -79,8 +76,7 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
     const std::int64_t afterStart = context + L;
     const double referenceEnergy =
         energyOf(ws.energies, maxLag, context) + energyOf(ws.energies, afterStart, afterStart + sideLength);
-    if (!(referenceEnergy > 0.0))
-        return {};
+    if (!(referenceEnergy > 0.0)) return {};
 
     const auto n = nextPowerOfTwo(static_cast<std::int32_t>(context));
     FftPlan& plan = ws.planFor(n);
@@ -96,15 +92,15 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
             double im = 0.0;
             if (j < context) {
                 im = ws.samples[static_cast<std::size_t>(origin + j)];
-                if (j >= maxLag)
-                    re = im;
+                if (j >= maxLag) re = im;
             }
             ws.transform[static_cast<std::size_t>(j)] = {re, im};
         }
         plan.execute(ws.transform, false);
         for (std::int64_t k = 0; k < n; ++k) {
             const std::complex<double> z = ws.transform[static_cast<std::size_t>(k)];
-            const std::complex<double> zMirror = std::conj(ws.transform[static_cast<std::size_t>((n - k) & (n - 1))]);
+            const std::complex<double> zMirror =
+                std::conj(ws.transform[static_cast<std::size_t>((n - k) & (n - 1))]);
             const std::complex<double> a = (z + zMirror) * 0.5;
             const std::complex<double> y = (z - zMirror) * std::complex<double>(0.0, -0.5);
             ws.crossSpectrum[static_cast<std::size_t>(k)] += std::conj(a) * y;
@@ -117,11 +113,9 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
     for (std::int32_t g = minLag; g <= maxLag; ++g) {
         const double shiftedEnergy = energyOf(ws.energies, maxLag - g, context - g) +
                                      energyOf(ws.energies, afterStart - g, afterStart + sideLength - g);
-        if (!(shiftedEnergy > 0.0))
-            continue;
-        const double correlation =
-            ws.crossSpectrum[static_cast<std::size_t>((n - g) & (n - 1))].real() / n /
-            std::sqrt(referenceEnergy * shiftedEnergy);
+        if (!(shiftedEnergy > 0.0)) continue;
+        const double correlation = ws.crossSpectrum[static_cast<std::size_t>((n - g) & (n - 1))].real() / n /
+                                   std::sqrt(referenceEnergy * shiftedEnergy);
         if (correlation > best) {
             best = correlation;
             bestLag = g;

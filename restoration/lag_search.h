@@ -56,12 +56,12 @@ struct LagSearchWorkspace {
     // not foresee the size.
     FftPlan& planFor(std::int32_t n);
 
-    std::vector<double> samples;        // the window with its contexts
-    std::vector<double> energies;       // running energies: energies[i] = sum of samples[0 .. i)^2
-    std::vector<double> sideResiduals;  // residuals of the side windows
+    std::vector<double> samples;       // the window with its contexts
+    std::vector<double> energies;      // running energies: energies[i] = sum of samples[0 .. i)^2
+    std::vector<double> sideResiduals; // residuals of the side windows
     std::vector<std::complex<double>> transform;
     std::vector<std::complex<double>> crossSpectrum;
-    std::vector<FftPlan> plans;         // plans[k] has size 2^k (or is empty)
+    std::vector<FftPlan> plans; // plans[k] has size 2^k (or is empty)
 };
 
 // The search on ws.samples, already holding window length + 2 C values
@@ -69,15 +69,16 @@ struct LagSearchWorkspace {
 LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t windowLength,
                                          std::int32_t minLag, std::int32_t maxLag, std::int32_t sideCount);
 
-double residualAfterLag(const LagSearchWorkspace& ws, std::int64_t position, std::int32_t length, std::int32_t lag);
+double residualAfterLag(const LagSearchWorkspace& ws, std::int64_t position, std::int32_t length,
+                        std::int32_t lag);
 
 template <typename Source>
-LagSearchResult findPeriodicLag(LagSearchWorkspace& ws, const Source& source, std::int64_t start, std::int64_t end,
-                                std::int32_t minLag, std::int32_t maxLag, std::int32_t sideCount)
+LagSearchResult findPeriodicLag(LagSearchWorkspace& ws, const Source& source, std::int64_t start,
+                                std::int64_t end, std::int32_t minLag, std::int32_t maxLag,
+                                std::int32_t sideCount)
 {
     const std::int64_t length = end - start;
-    if (length <= 0 || maxLag < minLag || minLag <= 0 || sideCount <= 0)
-        return {};
+    if (length <= 0 || maxLag < minLag || minLag <= 0 || sideCount <= 0) return {};
     const std::int64_t context = maxLag + sideCount * length;
     const std::int64_t total = length + 2 * context;
     ws.samples.resize(static_cast<std::size_t>(total));

@@ -10,7 +10,7 @@ namespace ktr {
 
 namespace {
 
-constexpr double kFramesPerSecondDivisor = 375.0;  // N ~ rate / 375: 128 at 48 kHz
+constexpr double kFramesPerSecondDivisor = 375.0; // N ~ rate / 375: 128 at 48 kHz
 constexpr double kSpanSeconds = 1.5;
 constexpr double kUntouched = 1e30;
 constexpr double kSilentFrame = 1e-20;
@@ -21,8 +21,7 @@ constexpr double kFloorFactor = 1.5;
 std::int32_t BandFloorTracker::bandIndexOf(double frequency)
 {
     std::int32_t i = 0;
-    while (i < kBandCount - 1 && frequency >= bandEdges[i + 1])
-        ++i;
+    while (i < kBandCount - 1 && frequency >= bandEdges[i + 1]) ++i;
     return i;
 }
 
@@ -36,16 +35,15 @@ void BandFloorTracker::init(double rate)
         window[static_cast<std::size_t>(i)] =
             0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / fftSize);
     spectrum.assign(static_cast<std::size_t>(fftSize), {0.0, 0.0});
-    sectionFrames = std::max(
-        static_cast<std::int32_t>(std::lround(rate * kSpanSeconds / (fftSize / 2) * 0.125)), 8);
+    sectionFrames =
+        std::max(static_cast<std::int32_t>(std::lround(rate * kSpanSeconds / (fftSize / 2) * 0.125)), 8);
 
     binBand.assign(static_cast<std::size_t>(fftSize / 2 + 1), 0);
     std::fill(std::begin(binsInBand), std::end(binsInBand), 0);
     for (std::int32_t i = 0; i <= fftSize / 2; ++i) {
         const std::int32_t band = bandIndexOf(i * rate / fftSize);
         binBand[static_cast<std::size_t>(i)] = band;
-        if (i > 0)
-            ++binsInBand[band];
+        if (i > 0) ++binsInBand[band];
     }
     reset();
 }
@@ -60,8 +58,7 @@ void BandFloorTracker::reset()
         bandPower[j] = 0.0;
         runningMin[j] = kUntouched;
         bandFloor[j] = 0.0;
-        for (auto& section : sections)
-            section[j] = kUntouched;
+        for (auto& section : sections) section[j] = kUntouched;
     }
 }
 
@@ -70,17 +67,16 @@ void BandFloorTracker::analyseFrame(const double* ring, std::int64_t mask, std::
     lastFrameEnd = written;
     const std::int64_t first = written - fftSize;
     for (std::int32_t i = 0; i < fftSize; ++i)
-        spectrum[static_cast<std::size_t>(i)] = {ring[(first + i) & mask] * window[static_cast<std::size_t>(i)], 0.0};
+        spectrum[static_cast<std::size_t>(i)] = {
+            ring[(first + i) & mask] * window[static_cast<std::size_t>(i)], 0.0};
     fft.execute(spectrum, false);
 
     std::fill(std::begin(framePower), std::end(framePower), 0.0);
     for (std::int32_t i = 1; i <= fftSize / 2; ++i)
         framePower[binBand[static_cast<std::size_t>(i)]] += std::norm(spectrum[static_cast<std::size_t>(i)]);
     double total = 0.0;
-    for (double p : framePower)
-        total += p;
-    if (total <= kSilentFrame)
-        return;
+    for (double p : framePower) total += p;
+    if (total <= kSilentFrame) return;
 
     for (std::int32_t j = 0; j < kBandCount; ++j) {
         const double mean = binsInBand[j] > 0 ? framePower[j] / binsInBand[j] : 0.0;
@@ -97,8 +93,7 @@ void BandFloorTracker::analyseFrame(const double* ring, std::int64_t mask, std::
     }
     for (std::int32_t k = 0; k < kBandCount; ++k) {
         double lowest = runningMin[k];
-        for (const auto& section : sections)
-            lowest = std::min(lowest, section[k]);
+        for (const auto& section : sections) lowest = std::min(lowest, section[k]);
         bandFloor[k] = kFloorFactor * lowest;
     }
 }

@@ -35,16 +35,15 @@ namespace ktr {
 struct BandFloorTracker {
     static constexpr std::int32_t kBandCount = 17;
     static constexpr std::int32_t kSectionCount = 8;
-    static constexpr double bandEdges[kBandCount + 1] = {0,     250,   500,   750,   1000,  1500,
-                                                         2000,  2500,  3000,  4000,  5000,  6500,
-                                                         8000,  10000, 13000, 16000, 20000, 1e9};
+    static constexpr double bandEdges[kBandCount + 1] = {0,    250,   500,   750,   1000,  1500,
+                                                         2000, 2500,  3000,  4000,  5000,  6500,
+                                                         8000, 10000, 13000, 16000, 20000, 1e9};
 
     void init(double rate);
     void reset();
     void track(const double* ring, std::int64_t mask, std::int64_t written)
     {
-        if (written - lastFrameEnd < fftSize / 2 || written < fftSize)
-            return;
+        if (written - lastFrameEnd < fftSize / 2 || written < fftSize) return;
         analyseFrame(ring, mask, written);
     }
     static std::int32_t bandIndexOf(double frequency);
@@ -56,7 +55,7 @@ struct BandFloorTracker {
     FftPlan fft;
     std::vector<double> window;
     std::vector<std::complex<double>> spectrum;
-    std::vector<std::int32_t> binBand;  // band of bins 0 .. N/2
+    std::vector<std::int32_t> binBand; // band of bins 0 .. N/2
     std::int32_t binsInBand[kBandCount] = {};
 
     double bandPower[kBandCount] = {};

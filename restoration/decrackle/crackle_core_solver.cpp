@@ -21,7 +21,7 @@ void autocorrelateContexts(const double* left, const double* right, std::int32_t
     for (; lag + 3 <= p; lag += 4) {
         double sum[4] = {0.0, 0.0, 0.0, 0.0};
         for (const double* s : {left, right}) {
-            const std::int32_t common = c - lag - 3;  // j + lag + 3 < c
+            const std::int32_t common = c - lag - 3; // j + lag + 3 < c
             std::int32_t j = 0;
             for (; j < common; ++j) {
                 sum[0] += s[j + lag] * s[j];
@@ -30,17 +30,14 @@ void autocorrelateContexts(const double* left, const double* right, std::int32_t
                 sum[3] += s[j + lag + 3] * s[j];
             }
             for (std::int32_t q = 0; q < 3; ++q)
-                for (std::int32_t t = std::max(j, 0); t + lag + q < c; ++t)
-                    sum[q] += s[t + lag + q] * s[t];
+                for (std::int32_t t = std::max(j, 0); t + lag + q < c; ++t) sum[q] += s[t + lag + q] * s[t];
         }
-        for (std::int32_t q = 0; q < 4; ++q)
-            r[lag + q] = sum[q];
+        for (std::int32_t q = 0; q < 4; ++q) r[lag + q] = sum[q];
     }
     for (; lag <= p; ++lag) {
         double sum = 0.0;
         for (const double* s : {left, right})
-            for (std::int32_t j = 0; j + lag < c; ++j)
-                sum += s[j + lag] * s[j];
+            for (std::int32_t j = 0; j + lag < c; ++j) sum += s[j + lag] * s[j];
         r[lag] = sum;
     }
 }
@@ -72,8 +69,7 @@ bool solveCrackleCore(const double* x, std::int32_t gapOffset, std::int32_t gapL
     const std::int32_t n = gapLength;
     const std::int32_t p = order;
     const std::int32_t c = context;
-    if (n <= 0 || p <= 0 || c < p + 2)
-        return false;
+    if (n <= 0 || p <= 0 || c < p + 2) return false;
 
     // Symmetric Hann of c, computed in place: the lengths vary with the core,
     // more than a window cache holds.
@@ -93,16 +89,13 @@ bool solveCrackleCore(const double* x, std::int32_t gapOffset, std::int32_t gapL
     ws.autocorrelation.assign(static_cast<std::size_t>(p) + 1, 0.0);
     autocorrelateContexts(left, right, c, p, ws.autocorrelation.data());
     double* r = ws.autocorrelation.data();
-    if (!(r[0] > 0.0))
-        return false;
+    if (!(r[0] > 0.0)) return false;
     r[0] *= 1.00001;
     ws.coefficients.resize(static_cast<std::size_t>(p));
-    if (!levinsonDurbin(r, p, ws.coefficients.data(), ws.solverScratchF))
-        return false;
+    if (!levinsonDurbin(r, p, ws.coefficients.data(), ws.solverScratchF)) return false;
 
     double error = r[0];
-    for (std::int32_t i = 1; i <= p; ++i)
-        error -= ws.coefficients[static_cast<std::size_t>(i - 1)] * r[i];
+    for (std::int32_t i = 1; i <= p; ++i) error -= ws.coefficients[static_cast<std::size_t>(i - 1)] * r[i];
     // Two Hann windows of c hold 0.75 c samples' worth of energy.
     const double sigma = std::sqrt((4.0 / 3.0) / c * std::max(error, 0.0)) * excitation;
 
@@ -117,9 +110,8 @@ bool solveCrackleCore(const double* x, std::int32_t gapOffset, std::int32_t gapL
     for (std::int32_t k = 0; k < rows; ++k) {
         double sum = 0.0;
         for (std::int32_t l = 0; l <= p; ++l) {
-            const std::int32_t at = k - l;  // relative to the gap start
-            if (at >= 0 && at < n)
-                continue;  // the gap reads as 0
+            const std::int32_t at = k - l;   // relative to the gap start
+            if (at >= 0 && at < n) continue; // the gap reads as 0
             sum += a[l] * x[gapOffset + at];
         }
         ws.residual[static_cast<std::size_t>(k)] = sum;
@@ -133,15 +125,16 @@ bool solveCrackleCore(const double* x, std::int32_t gapOffset, std::int32_t gapL
     for (std::int32_t k = 0; k < n; ++k) {
         double sum = 0.0;
         for (std::int32_t l = 0; l <= p; ++l)
-            sum += (ws.noise[static_cast<std::size_t>(k + l)] - ws.residual[static_cast<std::size_t>(k + l)]) * a[l];
+            sum +=
+                (ws.noise[static_cast<std::size_t>(k + l)] - ws.residual[static_cast<std::size_t>(k + l)]) *
+                a[l];
         ws.rightHandSide[static_cast<std::size_t>(k)] = sum;
     }
 
     ws.toeplitzColumn.assign(static_cast<std::size_t>(n), 0.0);
     for (std::int32_t l = 0; l <= std::min(p, n - 1); ++l) {
         double sum = 0.0;
-        for (std::int32_t m = 0; m + l <= p; ++m)
-            sum += a[m] * a[l + m];
+        for (std::int32_t m = 0; m + l <= p; ++m) sum += a[m] * a[l + m];
         ws.toeplitzColumn[static_cast<std::size_t>(l)] = sum;
     }
 

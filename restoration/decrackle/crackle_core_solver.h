@@ -26,7 +26,7 @@ namespace ktr {
 struct CrackleRepairWorkspace {
     std::vector<double> autocorrelation;
     std::vector<double> window;
-    std::vector<double> segment;  // the windowed contexts, left then right
+    std::vector<double> segment; // the windowed contexts, left then right
     std::vector<double> coefficients;
     std::vector<double> polynomial;
     std::vector<double> residual;

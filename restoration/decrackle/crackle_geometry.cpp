@@ -10,7 +10,7 @@ namespace ktr {
 namespace {
 
 constexpr double kUnitSeconds = 4.375e-4;
-constexpr double kHopSeconds = 0.021333333333333333;  // 1 / 46.875
+constexpr double kHopSeconds = 0.021333333333333333; // 1 / 46.875
 
 std::int32_t roundToInt(double x)
 {

@@ -43,32 +43,32 @@ void DeCrackler::crackleSpectrum(const double* ring, std::int64_t mask, std::int
     const std::int64_t first = centre - n / 2;
     for (std::int32_t i = 0; i < n; ++i) {
         const std::int64_t position = first + i;
-        out[static_cast<std::size_t>(i)] = {position < 0 ? 0.0 : w[static_cast<std::size_t>(i)] * ring[position & mask],
-                                            0.0};
+        out[static_cast<std::size_t>(i)] = {
+            position < 0 ? 0.0 : w[static_cast<std::size_t>(i)] * ring[position & mask], 0.0};
     }
     cracklePlans[static_cast<std::size_t>(sizeIndex(n))].execute(out, false);
 }
 
-
 bool DeCrackler::interpolateCrackle(std::int64_t start, std::int32_t length, const CrackleRings& rings)
 {
     const double rate = sampleRate;
-    const std::int32_t order = std::clamp(4 * length, std::max(static_cast<std::int32_t>(std::lround(0.00025 * rate)), 8),
-                                          std::max(static_cast<std::int32_t>(std::lround(0.001 * rate)), 16));
+    const std::int32_t order =
+        std::clamp(4 * length, std::max(static_cast<std::int32_t>(std::lround(0.00025 * rate)), 8),
+                   std::max(static_cast<std::int32_t>(std::lround(0.001 * rate)), 16));
     const std::int64_t context = 8 * order;
-    if (start - 9 * order < 0 || rings.written < start + length + 9 * order)
-        return false;
+    if (start - 9 * order < 0 || rings.written < start + length + 9 * order) return false;
     const std::int64_t count = length + 2 * context;
     crackleCoreSegment.resize(static_cast<std::size_t>(count));
     for (std::int64_t i = 0; i < count; ++i)
         crackleCoreSegment[static_cast<std::size_t>(i)] = rings.output[(start - context + i) & rings.mask];
     return solveCrackleCore(crackleCoreSegment.data(), static_cast<std::int32_t>(context), length, order,
-                            static_cast<std::int32_t>(context), tuning.coreExcitation, start, crackleCoreResult,
-                            crackleRepair);
+                            static_cast<std::int32_t>(context), tuning.coreExcitation, start,
+                            crackleCoreResult, crackleRepair);
 }
 
-void DeCrackler::removeCrackle(std::int64_t a, std::int32_t halfWidth, std::int64_t coreStart, std::int32_t coreLength,
-                               const CrackleRings& rings, const EngineSettings& settings, const BandFloorTracker& floor)
+void DeCrackler::removeCrackle(std::int64_t a, std::int32_t halfWidth, std::int64_t coreStart,
+                               std::int32_t coreLength, const CrackleRings& rings,
+                               const EngineSettings& settings, const BandFloorTracker& floor)
 {
     constexpr std::int32_t kBands = BandFloorTracker::kBandCount;
     const double rate = sampleRate;
@@ -86,7 +86,8 @@ void DeCrackler::removeCrackle(std::int64_t a, std::int32_t halfWidth, std::int6
     for (std::int32_t k = 0; k < 4; ++k) {
         crackleSpectrum(rings.analysis, rings.mask, a + offsets[k], n, crackleNeighbourSpectrum);
         for (std::int32_t j = 0; j <= half; ++j)
-            neighbourPower[k][static_cast<std::size_t>(j)] = std::norm(crackleNeighbourSpectrum[static_cast<std::size_t>(j)]);
+            neighbourPower[k][static_cast<std::size_t>(j)] =
+                std::norm(crackleNeighbourSpectrum[static_cast<std::size_t>(j)]);
     }
 
     double reference[kBands] = {};
@@ -95,8 +96,7 @@ void DeCrackler::removeCrackle(std::int64_t a, std::int32_t halfWidth, std::int6
     const auto bandOfBin = [binHz](std::int32_t j) { return BandFloorTracker::bandIndexOf(j * binHz); };
     for (std::int32_t j = 1; j <= half; ++j) {
         double p[4];
-        for (std::int32_t k = 0; k < 4; ++k)
-            p[k] = neighbourPower[k][static_cast<std::size_t>(j)];
+        for (std::int32_t k = 0; k < 4; ++k) p[k] = neighbourPower[k][static_cast<std::size_t>(j)];
         double ref;
         if (tuning.referenceMode == 0) {
             std::sort(p, p + 4);
@@ -113,16 +113,14 @@ void DeCrackler::removeCrackle(std::int64_t a, std::int32_t halfWidth, std::int6
     double bandKeep[kBands];
     for (std::int32_t i = 0; i < kBands; ++i) {
         bandKeep[i] = 1.0;
-        if (count[i] == 0)
-            continue;
+        if (count[i] == 0) continue;
         const double least = BandFloorTracker::bandEdges[i] < 8000.0 ? tuning.minKeepLow : tuning.minKeepHigh;
-        bandKeep[i] = std::max(std::pow(std::min(reference[i] / (crackle[i] + 1e-30), 1.0), tuning.keepExponent / 2.0),
-                               least);
-        reference[i] = reference[i] * floor.fftSize / n;  // in the band floor's units
+        bandKeep[i] = std::max(
+            std::pow(std::min(reference[i] / (crackle[i] + 1e-30), 1.0), tuning.keepExponent / 2.0), least);
+        reference[i] = reference[i] * floor.fftSize / n; // in the band floor's units
     }
 
-    for (std::int32_t j = 0; j <= half; ++j)
-        keepCopy[static_cast<std::size_t>(j)] = bandKeep[bandOfBin(j)];
+    for (std::int32_t j = 0; j <= half; ++j) keepCopy[static_cast<std::size_t>(j)] = bandKeep[bandOfBin(j)];
     for (std::int32_t j = 0; j <= half; ++j)
         crackleKeep[static_cast<std::size_t>(j)] =
             0.5 * keepCopy[static_cast<std::size_t>(j)] +
@@ -149,8 +147,10 @@ void DeCrackler::removeCrackle(std::int64_t a, std::int32_t halfWidth, std::int6
         double before = 1e-30;
         double after = 1e-30;
         for (std::int32_t j = 1; j <= half && j * binHz < tuning.onsetProtectMaxHz; ++j) {
-            before += neighbourPower[0][static_cast<std::size_t>(j)] + neighbourPower[1][static_cast<std::size_t>(j)];
-            after += neighbourPower[2][static_cast<std::size_t>(j)] + neighbourPower[3][static_cast<std::size_t>(j)];
+            before += neighbourPower[0][static_cast<std::size_t>(j)] +
+                      neighbourPower[1][static_cast<std::size_t>(j)];
+            after += neighbourPower[2][static_cast<std::size_t>(j)] +
+                     neighbourPower[3][static_cast<std::size_t>(j)];
         }
         const double q = std::clamp(std::log(after / (before * tuning.onsetRatioStart)) /
                                         std::log(tuning.onsetRatioFull / tuning.onsetRatioStart),
@@ -188,12 +188,14 @@ void DeCrackler::removeCrackle(std::int64_t a, std::int32_t halfWidth, std::int6
         std::fill(y.begin(), y.begin() + n, std::complex<double>{0.0, 0.0});
         const std::int64_t offset = coreStart - a + half;
         for (std::int32_t t = 0; t < coreLength; ++t)
-            y[static_cast<std::size_t>(offset + t)] = {
-                crackleCoreResult[static_cast<std::size_t>(t)] - rings.output[(coreStart + t) & rings.mask], 0.0};
+            y[static_cast<std::size_t>(offset + t)] = {crackleCoreResult[static_cast<std::size_t>(t)] -
+                                                           rings.output[(coreStart + t) & rings.mask],
+                                                       0.0};
         plan.execute(y, false);
         const double deepest = 1.0 - std::min(tuning.minKeepLow, tuning.minKeepHigh);
         for (std::int32_t j = 0; j <= half; ++j)
-            y[static_cast<std::size_t>(j)] *= std::clamp((1.0 - crackleKeep[static_cast<std::size_t>(j)]) / deepest, 0.0, 1.0);
+            y[static_cast<std::size_t>(j)] *=
+                std::clamp((1.0 - crackleKeep[static_cast<std::size_t>(j)]) / deepest, 0.0, 1.0);
         mirrorRealSpectrum(y, n);
         plan.execute(y, true);
         for (std::int32_t l = 0; l < n; ++l) {
@@ -211,8 +213,7 @@ void DeCrackler::removeCrackle(std::int64_t a, std::int32_t halfWidth, std::int6
     plan.execute(x, true);
     for (std::int32_t k = -(halfWidth - 1); k <= halfWidth - 1; ++k) {
         const std::int64_t position = a + k;
-        if (position < 0)
-            continue;
+        if (position < 0) continue;
         const auto i = static_cast<std::size_t>(half + k);
         rings.output[position & rings.mask] +=
             (1.0 - static_cast<double>(std::abs(k)) / halfWidth) * (x[i].real() / n) / window[i];

@@ -1,6 +1,7 @@
 #include "restoration/decrackle/decrackler.h"
 
 #include "dsp/power_of_two.h"
+#include "restoration/decrackle/biquad_pair.h"
 #include "restoration/decrackle/crackle_peaks.h"
 
 #include <algorithm>
@@ -53,7 +54,8 @@ void DeCrackler::init(double rate)
     const double widest = std::max({tuning.widthAtTypeA, tuning.widthAtTypeE, tuning.widthAtTypeH}) * rate *
                           1.0416666666666666e-5 *
                           std::max({1.0, tuning.midBandWidthFactor, tuning.lowBandWidthFactor});
-    detectorWork.reserve(static_cast<std::int32_t>(n), static_cast<std::int32_t>(std::ceil(4.0 * widest)) + 1);
+    detectorWork.reserve(static_cast<std::int32_t>(n),
+                         static_cast<std::int32_t>(std::ceil(4.0 * widest)) + 1);
 
     const std::int32_t minLag = std::max(msToSamples(tuning.periodicMinLagMs, rate), 2);
     const std::int32_t maxLag = std::max(minLag, msToSamples(tuning.periodicMaxLagMs, rate));
@@ -78,8 +80,7 @@ void DeCrackler::init(double rate)
     crackleClickSpectrum.assign(fftLength, {0.0, 0.0});
     crackleNeighbourSpectrum.assign(fftLength, {0.0, 0.0});
     crackleCoreSpectrum.assign(fftLength, {0.0, 0.0});
-    for (auto& power : neighbourPower)
-        power.assign(fftLength / 2 + 1, 0.0);
+    for (auto& power : neighbourPower) power.assign(fftLength / 2 + 1, 0.0);
     crackleKeep.assign(fftLength / 2 + 1, 1.0);
     keepCopy.assign(fftLength / 2 + 1, 1.0);
 
@@ -94,9 +95,9 @@ void DeCrackler::init(double rate)
 double DeCrackler::crackleDetectorWidth(const EngineSettings& settings) const
 {
     const double t = std::clamp(static_cast<double>(settings.clickType), 1.0, 8.0);
-    const double w = t <= 5.0
-                         ? tuning.widthAtTypeA * std::pow(tuning.widthAtTypeE / tuning.widthAtTypeA, (t - 1.0) * 0.25)
-                         : tuning.widthAtTypeE * std::pow(tuning.widthAtTypeH / tuning.widthAtTypeE, (t - 5.0) / 3.0);
+    const double w =
+        t <= 5.0 ? tuning.widthAtTypeA * std::pow(tuning.widthAtTypeE / tuning.widthAtTypeA, (t - 1.0) * 0.25)
+                 : tuning.widthAtTypeE * std::pow(tuning.widthAtTypeH / tuning.widthAtTypeE, (t - 5.0) / 3.0);
     return std::max(w * sampleRate * 1.0416666666666666e-5, 0.5);
 }
 
@@ -116,37 +117,31 @@ void DeCrackler::filterBlock()
 {
     // Three independent zero-phase filters: the 2 kHz high-pass and the two
     // band cascades, each run forward, then backward over its result, from
-    // zero state, so a peak stays where the crackle is. They run side by side
-    // so that their recursions overlap; each keeps its own order of
-    // arithmetic.
-    Biquad high = crackleHighpass;
-    Biquad mid[2] = {midBandHighpass, midBandLowpass};
-    Biquad low[2] = {lowBandHighpass, lowBandLowpass};
-    const bool bands = tuning.bandDetectors == 1;
-    const auto clear = [&] {
-        high.reset();
-        for (Biquad* b : {&mid[0], &mid[1], &low[0], &low[1]})
-            b->reset();
-    };
+    // zero state, so a peak stays where the crackle is. They run side by
+    // side, the two cascades in the lanes of paired sections, so that their
+    // recursions overlap; each keeps its own order of arithmetic.
     const auto n = static_cast<std::int64_t>(block.size());
     double* hp = highpassed.data();
     double* mf = midFiltered.data();
     double* lf = lowFiltered.data();
-    clear();
-    for (std::int64_t k = 0; k < n; ++k) {
-        const double x = block[static_cast<std::size_t>(k)];
-        hp[k] = high.process(x);
-        if (bands) {
-            mf[k] = mid[1].process(mid[0].process(x));
-            lf[k] = low[1].process(low[0].process(x));
-        }
-    }
-    clear();
-    for (std::int64_t k = n - 1; k >= 0; --k) {
-        hp[k] = high.process(hp[k]);
-        if (bands) {
-            mf[k] = mid[1].process(mid[0].process(mf[k]));
-            lf[k] = low[1].process(low[0].process(lf[k]));
+    const bool bands = tuning.bandDetectors == 1;
+    for (const bool backward : {false, true}) {
+        Biquad high = crackleHighpass;
+        high.reset();
+        BiquadPair highpasses(midBandHighpass, lowBandHighpass);
+        BiquadPair lowpasses(midBandLowpass, lowBandLowpass);
+        for (std::int64_t i = 0; i < n; ++i) {
+            const std::int64_t k = backward ? n - 1 - i : i;
+            const double x = backward ? hp[k] : block[static_cast<std::size_t>(k)];
+            hp[k] = high.process(x);
+            if (bands) {
+                double m = backward ? mf[k] : x;
+                double l = backward ? lf[k] : x;
+                highpasses.process(m, l);
+                lowpasses.process(m, l);
+                mf[k] = m;
+                lf[k] = l;
+            }
         }
     }
 }
@@ -183,8 +178,7 @@ bool DeCrackler::isOnset(std::int64_t first, std::int64_t last) const
     const std::int64_t a = std::min(last + gap + 1, n - 1);
     const std::int64_t e = std::min(a + afterLength, n);
     const std::int64_t da = e - a;
-    if (da <= afterLength / 4)
-        return false;
+    if (da <= afterLength / 4) return false;
     const double before = sumOfSquares(block, u, v) + 1e-30;
     const double after = sumOfSquares(block, a, e) + 1e-30;
     const double afterHigh = sumOfSquares(highpassed, a, e) + 1e-30;
@@ -232,15 +226,15 @@ void DeCrackler::decrackleBlock(std::int64_t c, const CrackleRings& rings, const
     filterBlock();
     const double s = crackleDetectorWidth(settings);
     const double threshold = crackleThreshold(settings);
-    const std::int64_t widest =
-        std::max<std::int64_t>(std::lround(static_cast<double>(settings.deCrackleClickSizeMs) * 0.001 * sampleRate), 1);
+    const std::int64_t widest = std::max<std::int64_t>(
+        std::lround(static_cast<double>(settings.deCrackleClickSizeMs) * 0.001 * sampleRate), 1);
     // Only the hop's peaks, their +-h neighbourhoods and extents read the
     // detector.
     const std::int64_t reach = std::max(h, widest + 1);
     const auto from = static_cast<std::int32_t>(std::max<std::int64_t>(span - reach, 0));
     const auto to = static_cast<std::int32_t>(std::min(span + geometry.hop + reach, n));
-    gaussianD3Detector(highpassed.data(), static_cast<std::int32_t>(n), s, geometry.normHalfWidth, detectorWork,
-                       detector.data(), from, to);
+    gaussianD3Detector(highpassed.data(), static_cast<std::int32_t>(n), s, geometry.normHalfWidth,
+                       detectorWork, detector.data(), from, to);
     std::fill(marks.begin(), marks.end(), std::uint8_t{0});
     if (tuning.bandDetectors == 1) {
         addBandDetector(midFiltered, tuning.midBandWidthFactor, tuning.midBandGain, 1, s, from, to);
@@ -251,24 +245,19 @@ void DeCrackler::decrackleBlock(std::int64_t c, const CrackleRings& rings, const
     const auto bridge = static_cast<std::int64_t>(std::ceil(2.0 * s)) + 1;
 
     for (std::int64_t l = span; l < span + geometry.hop; ++l) {
-        if (!(detector[static_cast<std::size_t>(l)] > threshold))
-            continue;
+        if (!(detector[static_cast<std::size_t>(l)] > threshold)) continue;
         // The detector holds values in [from, to) alone: the searches stay inside.
         const double* window = detector.data() + from;
-        if (!isCracklePeak(window, to - from, l - from, h))
-            continue;
+        if (!isCracklePeak(window, to - from, l - from, h)) continue;
         CrackleExtent extent = measureCrackleExtent(window, to - from, l - from, widest, extentLevel, bridge);
         extent.first += from;
         extent.last += from;
         const std::int64_t first = extent.first;
         const std::int64_t last = extent.last;
         const std::int64_t size = last - first + 1;
-        if (size > widest)
-            continue;
-        if (tuning.transientSkip == 1 && settings.protectTransients && isOnset(first, last))
-            continue;
-        if (tuning.periodicityCheck && isPeriodic(first, last))
-            continue;
+        if (size > widest) continue;
+        if (tuning.transientSkip == 1 && settings.protectTransients && isOnset(first, last)) continue;
+        if (tuning.periodicityCheck && isPeriodic(first, last)) continue;
 
         const double classWidth = std::max(size - s * tuning.widthClassOffset, 0.0) * tuning.widthClassScale;
         std::int32_t factor = classWidth > 3 * h ? 6 : classWidth > 2 * h ? 3 : classWidth > h ? 2 : 1;
@@ -285,8 +274,8 @@ void DeCrackler::decrackleBlock(std::int64_t c, const CrackleRings& rings, const
             coreStart = blockStart + first - pad;
             coreLength = static_cast<std::int32_t>(size + 2 * pad);
         }
-        removeCrackle(blockStart + l, factor * static_cast<std::int32_t>(h), coreStart, coreLength, rings, settings,
-                      floor);
+        removeCrackle(blockStart + l, factor * static_cast<std::int32_t>(h), coreStart, coreLength, rings,
+                      settings, floor);
     }
 }
 

@@ -70,8 +70,9 @@ struct DeCrackler {
 
     void decrackleBlock(std::int64_t c, const CrackleRings& rings, const EngineSettings& settings,
                         const BandFloorTracker& floor);
-    void removeCrackle(std::int64_t a, std::int32_t halfWidth, std::int64_t coreStart, std::int32_t coreLength,
-                       const CrackleRings& rings, const EngineSettings& settings, const BandFloorTracker& floor);
+    void removeCrackle(std::int64_t a, std::int32_t halfWidth, std::int64_t coreStart,
+                       std::int32_t coreLength, const CrackleRings& rings, const EngineSettings& settings,
+                       const BandFloorTracker& floor);
     double crackleDetectorWidth(const EngineSettings& settings) const;
     double crackleThreshold(const EngineSettings& settings) const;
 
@@ -89,9 +90,9 @@ struct DeCrackler {
     std::vector<double> block;
     std::vector<double> highpassed;
     std::vector<double> detector;
-    std::vector<std::uint8_t> marks;  // 0 main detector, 1 the 1-4 kHz one, 2 the 0.5-2 kHz one
-    std::vector<double> midFiltered;  // the block through the 1-4 kHz band, zero phase
-    std::vector<double> lowFiltered;  // through the 0.5-2 kHz band
+    std::vector<std::uint8_t> marks; // 0 main detector, 1 the 1-4 kHz one, 2 the 0.5-2 kHz one
+    std::vector<double> midFiltered; // the block through the 1-4 kHz band, zero phase
+    std::vector<double> lowFiltered; // through the 0.5-2 kHz band
     std::vector<double> bandDetector;
     DetectorWork detectorWork;
     LagSearchWorkspace crackleLagSearch;
@@ -111,8 +112,8 @@ struct DeCrackler {
 
 private:
     void filterBlock();
-    void addBandDetector(const std::vector<double>& filtered, double widthFactor, double gain, std::uint8_t mark,
-                         double s, std::int32_t from, std::int32_t to);
+    void addBandDetector(const std::vector<double>& filtered, double widthFactor, double gain,
+                         std::uint8_t mark, double s, std::int32_t from, std::int32_t to);
     bool isOnset(std::int64_t first, std::int64_t last) const;
     bool isPeriodic(std::int64_t first, std::int64_t last);
     void crackleSpectrum(const double* ring, std::int64_t mask, std::int64_t centre, std::int32_t n,

@@ -32,14 +32,12 @@ __attribute__((always_inline)) inline void firTiles(const double* kernel, std::i
         const std::int32_t n = std::min(kTile, count - start);
         double* out = output + start;
         const double* in = input + start;
-        for (std::int32_t i = 0; i < n; ++i)
-            out[i] = 0.0;
+        for (std::int32_t i = 0; i < n; ++i) out[i] = 0.0;
         for (std::int32_t j = 1; j <= halfLength; ++j) {
             const double k = kernel[j];
             const double* before = in - j;
             const double* after = in + j;
-            for (std::int32_t i = 0; i < n; ++i)
-                out[i] += k * (before[i] - after[i]);
+            for (std::int32_t i = 0; i < n; ++i) out[i] += k * (before[i] - after[i]);
         }
     }
 }
@@ -85,8 +83,8 @@ KTR_DETECTOR_AVX void firTilesAvx(const double* kernel, std::int32_t halfLength,
     firTiles(kernel, halfLength, input, output, count);
 }
 
-KTR_DETECTOR_AVX void normaliseRangeAvx(const double* prefix, const double* conv, std::int64_t n, std::int64_t l,
-                                        std::int64_t from, std::int64_t to, double* output)
+KTR_DETECTOR_AVX void normaliseRangeAvx(const double* prefix, const double* conv, std::int64_t n,
+                                        std::int64_t l, std::int64_t from, std::int64_t to, double* output)
 {
     normaliseRange(prefix, conv, n, l, from, to, output);
 }
@@ -116,8 +114,7 @@ void antisymmetricFir(const double* kernel, std::int32_t halfLength, const doubl
 void gaussianD3Detector(const double* input, std::int32_t n, double s, std::int32_t normHalfWidth,
                         DetectorWork& work, double* output, std::int32_t from, std::int32_t to)
 {
-    if (to < 0 || to > n)
-        to = n;
+    if (to < 0 || to > n) to = n;
     from = std::clamp(from, 0, to);
     const auto size = static_cast<std::size_t>(std::max(n, 0));
     const auto k = static_cast<std::int32_t>(std::ceil(4.0 * s));

@@ -1,7 +1,7 @@
 // A channel's two stages through the threaded engine: the output selection
-// (Bypass, Invert Output, processed), DeRumble on both streams, the
-// transient extractor's and DeCrackle's delays in the latency, and settings changes landing at
-// their sample positions.
+// (Bypass, Invert Output, processed), DeRumble on both streams, the transient
+// extractor's and DeCrackle's delays in the latency, and settings changes
+// landing at their sample positions.
 
 #include "engine/engine_host.h"
 #include "tests/engine/engine_render.h"

@@ -15,8 +15,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // Direct evaluation: correlations summed lag by lag, residuals by plain sums.
-LagSearchResult directLagSearch(const std::vector<double>& x, std::int64_t s, std::int64_t e, std::int32_t minLag,
-                                std::int32_t maxLag, std::int32_t sides)
+LagSearchResult directLagSearch(const std::vector<double>& x, std::int64_t s, std::int64_t e,
+                                std::int32_t minLag, std::int32_t maxLag, std::int32_t sides)
 {
     const std::int64_t L = e - s;
     const std::int64_t C = maxLag + sides * L;
@@ -27,23 +27,19 @@ LagSearchResult directLagSearch(const std::vector<double>& x, std::int64_t s, st
     }
     const auto energy = [&](std::int64_t from, std::int64_t to) {
         double sum = 0.0;
-        for (std::int64_t i = from; i < to; ++i)
-            sum += y[i] * y[i];
+        for (std::int64_t i = from; i < to; ++i) sum += y[i] * y[i];
         return sum;
     };
     const std::int64_t after = C + L;
     const std::int64_t side = sides * L;
     const double eref = energy(maxLag, C) + energy(after, after + side);
-    if (!(eref > 0.0))
-        return {};
+    if (!(eref > 0.0)) return {};
     double best = -1.0;
     std::int32_t bestLag = minLag;
     for (std::int32_t g = minLag; g <= maxLag; ++g) {
         double r = 0.0;
-        for (std::int64_t t = maxLag; t < C; ++t)
-            r += y[t] * y[t - g];
-        for (std::int64_t t = after; t < after + side; ++t)
-            r += y[t] * y[t - g];
+        for (std::int64_t t = maxLag; t < C; ++t) r += y[t] * y[t - g];
+        for (std::int64_t t = after; t < after + side; ++t) r += y[t] * y[t - g];
         const double eg = energy(maxLag - g, C - g) + energy(after - g, after + side - g);
         if (eg > 0.0 && r / std::sqrt(eref * eg) > best) {
             best = r / std::sqrt(eref * eg);
@@ -55,11 +51,9 @@ LagSearchResult directLagSearch(const std::vector<double>& x, std::int64_t s, st
         double r = e0;
         for (std::int64_t shift : {-bestLag, bestLag}) {
             const double es = energy(p + shift, p + shift + L);
-            if (!(es > 0.0))
-                continue;
+            if (!(es > 0.0)) continue;
             double d = 0.0;
-            for (std::int64_t i = 0; i < L; ++i)
-                d += y[p + shift + i] * y[p + i];
+            for (std::int64_t i = 0; i < L; ++i) d += y[p + shift + i] * y[p + i];
             r = std::min(r, std::max(e0 - d * d / es, 0.0));
         }
         return r;
@@ -83,8 +77,7 @@ std::vector<double> tone(std::int64_t n, double period, double noise, std::int64
                noise * (static_cast<double>(state >> 8) / 8388608.0 - 1.0);
     }
     if (clickAt >= 0)
-        for (std::int64_t k = 0; k < 4; ++k)
-            x[clickAt + k] += (k % 2 ? -0.8 : 0.8);
+        for (std::int64_t k = 0; k < 4; ++k) x[clickAt + k] += (k % 2 ? -0.8 : 0.8);
     return x;
 }
 
@@ -107,8 +100,11 @@ TEST(LagSearch, AgreesWithTheDirectEvaluation)
     ws.prepare(160, 1200, 3);
     for (const auto& c : cases) {
         const std::vector<double> x = tone(12000, c.period, c.noise, c.click);
-        const auto source = [&x](std::int64_t p) { return p < static_cast<std::int64_t>(x.size()) ? x[p] : 0.0; };
-        const LagSearchResult got = findPeriodicLag(ws, source, c.start, c.start + c.length, c.minLag, c.maxLag, 3);
+        const auto source = [&x](std::int64_t p) {
+            return p < static_cast<std::int64_t>(x.size()) ? x[p] : 0.0;
+        };
+        const LagSearchResult got =
+            findPeriodicLag(ws, source, c.start, c.start + c.length, c.minLag, c.maxLag, 3);
         const LagSearchResult want = directLagSearch(x, c.start, c.start + c.length, c.minLag, c.maxLag, 3);
         EXPECT_NEAR(got.correlation, want.correlation, 1e-9) << c.name;
         EXPECT_NEAR(got.ratio, want.ratio, 1e-9 * std::max(1.0, want.ratio)) << c.name;
@@ -122,7 +118,8 @@ TEST(LagSearch, TellsPeriodicMaterialFromAClickInIt)
     const std::vector<double> clean = tone(12000, 109.09, 0.001, -1);
     const std::vector<double> clicked = tone(12000, 109.09, 0.001, 5010);
     const auto run = [&ws](const std::vector<double>& x) {
-        return findPeriodicLag(ws, [&x](std::int64_t p) { return x[p]; }, 5000, 5048, 24, 600, 3);
+        return findPeriodicLag(
+            ws, [&x](std::int64_t p) { return x[p]; }, 5000, 5048, 24, 600, 3);
     };
     const LagSearchResult periodic = run(clean);
     EXPECT_GT(periodic.correlation, 0.99);
@@ -145,8 +142,11 @@ TEST(LagSearch, EmptyRangesAndSilenceGiveTheNeutralResult)
         const std::vector<double>* signal;
         std::int64_t start, end;
         std::int32_t minLag, maxLag;
-    } cases[] = {{&x, 4000, 4000, 24, 600}, {&x, 4000, 4040, 100, 99}, {&x, 4000, 4040, 0, 600},
-                 {&silence, 4000, 4040, 24, 600}, {&lastOnly, 4000, 4040, 24, 600}};
+    } cases[] = {{&x, 4000, 4000, 24, 600},
+                 {&x, 4000, 4040, 100, 99},
+                 {&x, 4000, 4040, 0, 600},
+                 {&silence, 4000, 4040, 24, 600},
+                 {&lastOnly, 4000, 4040, 24, 600}};
     for (const auto& c : cases) {
         const LagSearchResult r = findPeriodicLag(ws, on(*c.signal), c.start, c.end, c.minLag, c.maxLag, 3);
         EXPECT_EQ(r.correlation, 0.0);
@@ -158,18 +158,19 @@ TEST(LagSearch, APreparedWorkspaceDoesNotAllocate)
 {
     LagSearchWorkspace ws;
     ws.prepare(160, 1200, 3);
-    const std::vector<const void*> before = {ws.samples.data(), ws.energies.data(), ws.sideResiduals.data(),
-                                             ws.transform.data(), ws.crossSpectrum.data(), ws.plans.data()};
+    const std::vector<const void*> before = {ws.samples.data(),       ws.energies.data(),
+                                             ws.sideResiduals.data(), ws.transform.data(),
+                                             ws.crossSpectrum.data(), ws.plans.data()};
     const std::vector<double> x = tone(20000, 90.0, 0.01, -1);
     const auto source = [&x](std::int64_t p) { return x[p]; };
-    for (const std::int64_t length : {10, 48, 100, 160})          // transforms of 1024 .. 2048 points
+    for (const std::int64_t length : {10, 48, 100, 160}) // transforms of 1024 .. 2048 points
         for (const std::int32_t maxLag : {24, 300, 600, 1200})
             findPeriodicLag(ws, source, 10000, 10000 + length, 8, maxLag, 3);
-    const std::vector<const void*> after = {ws.samples.data(), ws.energies.data(), ws.sideResiduals.data(),
-                                            ws.transform.data(), ws.crossSpectrum.data(), ws.plans.data()};
+    const std::vector<const void*> after = {ws.samples.data(),       ws.energies.data(),
+                                            ws.sideResiduals.data(), ws.transform.data(),
+                                            ws.crossSpectrum.data(), ws.plans.data()};
     EXPECT_EQ(before, after);
-    for (const FftPlan& plan : ws.plans)
-        EXPECT_GT(plan.size, 0);
+    for (const FftPlan& plan : ws.plans) EXPECT_GT(plan.size, 0);
 }
 
 } // namespace

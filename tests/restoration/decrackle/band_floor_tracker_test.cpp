@@ -56,28 +56,25 @@ TEST(BandFloorTracker, SizesAndBandsFollowTheRate)
     EXPECT_EQ(t.binsInBand[1], 1);
     EXPECT_EQ(t.binsInBand[2], 0);
     EXPECT_EQ(t.binBand[2], 3);
-    EXPECT_EQ(t.binsInBand[16], 11);  // bins 54 .. 64
+    EXPECT_EQ(t.binsInBand[16], 11); // bins 54 .. 64
     const struct {
         double hz;
         std::int32_t band;
-    } edges[] = {{-5, 0}, {0, 0}, {249.9, 0}, {250, 1}, {750, 3}, {7999, 11}, {8000, 12}, {20000, 16}, {1e12, 16}};
-    for (const auto& e : edges)
-        EXPECT_EQ(BandFloorTracker::bandIndexOf(e.hz), e.band) << e.hz;
+    } edges[] = {{-5, 0},    {0, 0},     {249.9, 0},  {250, 1},  {750, 3},
+                 {7999, 11}, {8000, 12}, {20000, 16}, {1e12, 16}};
+    for (const auto& e : edges) EXPECT_EQ(BandFloorTracker::bandIndexOf(e.hz), e.band) << e.hz;
 }
 
 TEST(BandFloorTracker, SilentFramesChangeNothing)
 {
     FloorFeed feed(48000);
-    for (int k = 0; k < 5000; ++k)
-        feed.push(0.0);
+    for (int k = 0; k < 5000; ++k) feed.push(0.0);
     EXPECT_EQ(feed.tracker.frameCount, 0);
-    for (double f : feed.tracker.bandFloor)
-        EXPECT_EQ(f, 0.0);
+    for (double f : feed.tracker.bandFloor) EXPECT_EQ(f, 0.0);
 
     std::uint32_t state = 1;
-    for (int k = 0; k < 3000; ++k)
-        feed.push(0.1 * noise(state));
-    for (int k = 0; k < 128; ++k)  // until the window holds silence alone
+    for (int k = 0; k < 3000; ++k) feed.push(0.1 * noise(state));
+    for (int k = 0; k < 128; ++k) // until the window holds silence alone
         feed.push(0.0);
     const BandFloorTracker before = [&] {
         BandFloorTracker copy;
@@ -86,8 +83,7 @@ TEST(BandFloorTracker, SilentFramesChangeNothing)
         std::copy(std::begin(feed.tracker.bandPower), std::end(feed.tracker.bandPower), copy.bandPower);
         return copy;
     }();
-    for (int k = 0; k < 5000; ++k)
-        feed.push(0.0);
+    for (int k = 0; k < 5000; ++k) feed.push(0.0);
     EXPECT_EQ(feed.tracker.frameCount, before.frameCount);
     for (int j = 0; j < BandFloorTracker::kBandCount; ++j) {
         EXPECT_EQ(feed.tracker.bandFloor[j], before.bandFloor[j]);
@@ -101,10 +97,8 @@ TEST(BandFloorTracker, TheFirstFrameSetsTheUnsmoothedMeans)
     FloorFeed feed(rate);
     std::vector<double> x(128);
     std::uint32_t state = 7;
-    for (double& v : x)
-        v = 0.3 * noise(state) + 0.2 * std::sin(2 * kPi * 3000 * (&v - x.data()) / rate);
-    for (double v : x)
-        feed.push(v);
+    for (double& v : x) v = 0.3 * noise(state) + 0.2 * std::sin(2 * kPi * 3000 * (&v - x.data()) / rate);
+    for (double v : x) feed.push(v);
     ASSERT_EQ(feed.tracker.frameCount, 1);
 
     // Direct DFT of the periodically windowed frame.
@@ -130,13 +124,12 @@ TEST(BandFloorTracker, FollowsAFallAtOnceAndARiseOnlyAfterEightSections)
     FloorFeed feed(48000);
     std::uint32_t state = 3;
     const auto run = [&](double level, std::int64_t frames) {
-        for (std::int64_t k = 0; k < frames * 64; ++k)
-            feed.push(level * noise(state));
+        for (std::int64_t k = 0; k < frames * 64; ++k) feed.push(level * noise(state));
     };
-    const int band = 10;  // 5 - 6.5 kHz
+    const int band = 10; // 5 - 6.5 kHz
     run(0.1, 1200);
     const double loud = feed.tracker.bandFloor[band];
-    run(0.01, 20);  // the smoothing alone delays it
+    run(0.01, 20); // the smoothing alone delays it
     EXPECT_LT(feed.tracker.bandFloor[band], loud / 10.0) << "a fall is followed at once";
 
     run(0.01, 1200);

@@ -48,11 +48,10 @@ Render run(double rate, const EngineSettings& s, const Channels& input, std::int
     Render r;
     r.latency = engine.latencySamples();
     Channels padded = input;
-    for (auto& channel : padded)
-        channel.resize(channel.size() + static_cast<std::size_t>(r.latency), 0.0f);
+    for (auto& channel : padded) channel.resize(channel.size() + static_cast<std::size_t>(r.latency), 0.0f);
     r.output = render(engine, padded, block, changes);
     for (auto& channel : r.output)
-        channel.erase(channel.begin(), channel.begin() + r.latency);  // aligned with the input
+        channel.erase(channel.begin(), channel.begin() + r.latency); // aligned with the input
     return r;
 }
 
@@ -67,8 +66,7 @@ Channels impulsesInNoise(double rate, std::int64_t length, std::vector<std::int6
 {
     Channels x(1, std::vector<float>(static_cast<std::size_t>(length)));
     std::uint32_t state = 11;
-    for (auto& v : x[0])
-        v = static_cast<float>(0.00316 * std::sqrt(3.0) * uniformNoise(state));
+    for (auto& v : x[0]) v = static_cast<float>(0.00316 * std::sqrt(3.0) * uniformNoise(state));
     std::int64_t p = static_cast<std::int64_t>(0.3 * rate);
     bool positive = true;
     while (p < length - static_cast<std::int64_t>(0.2 * rate)) {
@@ -87,8 +85,7 @@ Channels fadedSines(double rate, std::int64_t length, std::vector<double> hz)
     for (std::int64_t k = 0; k < length; ++k) {
         const double gain = k < fade ? 0.5 - 0.5 * std::cos(kPi * k / fade) : 1.0;
         double v = 0.0;
-        for (double f : hz)
-            v += 0.8 / hz.size() * std::sin(2 * kPi * f * k / rate);
+        for (double f : hz) v += 0.8 / hz.size() * std::sin(2 * kPi * f * k / rate);
         x[0][static_cast<std::size_t>(k)] = static_cast<float>(gain * v);
     }
     return x;
@@ -147,27 +144,33 @@ TEST(DeCrackleEngine, SteadySinesStayUntouchedAtTheHighestThreshold)
 
 TEST(DeCrackleEngine, ImpulsesInNoiseAreRemovedAndNothingElseChanges)
 {
-    const double rate = 48000;
-    std::vector<std::int64_t> at;
-    const Channels input = impulsesInNoise(rate, static_cast<std::int64_t>(3 * rate), at);
-    EngineSettings off = onlyDeCrackle();
-    off.deCrackleOn = false;
-    const Render on = run(rate, onlyDeCrackle(), input);
-    const Render plain = run(rate, off, input);
-    ASSERT_GT(at.size(), 20u);
-    for (std::int64_t p : at) {
-        double before = 0.0;
-        double after = 0.0;
-        for (std::int64_t k = p - 2; k <= p + 2; ++k) {
-            before = std::max(before, std::abs(static_cast<double>(plain.output[0][k])));
-            after = std::max(after, std::abs(static_cast<double>(on.output[0][k])));
+    for (double rate : {48000.0, 96000.0}) {
+        std::vector<std::int64_t> at;
+        const Channels input = impulsesInNoise(rate, static_cast<std::int64_t>(3 * rate), at);
+        EngineSettings off = onlyDeCrackle();
+        off.deCrackleOn = false;
+        const Render on = run(rate, onlyDeCrackle(), input);
+        const Render plain = run(rate, off, input);
+        ASSERT_GT(at.size(), 20u);
+        for (std::int64_t p : at) {
+            double before = 0.0;
+            double after = 0.0;
+            for (std::int64_t k = p - 2; k <= p + 2; ++k) {
+                before = std::max(before, std::abs(static_cast<double>(plain.output[0][k])));
+                after = std::max(after, std::abs(static_cast<double>(on.output[0][k])));
+            }
+            EXPECT_LT(20 * std::log10(after / before), -15.0) << rate << " impulse at " << p;
         }
-        EXPECT_LT(20 * std::log10(after / before), -15.0) << "impulse at " << p;
-    }
-    for (std::int64_t k = 0; k < static_cast<std::int64_t>(input[0].size()); ++k) {
-        const bool near = std::any_of(at.begin(), at.end(), [k](std::int64_t p) { return std::abs(k - p) <= 256; });
-        if (!near) {
-            ASSERT_EQ(on.output[0][k], plain.output[0][k]) << k;
+        // A core's correction spans half the widest window (256 samples at
+        // 48 kHz, 512 at 96 kHz) around the detected peak, which may sit one
+        // sample beside the impulse.
+        const std::int64_t reach = rate > 50000 ? 513 : 256;
+        for (std::int64_t k = 0; k < static_cast<std::int64_t>(input[0].size()); ++k) {
+            const bool near =
+                std::any_of(at.begin(), at.end(), [&](std::int64_t p) { return std::abs(k - p) <= reach; });
+            if (!near) {
+                ASSERT_EQ(on.output[0][k], plain.output[0][k]) << rate << " at " << k;
+            }
         }
     }
 }
@@ -178,8 +181,7 @@ TEST(DeCrackleEngine, PeriodicImpulsesAndWideBurstsStay)
     const auto length = static_cast<std::int64_t>(rate);
     // A 400 Hz impulse train: periodic material, not crackle.
     Channels train(1, std::vector<float>(static_cast<std::size_t>(length), 0.0f));
-    for (std::int64_t k = 2400; k < length; k += 120)
-        train[0][static_cast<std::size_t>(k)] = 0.3f;
+    for (std::int64_t k = 2400; k < length; k += 120) train[0][static_cast<std::size_t>(k)] = 0.3f;
     EngineSettings off = onlyDeCrackle();
     off.deCrackleOn = false;
     // The train's first impulses, out of silence, are onsets, and its end
@@ -202,7 +204,8 @@ TEST(DeCrackleEngine, PeriodicImpulsesAndWideBurstsStay)
     EXPECT_EQ(differences(run(rate, s, burst).output, plain.output), "");
     s.deCrackleClickSizeMs = 3.0f;
     const Render wide = run(rate, s, burst);
-    EXPECT_LT(energy(wide.output[0], start, start + width), 0.5 * energy(plain.output[0], start, start + width));
+    EXPECT_LT(energy(wide.output[0], start, start + width),
+              0.5 * energy(plain.output[0], start, start + width));
 }
 
 // Energy of x below and above a frequency, from one FFT over the whole signal.
@@ -210,8 +213,7 @@ std::pair<double, double> energyBelowAndAbove(const std::vector<float>& x, doubl
 {
     const std::int32_t n = nextPowerOfTwo(static_cast<std::int32_t>(x.size()));
     std::vector<std::complex<double>> bins(static_cast<std::size_t>(n));
-    for (std::size_t k = 0; k < x.size(); ++k)
-        bins[k] = x[k];
+    for (std::size_t k = 0; k < x.size(); ++k) bins[k] = x[k];
     FftPlan plan;
     plan.init(n);
     plan.execute(bins, false);
@@ -228,7 +230,7 @@ TEST(DeCrackleEngine, AffectAboveConfinesWhatIsRemoved)
     std::vector<std::int64_t> at;
     const Channels input = impulsesInNoise(rate, static_cast<std::int64_t>(2 * rate), at);
     EngineSettings s = onlyDeCrackle();
-    s.invertOutput = true;  // the output is what DeCrackle removed
+    s.invertOutput = true; // the output is what DeCrackle removed
     s.affectAboveHz = 8000.0f;
     const auto [below, above] = energyBelowAndAbove(run(rate, s, input).output[0], rate, 5657.0);
     EXPECT_GT(10 * std::log10(above / below), 20.0);
@@ -242,7 +244,8 @@ TEST(DeCrackleEngine, NoiseLevelSparesLoudMaterialOverALowFloor)
     std::vector<std::int64_t> at;
     Channels input = impulsesInNoise(rate, static_cast<std::int64_t>(2 * rate), at);
     std::uint32_t state = 9;
-    for (std::int64_t k = static_cast<std::int64_t>(rate); k < static_cast<std::int64_t>(input[0].size()); ++k)
+    for (std::int64_t k = static_cast<std::int64_t>(rate); k < static_cast<std::int64_t>(input[0].size());
+         ++k)
         input[0][k] += static_cast<float>(0.03 * uniformNoise(state));
     double removed[3];
     for (std::int32_t level = 0; level < 3; ++level) {
@@ -250,7 +253,8 @@ TEST(DeCrackleEngine, NoiseLevelSparesLoudMaterialOverALowFloor)
         s.invertOutput = true;
         s.noiseLevel = level;
         const Render r = run(rate, s, input);
-        removed[level] = energy(r.output[0], static_cast<std::int64_t>(rate), static_cast<std::int64_t>(2 * rate));
+        removed[level] =
+            energy(r.output[0], static_cast<std::int64_t>(rate), static_cast<std::int64_t>(2 * rate));
     }
     EXPECT_LT(removed[0], removed[1]);
     EXPECT_LT(removed[1], removed[2]);

@@ -2,6 +2,7 @@
 // setting, the normalised detector against a direct evaluation, peak ties and
 // the extent's dip bridging.
 
+#include "restoration/decrackle/biquad_pair.h"
 #include "restoration/decrackle/crackle_geometry.h"
 #include "restoration/decrackle/crackle_peaks.h"
 #include "restoration/decrackle/decrackler.h"
@@ -43,8 +44,8 @@ TEST(CrackleDetection, ThresholdAndWidthBySetting)
     const struct {
         float setting;
         double remapped, plain;
-    } thresholds[] = {{1.0f, 46.45, 17.27}, {5.75f, 12.07, 11.59}, {10.5f, 5.54, 7.77},
-                      {15.25f, 3.93, 5.22}, {20.0f, 3.41, 3.5},    {0.0f, 46.45, 17.27}, {25.0f, 3.41, 3.5}};
+    } thresholds[] = {{1.0f, 46.45, 17.27}, {5.75f, 12.07, 11.59}, {10.5f, 5.54, 7.77}, {15.25f, 3.93, 5.22},
+                      {20.0f, 3.41, 3.5},   {0.0f, 46.45, 17.27},  {25.0f, 3.41, 3.5}};
     for (const auto& t : thresholds) {
         EngineSettings s;
         s.deCrackleThreshold = t.setting;
@@ -57,7 +58,7 @@ TEST(CrackleDetection, ThresholdAndWidthBySetting)
         double rate;
         float type;
         double width;
-    } widths[] = {{44100, 5, 0.735}, {48000, 5, 0.8}, {96000, 5, 1.6}, {96000, 1, 2.0},
+    } widths[] = {{44100, 5, 0.735}, {48000, 5, 0.8}, {96000, 5, 1.6},  {96000, 1, 2.0},
                   {96000, 0, 2.0},   {96000, 8, 0.8}, {96000, 12, 0.8}, {8000, 8, 0.5}};
     for (const auto& w : widths) {
         d.sampleRate = w.rate;
@@ -85,8 +86,7 @@ std::vector<double> directDetector(const std::vector<double>& x, double s, std::
     for (std::int64_t i = 0; i < n; ++i) {
         double sum = 0.0;
         const std::int64_t lo = std::max<std::int64_t>(i - l, 0), hi = std::min<std::int64_t>(i + l + 1, n);
-        for (std::int64_t j = lo; j < hi; ++j)
-            sum += a[j] * a[j];
+        for (std::int64_t j = lo; j < hi; ++j) sum += a[j] * a[j];
         out[i] = a[i] / (std::sqrt(sum / (hi - lo)) + 1e-12);
     }
     return out;
@@ -122,16 +122,14 @@ TEST(CrackleDetection, DetectorBoundsAndShortBlocks)
     std::vector<double> out(x.size());
     gaussianD3Detector(x.data(), 4000, 0.8, 941, work, out.data());
     const double bound = std::sqrt(1883.0);
-    for (double v : out)
-        EXPECT_LE(v, bound * (1 + 1e-12));
+    for (double v : out) EXPECT_LE(v, bound * (1 + 1e-12));
     EXPECT_LT(*std::max_element(out.begin(), out.end()), 46.45);
 
     // Shorter than the kernel (2K + 3 = 11 taps at s = 0.8): all zero.
     std::vector<double> shortBlock = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
     std::vector<double> shortOut(shortBlock.size(), 7.0);
     gaussianD3Detector(shortBlock.data(), 10, 0.8, 941, work, shortOut.data());
-    for (double v : shortOut)
-        EXPECT_EQ(v, 0.0);
+    for (double v : shortOut) EXPECT_EQ(v, 0.0);
 }
 
 TEST(CrackleDetection, PeakTiesAndBridgedExtents)
@@ -154,6 +152,25 @@ TEST(CrackleDetection, PeakTiesAndBridgedExtents)
         const CrackleExtent x = measureCrackleExtent(e.data(), 14, 6, c.widest, 1.75, c.bridge);
         EXPECT_EQ(x.first, c.first) << c.widest << " " << c.bridge;
         EXPECT_EQ(x.last, c.last) << c.widest << " " << c.bridge;
+    }
+}
+
+TEST(CrackleDetection, PairedSectionsGiveTheBitsOfTwoBiquads)
+{
+    Biquad a, b;
+    a.designHighpass(1000.0, 48000.0, 0.7071067811865476);
+    b.designLowpass(2000.0, 44100.0, 0.7071067811865476);
+    BiquadPair pair(a, b);
+    std::uint32_t state = 3;
+    for (int k = 0; k < 5000; ++k) {
+        state = state * 1664525u + 1013904223u;
+        const double x0 = static_cast<double>(state >> 8) / 8388608.0 - 1.0;
+        const double x1 = k % 97 == 0 ? 1e-300 : -x0 * 3.0;
+        double y0 = x0;
+        double y1 = x1;
+        pair.process(y0, y1);
+        ASSERT_EQ(y0, a.process(x0)) << k;
+        ASSERT_EQ(y1, b.process(x1)) << k;
     }
 }
 

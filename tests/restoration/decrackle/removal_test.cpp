@@ -29,8 +29,7 @@ struct RemovalFixture : ::testing::Test {
             state = state * 1664525u + 1013904223u;
             v = 0.01 * (static_cast<double>(state >> 8) / 8388608.0 - 1.0);
         }
-        for (std::int64_t k = 0; k < kRing; ++k)
-            analysis[k] = output[k] = period[k % 128];
+        for (std::int64_t k = 0; k < kRing; ++k) analysis[k] = output[k] = period[k % 128];
     }
 
     CrackleRings rings(std::int64_t readIndex = 0)
@@ -56,20 +55,18 @@ TEST_F(RemovalFixture, MatchingNeighboursKeepEverything)
     for (const auto& c : cases) {
         d.removeCrackle(10000, c.halfWidth, 10000 - c.coreLength / 2, c.coreLength, rings(), settings, floor);
         EXPECT_EQ(output, before) << c.halfWidth << " " << c.coreLength;
-        for (std::int32_t j = 0; j <= 64; ++j)
-            ASSERT_EQ(d.crackleKeep[j], 1.0) << j;
+        for (std::int32_t j = 0; j <= 64; ++j) ASSERT_EQ(d.crackleKeep[j], 1.0) << j;
     }
 }
 
 TEST_F(RemovalFixture, AFarLouderCrackleKeepsTheLeastFraction)
 {
-    output[10000] += 1.0;  // the neighbours (analysis ring) stay quiet
+    output[10000] += 1.0; // the neighbours (analysis ring) stay quiet
     d.removeCrackle(10000, d.geometry.unit, 0, 0, rings(), settings, floor);
     // N = 128: bin 0 lies in a band without bins (kept whole before the
     // smoothing), bins from 2 on only see bands with 100 times the excess.
     EXPECT_DOUBLE_EQ(d.crackleKeep[0], 0.5 + 0.25 * (1.0 + 0.1));
-    for (std::int32_t j = 2; j <= 64; ++j)
-        EXPECT_NEAR(d.crackleKeep[j], 0.1, 1e-15) << j;
+    for (std::int32_t j = 2; j <= 64; ++j) EXPECT_NEAR(d.crackleKeep[j], 0.1, 1e-15) << j;
     EXPECT_LT(std::abs(output[10000] - analysis[10000]), 0.2);
 }
 
@@ -77,7 +74,7 @@ TEST_F(RemovalFixture, AffectAboveLeavesTheLowBinsAlone)
 {
     output[10000] += 1.0;
     settings.affectAboveHz = 1000.0f;
-    d.removeCrackle(10000, 6 * d.geometry.unit, 0, 0, rings(), settings, floor);  // N = 512, 93.75 Hz bins
+    d.removeCrackle(10000, 6 * d.geometry.unit, 0, 0, rings(), settings, floor); // N = 512, 93.75 Hz bins
     for (std::int32_t j = 1; j <= 256; ++j) {
         const double hz = j * rate / 512;
         if (hz <= 707.0) {
@@ -96,8 +93,7 @@ TEST_F(RemovalFixture, NoiseLevelActsOnlyFromTheFifthFloorFrameAndNotAtHigh)
         output = start;
         settings.noiseLevel = level;
         floor.frameCount = frames;
-        for (double& f : floor.bandFloor)
-            f = 1e-9;  // far below the reference
+        for (double& f : floor.bandFloor) f = 1e-9; // far below the reference
         d.removeCrackle(10000, d.geometry.unit, 0, 0, rings(), settings, floor);
         return output;
     };
@@ -117,7 +113,7 @@ TEST_F(RemovalFixture, TheCoreIsInterpolatedOnlyWhereNothingWasHandedOn)
     output[10001] -= 0.4;
     const std::vector<double> start = output;
     const std::int32_t h = d.geometry.unit;
-    const std::int32_t halfWidth = 6 * h;  // N = 512: the core correction spans a +- 256
+    const std::int32_t halfWidth = 6 * h; // N = 512: the core correction spans a +- 256
     const auto repair = [&](std::int64_t readIndex) {
         output = start;
         d.removeCrackle(10000, halfWidth, 9998, 6, rings(readIndex), settings, floor);
@@ -126,8 +122,7 @@ TEST_F(RemovalFixture, TheCoreIsInterpolatedOnlyWhereNothingWasHandedOn)
     // Taken: the correction reaches beyond the tapered path's +- (H - 1).
     const std::vector<double> core = repair(0);
     bool reachesFar = false;
-    for (std::int64_t k = 10000 - 256; k < 10000 - halfWidth; ++k)
-        reachesFar |= core[k] != start[k];
+    for (std::int64_t k = 10000 - 256; k < 10000 - halfWidth; ++k) reachesFar |= core[k] != start[k];
     EXPECT_TRUE(reachesFar);
     EXPECT_LT(std::abs(core[10000] - analysis[10000]), 0.05);
 
@@ -135,8 +130,7 @@ TEST_F(RemovalFixture, TheCoreIsInterpolatedOnlyWhereNothingWasHandedOn)
     // and nothing below readIndex changes.
     const std::int64_t readIndex = 10000 - 256 + 1;
     const std::vector<double> guarded = repair(readIndex);
-    for (std::int64_t k = 0; k < readIndex; ++k)
-        ASSERT_EQ(guarded[k], start[k]) << k;
+    for (std::int64_t k = 0; k < readIndex; ++k) ASSERT_EQ(guarded[k], start[k]) << k;
     EXPECT_NE(guarded, core);
     EXPECT_LT(std::abs(guarded[10000] - analysis[10000]), 0.1);
 }
