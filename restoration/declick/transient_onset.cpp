@@ -16,18 +16,25 @@ std::int64_t msToSamples(double ms, double rate)
     return static_cast<std::int64_t>(std::lround(ms * 0.001 * rate));
 }
 
+// The sum over the level bands in use of their squared band signal at p.
+double levelBandPower(const DeClicker& d, std::int64_t p)
+{
+    const auto i = static_cast<std::size_t>(p & d.ringMask);
+    double sum = 0.0;
+    for (std::int32_t k = 0; k < d.levelBandCount; ++k) sum += d.levelBands[k].bandRing[i] * d.levelBands[k].bandRing[i];
+    return sum;
+}
+
 } // namespace
 
 double DeClicker::medianBlockPower(std::int64_t from, std::int64_t to, std::int32_t mode)
 {
     const std::int64_t block = std::max<std::int64_t>(std::lround(0.001 * sampleRate), 1);
     const auto power = [this, mode](std::int64_t p) {
-        const auto i = static_cast<std::size_t>(p & ringMask);
-        if (mode == 0)
-            return rawRing[i] * rawRing[i];
-        double sum = 0.0;
-        for (std::int32_t k = 0; k < levelBandCount; ++k) sum += levelBands[k].bandRing[i] * levelBands[k].bandRing[i];
-        return sum;
+        if (mode != 0)
+            return levelBandPower(*this, p);
+        const double x = rawRing[static_cast<std::size_t>(p & ringMask)];
+        return x * x;
     };
     const auto mean = [&power](std::int64_t a, std::int64_t b) {
         double sum = 0.0;
@@ -60,12 +67,6 @@ bool DeClicker::isTransientOnset(std::int64_t start, std::int64_t end)
     if (beforeEnd - beforeStart < before / 4 || afterEnd - afterStart < after / 4)
         return false;
 
-    const auto bandSum = [this](std::int64_t p) {
-        const auto i = static_cast<std::size_t>(p & ringMask);
-        double sum = 0.0;
-        for (std::int32_t k = 0; k < levelBandCount; ++k) sum += levelBands[k].bandRing[i] * levelBands[k].bandRing[i];
-        return sum;
-    };
     double powerBefore = 0.0;
     double powerAfter = 0.0;
     double bandPowerAfter = 0.0;
@@ -81,14 +82,14 @@ bool DeClicker::isTransientOnset(std::int64_t start, std::int64_t end)
         for (std::int64_t p = afterStart; p < afterEnd; ++p) {
             const double x = rawRing[static_cast<std::size_t>(p & ringMask)];
             powerAfter += x * x;
-            bandPowerAfter += bandSum(p);
+            bandPowerAfter += levelBandPower(*this, p);
         }
         powerBefore /= static_cast<double>(beforeEnd - beforeStart);
         powerAfter /= static_cast<double>(afterEnd - afterStart);
         bandPowerAfter /= static_cast<double>(afterEnd - afterStart);
     }
     double eventPower = 0.0;
-    for (std::int64_t p = start; p < end; ++p) eventPower += bandSum(p);
+    for (std::int64_t p = start; p < end; ++p) eventPower += levelBandPower(*this, p);
     eventPower /= static_cast<double>(std::max<std::int64_t>(end - start, 1));
 
     onsetRise = 10.0 * std::log10((powerAfter + 1e-30) / (powerBefore + 1e-30));
