@@ -153,6 +153,53 @@ TEST(BandRepair, ALoudEventGetsItsLoudMiddleBands)
     }
 }
 
+TEST(BandRepair, RuleLines)
+{
+    // Band thresholds of 1; the error test passes when `error` is set. The
+    // default tuning: protectBandScore 10, quiet ratio 1.5, short-event ratio 15.
+    const struct {
+        const char* name;
+        std::int32_t kind, band;
+        bool error;
+        double ratio, correction;
+        std::int32_t protectBandCount;
+        bool withMarks, replaced;
+    } cases[] = {
+        {"near-threshold keeps band 3", 0x800, 3, true, 2, 0, 3, true, false},
+        {"near-threshold model event keeps band 3", 0x8000 | 0x200 | 0x800, 3, true, 2, 0, 3, true, false},
+        {"near-threshold takes band 4", 0x800, 4, false, 2, 0, 3, true, true},
+        {"periodic mark keeps band 2", 0x100, 2, true, 2, 0, 3, true, false},
+        {"periodic mark takes band 3", 0x100, 3, true, 2, 0, 3, true, true},
+        {"onset keeps band 2", 0x200, 2, true, 2, 0, 3, true, false},
+        {"onset takes band 3", 0x200, 3, true, 2, 0, 3, true, true},
+        {"onset keeps band 3 at high Protect", 0x200, 3, true, 2, 0, 4, true, false},
+        {"onset line left out of the model bits", 0x200, 2, true, 2, 0, 3, false, true},
+        {"band 0 below its level ratio", 0, 0, true, 1.0, 0, 3, true, false},
+        {"error test", 0, 2, true, 2, 0, 3, true, true},
+        {"energy rule in band 1", 0, 1, false, 10, 1.0, 3, true, true},
+        {"energy rule not in band 2", 0, 2, false, 10, 1.0, 3, true, false},
+        {"energy rule needs the correction", 0, 1, false, 10, 0.5, 3, true, false},
+        {"quiet surroundings", 0x1000, 2, false, 1.6, 0, 3, true, true},
+        {"quiet line left out of the model bits", 0x1000, 2, false, 1.6, 0, 3, false, false},
+        {"short event", 0x4000, 1, false, 15, 0, 3, true, true},
+        {"short event not in band 0", 0x4000, 0, false, 15, 0, 3, true, false},
+        {"nothing", 0, 2, false, 2, 0, 3, true, false},
+    };
+    const double thresholds[6] = {1, 1, 1, 1, 0, 0};
+    for (const auto& c : cases) {
+        auto d = makeRepairer(kRate);
+        d->protectBandCount = c.protectBandCount;
+        d->protectBandScore = 10.0;
+        const auto m = static_cast<std::size_t>(c.band);
+        d->bandLevelRatio[m] = c.ratio;
+        d->bandErrorEvent[m] = c.error ? 2.0 : 0.5;
+        d->bandErrorContext[m] = 1.0;
+        d->bandContext[m] = 1.0;
+        d->bandCorrection[m] = c.correction;
+        EXPECT_EQ(d->bandRuleReplaces(c.band, c.kind, thresholds, c.withMarks), c.replaced) << c.name;
+    }
+}
+
 TEST(BandRepair, ModelDecisionByMode)
 {
     // Placeholder models: the band model follows the model rule bit, the
