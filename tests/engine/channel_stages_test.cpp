@@ -54,13 +54,16 @@ bool allZero(const Channels& x)
     return true;
 }
 
-TEST(ChannelStages, TheTransientExtractorAndDeCrackleDelaysEnterTheLatency)
+TEST(ChannelStages, TheTransientExtractorDeClickAndDeCrackleDelaysEnterTheLatency)
 {
+    // With DeClick and DeCrackle the plug-in reports 29955 / 32510 / 64890.
     const struct {
         double rate;
-        std::int32_t ring, transientDelay, crackleDelay;
-    } cases[] = {{44100, 11025, 3763, 2596}, {48000, 12000, 4096, 2620}, {96000, 24000, 8192, 5176},
-                 {8000, 2000, 0, 688}};
+        std::int32_t ring, transientAndDeClick, transientDelay, crackleDelay;
+    } cases[] = {{44100, 11025, 16334, 3763, 2596},
+                 {48000, 12000, 17890, 4096, 2620},
+                 {96000, 24000, 35714, 8192, 5176},
+                 {8000, 2000, 0, 0, 688}};
     for (const auto& c : cases) {
         // DeCrackle's delay stays whether it is on or not.
         for (bool deCrackle : {true, false}) {
@@ -68,9 +71,10 @@ TEST(ChannelStages, TheTransientExtractorAndDeCrackleDelaysEnterTheLatency)
             s.deCrackleOn = deCrackle;
             EngineHost engine;
             engine.prepare(c.rate, 2, 512, s);
-            EXPECT_EQ(engine.channelDelay(), c.transientDelay + c.crackleDelay) << c.rate;
-            EXPECT_EQ(engine.latencySamples(), c.ring + c.transientDelay + c.crackleDelay) << c.rate;
-            EXPECT_EQ(engine.channels[0].partnerDelay, c.transientDelay);
+            EXPECT_EQ(engine.channelDelay(), c.transientAndDeClick + c.crackleDelay) << c.rate;
+            EXPECT_EQ(engine.latencySamples(), c.ring + c.transientAndDeClick + c.crackleDelay) << c.rate;
+            // The partner's input runs ahead of the DeClick input by the extractor's delay alone.
+            EXPECT_EQ(engine.channels[0].deClicker.partnerDelay, c.transientDelay);
         }
     }
 }
