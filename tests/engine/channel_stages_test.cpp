@@ -56,9 +56,10 @@ bool allZero(const Channels& x)
 
 TEST(ChannelStages, TheTransientExtractorDeClickAndDeCrackleDelaysEnterTheLatency)
 {
+    // With DeClick and DeCrackle the plug-in reports 29955 / 32510 / 64890.
     const struct {
         double rate;
-        std::int32_t ring, deClickAndTransientDelay, transientDelay, crackleDelay;
+        std::int32_t ring, transientAndDeClick, transientDelay, crackleDelay;
     } cases[] = {{44100, 11025, 16334, 3763, 2596},
                  {48000, 12000, 17890, 4096, 2620},
                  {96000, 24000, 35714, 8192, 5176},
@@ -70,9 +71,8 @@ TEST(ChannelStages, TheTransientExtractorDeClickAndDeCrackleDelaysEnterTheLatenc
             s.deCrackleOn = deCrackle;
             EngineHost engine;
             engine.prepare(c.rate, 2, 512, s);
-            const std::int32_t delay = c.deClickAndTransientDelay + c.crackleDelay;
-            EXPECT_EQ(engine.channelDelay(), delay) << c.rate;
-            EXPECT_EQ(engine.latencySamples(), c.ring + delay) << c.rate;
+            EXPECT_EQ(engine.channelDelay(), c.transientAndDeClick + c.crackleDelay) << c.rate;
+            EXPECT_EQ(engine.latencySamples(), c.ring + c.transientAndDeClick + c.crackleDelay) << c.rate;
             // The partner's input runs ahead of the DeClick input by the extractor's delay alone.
             EXPECT_EQ(engine.channels[0].deClicker.partnerDelay, c.transientDelay);
         }
