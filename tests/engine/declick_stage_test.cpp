@@ -36,7 +36,11 @@ TEST(DeClickStage, ReportedLatencyIsFixedByTheRate)
     const struct {
         double rate;
         std::int32_t latency;
-    } cases[] = {{44100, 29955}, {48000, 32510}, {96000, 64890}, {8000, 2688}};
+    } cases[] = {// ring, transient extractor and DeClick, then DeCrackle and the noise reducer
+                 {44100, 27359 + 2596 + 17152},
+                 {48000, 29890 + 2620 + 17280},
+                 {96000, 59714 + 5176 + 34432},
+                 {8000, 2000 + 688}};
     for (const auto& c : cases) {
         for (const EngineSettings& s : deClickVariants()) {
             EngineHost engine;
