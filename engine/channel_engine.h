@@ -21,9 +21,10 @@
 //                        streams, band floor, DeCrackle per hop, noise
 //                        reduction, then Bypass / Invert Output / processed
 //
-// DeClick runs in processFirstStage; the band floor, DeCrackle and noise
-// reduction run in processSecondStage. DeCrackle's delay stays in the latency
-// whether it is on or not.
+// The restoration stages sit in slots that pass the signal through with zero
+// delay until each stage is in. DeClick runs in processFirstStage; the band
+// floor and DeCrackle run in processSecondStage, and DeCrackle's delay stays
+// in the latency whether it is on or not.
 // Both streams run through identical DeRumble filters and the same delays, so
 // Bypass returns the input bit for bit and Invert Output nulls exactly when
 // nothing was removed. The object is default-constructible, movable while no
