@@ -38,7 +38,7 @@ foreach(src IN LISTS _ktr_sdk_sources)
   endif()
 endforeach()
 
-add_library(vst3sdk STATIC ${_ktr_sdk_files})
+add_library(vst3sdk STATIC ${_ktr_sdk_files} "${PROJECT_SOURCE_DIR}/plugin/sdk/plug_frame_iid.cpp")
 target_include_directories(vst3sdk SYSTEM PUBLIC "${KTR_VST3_SDK_DIR}")
 target_compile_definitions(vst3sdk PUBLIC RELEASE=1)
 # Third-party code: its own warnings are not ours to fix.

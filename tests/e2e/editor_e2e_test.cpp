@@ -1,0 +1,154 @@
+// The editor through the bundle in a host window under a real (Wine) window
+// system: size, the one child window, host resizes, removal and re-attach,
+// and the frame read back from the screen against the same frame painted
+// headless by the editor code linked into the test.
+#include "editor/canvas/canvas.h"
+#include "editor/editor_hooks.h"
+#include "editor/editor_view.h"
+#include "editor/platform/frame_paint.h"
+#include "plugin/controller.h"
+#include "tests/editor/temp_settings.h"
+#include "tools/host/editor_session.h"
+#include "tools/host/module_loader.h"
+#include "tools/host/plugin_instance.h"
+#include "tools/host/png_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace ktr {
+namespace {
+
+using namespace Steinberg;
+using namespace ktr::host;
+
+std::wstring classOf(HWND hwnd)
+{
+    wchar_t name[64] = {};
+    GetClassNameW(hwnd, name, 64);
+    return name;
+}
+
+// The frame the editor code paints for a fresh settings folder at this size.
+std::vector<std::uint32_t> headlessFrame(int height, int& initialHeight)
+{
+    test::TempFolder appData;
+    test::ScopedEnvironment variable("APPDATA", &appData.path());
+    IPtr<Controller> controller = owned(new Controller());
+    controller->initialize(nullptr);
+    IPtr<EditorView> view = owned(new EditorView(controller.get()));
+    initialHeight = view->getRect().getHeight();
+    ViewRect size(0, 0, 614, height);
+    view->onSize(&size);
+    Canvas canvas;
+    paintFrame(canvas, *view->ui, 614, height);
+    std::vector<std::uint32_t> pixels(canvas.pixelData(),
+                                      canvas.pixelData() + static_cast<std::size_t>(canvas.pixelWidth()) *
+                                                               static_cast<std::size_t>(canvas.pixelHeight()));
+    view = nullptr;
+    controller->terminate();
+    return pixels;
+}
+
+TEST(EditorEndToEnd, TheBundlesEditorInAHostWindow)
+{
+    int headlessInitialHeight = 0;
+    const std::vector<std::uint32_t> expected = headlessFrame(700, headlessInitialHeight);
+
+    test::TempFolder appData;
+    test::ScopedEnvironment variable("APPDATA", &appData.path());
+    std::string error;
+    auto module = LoadedModule::load(KTR_TEST_BUNDLE, error);
+    ASSERT_NE(module, nullptr) << error;
+    auto plugin = PluginInstance::create(module->factory(), error);
+    ASSERT_NE(plugin, nullptr) << error;
+    auto session = EditorSession::open(plugin->controller(), error);
+    ASSERT_NE(session, nullptr) << error;
+
+    ViewRect size;
+    ASSERT_EQ(session->view()->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.left, 0);
+    EXPECT_EQ(size.top, 0);
+    EXPECT_EQ(size.right, 614);
+    EXPECT_EQ(size.bottom, headlessInitialHeight);
+
+    ASSERT_TRUE(session->attach());
+    ASSERT_EQ(session->childCount(), 1);
+    EXPECT_EQ(classOf(session->child()), L"VQ_TessaloomEditor_17");
+    EXPECT_EQ(session->childClientSize().cx, 614);
+    EXPECT_EQ(session->childClientSize().cy, headlessInitialHeight);
+
+    ASSERT_TRUE(session->hostResize(700));
+    EXPECT_EQ(session->childClientSize().cx, 614);
+    EXPECT_EQ(session->childClientSize().cy, 700);
+    EXPECT_EQ(session->parentClientSize().cy, 700);
+
+    std::vector<std::uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(session->readBack(pixels, w, h));
+    ASSERT_EQ(w, 614);
+    ASSERT_EQ(h, 700);
+    writePng(KTR_E2E_OUTPUT_DIR "\\editor-614x700-screen.png", pixels, w, h);
+    writePng(KTR_E2E_OUTPUT_DIR "\\editor-614x700-headless.png", expected, 614, 700);
+    ASSERT_EQ(pixels.size(), expected.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        differing += pixels[i] != expected[i];
+    EXPECT_EQ(differing, 0u) << "pixels that differ from the headless frame";
+
+    // Input reaches the window without upsetting it.
+    session->move(300, 100);
+    session->click(300, 100);
+    session->wheel(300, 300, -1);
+    session->key(VK_DOWN, false);
+    session->key('A', true);
+    session->typeChar(u'5');
+    EXPECT_EQ(session->childCount(), 1);
+
+    const HWND first = session->child();
+    ASSERT_TRUE(session->remove());
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_EQ(session->childCount(), 0);
+    ASSERT_TRUE(session->attach());
+    ASSERT_TRUE(session->attach()); // a second attach replaces the window
+    EXPECT_EQ(session->childCount(), 1);
+    EXPECT_EQ(session->childClientSize().cy, 700);
+    ASSERT_TRUE(session->remove());
+    EXPECT_EQ(session->childCount(), 0);
+}
+
+TEST(EditorEndToEnd, ResizeRequestsGoThroughTheHostFrame)
+{
+    test::TempFolder appData;
+    test::ScopedEnvironment variable("APPDATA", &appData.path());
+    installEditor();
+    IPtr<Controller> controller = owned(new Controller());
+    ASSERT_EQ(controller->initialize(nullptr), kResultOk);
+    std::string error;
+    auto session = EditorSession::open(controller.get(), error);
+    ASSERT_NE(session, nullptr) << error;
+    ASSERT_TRUE(session->attach());
+    auto* view = static_cast<EditorView*>(session->view());
+
+    EXPECT_TRUE(view->requestResize(640));
+    session->pump();
+    EXPECT_EQ(session->resizeRequests(), 1);
+    EXPECT_EQ(session->parentClientSize().cy, 640);
+    EXPECT_EQ(session->childClientSize().cx, 614);
+    EXPECT_EQ(session->childClientSize().cy, 640);
+
+    session->refuseResize = true;
+    EXPECT_FALSE(view->requestResize(500));
+    EXPECT_EQ(session->childClientSize().cy, 640);
+    session->remove();
+    session.reset();
+    controller->terminate();
+    Controller::setEditorHooks({});
+}
+
+} // namespace
+} // namespace ktr
