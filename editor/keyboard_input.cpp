@@ -13,12 +13,6 @@ constexpr int kKeyUp = 9;
 constexpr int kKeyDown = 10;
 constexpr int kLastEditorKey = 13;
 
-bool selectable(const std::vector<MenuItem>& items, int index)
-{
-    return index >= 0 && index < static_cast<int>(items.size()) && !items[index].separator &&
-           items[index].enabled;
-}
-
 } // namespace
 
 bool EditorUi::wantsKeyboard() const
@@ -42,9 +36,11 @@ void EditorUi::chooseMenuItem(int index)
     const int id = index >= 0 && index < static_cast<int>(menu.items.size()) ? menu.items[index].id : 0;
     menu.open = false;
     host->setFocus(wantsKeyboard());
-    host->invalidate();
+    // The menu is closed before the callback runs, so the callback may open
+    // the next menu or a message.
     if (index >= 0 && callback)
         callback(id);
+    host->invalidate();
 }
 
 bool EditorUi::menuKey(int key)
@@ -58,14 +54,14 @@ bool EditorUi::menuKey(int key)
                 index = direction > 0 ? 0 : n - 1;
             else
                 index = (index + direction + n) % n;
-            if (selectable(menu.items, index)) {
+            if (isMenuItemSelectable(menu.items, index)) {
                 menu.hover = index;
                 break;
             }
         }
         host->invalidate();
     } else if (key == kKeyReturn) {
-        if (selectable(menu.items, menu.hover))
+        if (isMenuItemSelectable(menu.items, menu.hover))
             chooseMenuItem(menu.hover);
     } else if (key == kKeyEscape) {
         chooseMenuItem(-1);
