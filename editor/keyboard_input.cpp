@@ -2,16 +2,13 @@
 // while open; a running typing field takes the editing keys; the About panel
 // closes on Escape. The editor has no shortcuts of its own.
 #include "editor/editor_ui.h"
+#include "editor/platform/window_input.h"
 
 namespace ktr::ui {
 
 namespace {
 
-constexpr int kKeyReturn = 1;
-constexpr int kKeyEscape = 2;
-constexpr int kKeyUp = 9;
-constexpr int kKeyDown = 10;
-constexpr int kLastEditorKey = 13;
+constexpr int kLastEditorKey = kEditorKeyPaste;
 
 } // namespace
 
@@ -46,8 +43,8 @@ void EditorUi::chooseMenuItem(int index)
 bool EditorUi::menuKey(int key)
 {
     const int n = static_cast<int>(menu.items.size());
-    if (key == kKeyDown || key == kKeyUp) {
-        const int direction = key == kKeyDown ? 1 : -1;
+    if (key == kEditorKeyDown || key == kEditorKeyUp) {
+        const int direction = key == kEditorKeyDown ? 1 : -1;
         int index = menu.hover;
         for (int tries = 0; tries < n; ++tries) {
             if (index < 0)
@@ -60,10 +57,10 @@ bool EditorUi::menuKey(int key)
             }
         }
         host->invalidate();
-    } else if (key == kKeyReturn) {
+    } else if (key == kEditorKeyReturn) {
         if (isMenuItemSelectable(menu.items, menu.hover))
             chooseMenuItem(menu.hover);
-    } else if (key == kKeyEscape) {
+    } else if (key == kEditorKeyEscape) {
         chooseMenuItem(-1);
     }
     return true;
@@ -72,9 +69,9 @@ bool EditorUi::menuKey(int key)
 bool EditorUi::onKey(int key, int modifiers)
 {
     if (message.open) {
-        if (key == kKeyReturn)
+        if (key == kEditorKeyReturn)
             closeMessage(message.defaultButton);
-        else if (key == kKeyEscape)
+        else if (key == kEditorKeyEscape)
             closeMessage(message.buttons.size() >= 2 ? -1 : 0);
         return true;
     }
@@ -82,7 +79,7 @@ bool EditorUi::onKey(int key, int modifiers)
         return menuKey(key);
     if (textEntry.field != kNoTextField)
         return key >= 1 && key <= kLastEditorKey && typingKey(key, modifiers);
-    if (aboutOpen && key == kKeyEscape) {
+    if (aboutOpen && key == kEditorKeyEscape) {
         aboutOpen = false;
         host->setFocus(false);
         host->invalidate();

@@ -6,6 +6,7 @@
 #include "editor/canvas/canvas.h"
 #include "editor/fader_columns.h"
 #include "editor/fader_table.h"
+#include "editor/platform/window_input.h"
 #include "editor/preset_names.h"
 #include "editor/typed_value.h"
 #include "plugin/controller.h"
@@ -17,22 +18,6 @@
 namespace ktr::ui {
 
 namespace {
-
-constexpr int kKeyReturn = 1;
-constexpr int kKeyEscape = 2;
-constexpr int kKeyBackspace = 3;
-constexpr int kKeyDelete = 4;
-constexpr int kKeyLeft = 5;
-constexpr int kKeyRight = 6;
-constexpr int kKeyHome = 7;
-constexpr int kKeyEnd = 8;
-constexpr int kKeyUp = 9;
-constexpr int kKeyDown = 10;
-constexpr int kKeyTab = 11;
-constexpr int kKeySelectAll = 12;
-constexpr int kKeyPaste = 13;
-constexpr int kShiftBit = 1;
-constexpr int kControlBit = 2;
 
 bool isTypable(char32_t c)
 {
@@ -156,34 +141,34 @@ void EditorUi::stepTypedValue(int steps)
 bool EditorUi::typingKey(int key, int modifiers)
 {
     TextEntry& e = textEntry;
-    const bool shift = (modifiers & kShiftBit) != 0;
+    const bool shift = (modifiers & kModifierShift) != 0;
     const int length = static_cast<int>(e.text.size());
     const bool selection = e.caret != e.anchor;
     switch (key) {
-    case kKeyReturn:
+    case kEditorKeyReturn:
         endTextEntry(true);
         return true;
-    case kKeyEscape:
+    case kEditorKeyEscape:
         endTextEntry(false);
         return true;
-    case kKeyTab:
+    case kEditorKeyTab:
         // A value is kept; a name is saved only by Return.
         endTextEntry(e.field >= 0);
         return true;
-    case kKeyBackspace:
-    case kKeyDelete:
-        deleteChar(key == kKeyDelete);
+    case kEditorKeyBackspace:
+    case kEditorKeyDelete:
+        deleteChar(key == kEditorKeyDelete);
         return true;
-    case kKeyUp:
-    case kKeyDown:
+    case kEditorKeyUp:
+    case kEditorKeyDown:
         if (e.field >= 0)
-            stepTypedValue(key == kKeyUp ? 1 : -1);
+            stepTypedValue(key == kEditorKeyUp ? 1 : -1);
         return true;
-    case kKeySelectAll:
-    case kKeyPaste:
-        if ((modifiers & kControlBit) == 0)
+    case kEditorKeySelectAll:
+    case kEditorKeyPaste:
+        if ((modifiers & kModifierControl) == 0)
             return false;
-        if (key == kKeyPaste) {
+        if (key == kEditorKeyPaste) {
             insertText(utf8ToUtf32(host->clipboardText()));
         } else {
             e.anchor = 0;
@@ -194,16 +179,16 @@ bool EditorUi::typingKey(int key, int modifiers)
     default:
         break;
     }
-    if (key == kKeyLeft || key == kKeyRight) {
+    if (key == kEditorKeyLeft || key == kEditorKeyRight) {
         if (selection && !shift) {
-            e.caret = key == kKeyLeft ? std::min(e.caret, e.anchor) : std::max(e.caret, e.anchor);
+            e.caret = key == kEditorKeyLeft ? std::min(e.caret, e.anchor) : std::max(e.caret, e.anchor);
         } else {
-            e.caret = key == kKeyLeft ? std::max(0, std::min(e.caret - 1, length)) : std::min(e.caret + 1, length);
+            e.caret = key == kEditorKeyLeft ? std::max(0, std::min(e.caret - 1, length)) : std::min(e.caret + 1, length);
         }
         if (!shift)
             e.anchor = e.caret;
-    } else if (key == kKeyHome || key == kKeyEnd) {
-        e.caret = key == kKeyHome ? 0 : length;
+    } else if (key == kEditorKeyHome || key == kEditorKeyEnd) {
+        e.caret = key == kEditorKeyHome ? 0 : length;
         if (!shift)
             e.anchor = e.caret;
     }

@@ -39,7 +39,7 @@ struct OverlayPainting : test::ModelFixture {
     }
     void presetFiles(int count)
     {
-        const auto folder = appData.path() / "VQ" / "TessaloomVQ" / "Presets";
+        const auto folder = test::presetsIn(appData.path());
         std::filesystem::create_directories(folder);
         for (int i = 0; i < count; ++i)
             test::writeBytes(folder / ("Preset " + std::to_string(1000 + i) + ".tqpreset"), "");

@@ -32,7 +32,7 @@ struct PresetFiles : test::ModelFixture {
         test::ModelFixture::SetUp();
         ui = makeModel();
         ui->setWindowHeight(600, false);
-        presets = appData.path() / "VQ" / "TessaloomVQ" / "Presets";
+        presets = test::presetsIn(appData.path());
     }
     double value(int id) { return controller->getParamNormalized(static_cast<ParamID>(id)); }
     void set(int id, double v) { controller->setParamNormalized(static_cast<ParamID>(id), v); }
@@ -182,7 +182,7 @@ TEST_F(PresetFiles, NamesFromTheProjectStayInsideThePresetFolder)
     const std::string nul("x\0.txt", 6);
     const std::vector<std::string> names = {
         "..\\..\\x", "../x", "C:\\x", "\\\\srv\\share\\x", "a:b", nul, "CON", "nul.old", "COM1", "LPT\u00b9",
-        "CONIN$", "conout$.x", "aux ",
+        "CONIN$", "conout$.x", "aux ", "..\xC0\xAFx", // an overlong '/'
     };
     for (const std::string& name : names) {
         controller->currentPresetName = utf8ToUtf16(name);

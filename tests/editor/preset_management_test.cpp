@@ -82,7 +82,7 @@ struct PresetMenu : test::ModelFixture {
         test::ModelFixture::SetUp();
         ui = makeModel();
         ui->setWindowHeight(600, false);
-        presets = appData.path() / "VQ" / "TessaloomVQ" / "Presets";
+        presets = test::presetsIn(appData.path());
         fs::create_directories(presets);
     }
     double value(int id) { return controller->getParamNormalized(static_cast<ParamID>(id)); }

@@ -310,7 +310,7 @@ TEST_F(ValueTyping, Endings)
             if (ui->textEntry.field == kContent)
                 ui->onKey(2, 0);
         } else {
-            EXPECT_FALSE(std::filesystem::exists(appData.path() / "VQ" / "TessaloomVQ" / "Presets" / "7.tqpreset"))
+            EXPECT_FALSE(std::filesystem::exists(test::presetsIn(appData.path()) / "7.tqpreset"))
                 << c.what;
             EXPECT_FALSE(ui->message.open) << c.what;
         }
