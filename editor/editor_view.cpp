@@ -15,16 +15,14 @@ using namespace Steinberg;
 
 EditorView::EditorView(Controller* owner) : CPluginView(nullptr), controller(owner)
 {
-    if (controller != nullptr)
-        controller->addRef();
+    if (controller != nullptr) controller->addRef();
     try {
         ui = std::make_unique<ui::EditorUi>(controller, this);
         const int height = ui->initialHeight();
         ui->setWindowHeight(height, false);
         rect = ViewRect(0, 0, kEditorWidth, height);
     } catch (...) {
-        if (controller != nullptr)
-            controller->release();
+        if (controller != nullptr) controller->release();
         throw;
     }
 }
@@ -33,18 +31,15 @@ EditorView::~EditorView()
 {
     try {
         // A view destroyed while attached ends typing as removal would.
-        if (window != nullptr || isAttached())
-            ui->onFocusLost();
+        if (window != nullptr || isAttached()) ui->onFocusLost();
     } catch (...) {
     }
     window.reset();
-    if (controller != nullptr)
-        controller->forgetEditor(this);
+    if (controller != nullptr) controller->forgetEditor(this);
     platformType.clear();
     ui.reset();
     setFrame(nullptr);
-    if (controller != nullptr)
-        controller->release(); // last: the model above still used it
+    if (controller != nullptr) controller->release(); // last: the model above still used it
 }
 
 tresult PLUGIN_API EditorView::isPlatformTypeSupported(FIDString type)
@@ -88,14 +83,17 @@ void EditorView::removedFromParent()
 tresult PLUGIN_API EditorView::onKeyDown(char16 key, int16 keyCode, int16 modifiers)
 {
     try {
-        if (!ui->wantsKeyboard())
-            return kResultFalse; // the host keeps the key
+        if (!ui->wantsKeyboard()) return kResultFalse; // the host keeps the key
         const HostKeyInput input = translateHostKey(key, keyCode, modifiers, hostChars);
         switch (input.kind) {
-        case HostKeyInput::kPending: return kResultTrue; // the second half completes the character
-        case HostKeyInput::kKey: return ui->onKey(input.key, input.modifiers) ? kResultTrue : kResultFalse;
-        case HostKeyInput::kCharacter: return ui->onChar(input.character) ? kResultTrue : kResultFalse;
-        case HostKeyInput::kIgnored: break;
+        case HostKeyInput::kPending:
+            return kResultTrue; // the second half completes the character
+        case HostKeyInput::kKey:
+            return ui->onKey(input.key, input.modifiers) ? kResultTrue : kResultFalse;
+        case HostKeyInput::kCharacter:
+            return ui->onChar(input.character) ? kResultTrue : kResultFalse;
+        case HostKeyInput::kIgnored:
+            break;
         }
         return kResultFalse;
     } catch (...) {
@@ -107,8 +105,7 @@ tresult PLUGIN_API EditorView::onSize(ViewRect* newSize)
 {
     try {
         const tresult result = CPluginView::onSize(newSize);
-        if (window != nullptr)
-            window->setSize(rect.getWidth(), rect.getHeight());
+        if (window != nullptr) window->setSize(rect.getWidth(), rect.getHeight());
         ui->setWindowHeight(rect.getHeight(), true);
         return result;
     } catch (...) {
@@ -119,12 +116,10 @@ tresult PLUGIN_API EditorView::onSize(ViewRect* newSize)
 tresult PLUGIN_API EditorView::setFrame(IPlugFrame* frame)
 {
     // The base keeps a plain pointer; the view holds a reference.
-    if (frame != nullptr)
-        frame->addRef();
+    if (frame != nullptr) frame->addRef();
     IPlugFrame* old = plugFrame;
     plugFrame = frame;
-    if (old != nullptr)
-        old->release();
+    if (old != nullptr) old->release();
     return kResultTrue;
 }
 
@@ -135,8 +130,7 @@ tresult PLUGIN_API EditorView::canResize()
 
 tresult PLUGIN_API EditorView::checkSizeConstraint(ViewRect* r)
 {
-    if (r == nullptr)
-        return kResultFalse;
+    if (r == nullptr) return kResultFalse;
     r->right = r->left + kEditorWidth;
     r->bottom = r->top + std::max(ui::kMinWindowHeight, std::min(ui::kMaxWindowHeight, r->bottom - r->top));
     return kResultOk;
@@ -149,23 +143,19 @@ void EditorView::parameterChanged(int, double)
 
 void EditorView::invalidate()
 {
-    if (window != nullptr)
-        window->invalidate();
+    if (window != nullptr) window->invalidate();
 }
 
 void EditorView::setCursor(int shape)
 {
-    if (window != nullptr)
-        window->setCursor(shape);
+    if (window != nullptr) window->setCursor(shape);
 }
 
 bool EditorView::requestResize(int height)
 {
-    if (height == rect.getHeight())
-        return true;
+    if (height == rect.getHeight()) return true;
     IPlugFrame* frame = plugFrame;
-    if (frame == nullptr)
-        return false;
+    if (frame == nullptr) return false;
     // The host calls onSize from inside resizeView and may drop its own
     // references meanwhile: both objects stay alive until the answer is read.
     addRef();
@@ -198,8 +188,7 @@ int EditorView::workAreaHeight()
 
 void EditorView::setFocus(bool wanted)
 {
-    if (window != nullptr)
-        window->setFocus(wanted);
+    if (window != nullptr) window->setFocus(wanted);
 }
 
 std::string EditorView::clipboardText()

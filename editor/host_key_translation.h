@@ -21,8 +21,8 @@ namespace ktr {
 struct HostKeyInput {
     enum Kind { kIgnored, kPending, kKey, kCharacter };
     Kind kind = kIgnored;
-    int key = kEditorKeyNone;   // kKey
-    int modifiers = 0;          // kKey: editor modifier bits
+    int key = kEditorKeyNone;    // kKey
+    int modifiers = 0;           // kKey: editor modifier bits
     std::uint32_t character = 0; // kCharacter: one code point
 };
 

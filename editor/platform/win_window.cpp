@@ -17,18 +17,20 @@
 
 namespace ktr {
 
-static_assert(wm::kPaint == WM_PAINT && wm::kEraseBackground == WM_ERASEBKGND && wm::kSetCursor == WM_SETCURSOR &&
-              wm::kGetDialogCode == WM_GETDLGCODE && wm::kKeyDown == WM_KEYDOWN && wm::kKeyUp == WM_KEYUP &&
-              wm::kChar == WM_CHAR && wm::kKillFocus == WM_KILLFOCUS && wm::kMouseMove == WM_MOUSEMOVE &&
+static_assert(wm::kPaint == WM_PAINT && wm::kEraseBackground == WM_ERASEBKGND &&
+              wm::kSetCursor == WM_SETCURSOR && wm::kGetDialogCode == WM_GETDLGCODE &&
+              wm::kKeyDown == WM_KEYDOWN && wm::kKeyUp == WM_KEYUP && wm::kChar == WM_CHAR &&
+              wm::kKillFocus == WM_KILLFOCUS && wm::kMouseMove == WM_MOUSEMOVE &&
               wm::kLeftButtonDown == WM_LBUTTONDOWN && wm::kLeftButtonUp == WM_LBUTTONUP &&
               wm::kLeftButtonDoubleClick == WM_LBUTTONDBLCLK && wm::kMouseWheel == WM_MOUSEWHEEL &&
               wm::kCaptureChanged == WM_CAPTURECHANGED && wm::kMouseLeave == WM_MOUSELEAVE &&
               wm::kHitClient == HTCLIENT &&
               wm::kDialogCode == (DLGC_WANTCHARS | DLGC_WANTALLKEYS | DLGC_WANTARROWS));
-static_assert(vk::kBack == VK_BACK && vk::kTab == VK_TAB && vk::kReturn == VK_RETURN && vk::kShift == VK_SHIFT &&
-              vk::kControl == VK_CONTROL && vk::kMenu == VK_MENU && vk::kEscape == VK_ESCAPE &&
-              vk::kEnd == VK_END && vk::kHome == VK_HOME && vk::kLeft == VK_LEFT && vk::kUp == VK_UP &&
-              vk::kRight == VK_RIGHT && vk::kDown == VK_DOWN && vk::kDelete == VK_DELETE);
+static_assert(vk::kBack == VK_BACK && vk::kTab == VK_TAB && vk::kReturn == VK_RETURN &&
+              vk::kShift == VK_SHIFT && vk::kControl == VK_CONTROL && vk::kMenu == VK_MENU &&
+              vk::kEscape == VK_ESCAPE && vk::kEnd == VK_END && vk::kHome == VK_HOME &&
+              vk::kLeft == VK_LEFT && vk::kUp == VK_UP && vk::kRight == VK_RIGHT && vk::kDown == VK_DOWN &&
+              vk::kDelete == VK_DELETE);
 
 namespace {
 
@@ -48,8 +50,7 @@ bool ensureWindowClass(HINSTANCE instance)
     WNDCLASSEXW existing{};
     existing.cbSize = sizeof(existing);
     if (GetClassInfoExW(instance, kEditorWindowClass, &existing)) {
-        if (existing.lpfnWndProc == &windowProc)
-            return true;
+        if (existing.lpfnWndProc == &windowProc) return true;
         // Left by an earlier copy of the module or registered by someone
         // else: its window procedure is not ours.
         UnregisterClassW(kEditorWindowClass, instance);
@@ -69,10 +70,14 @@ bool ensureWindowClass(HINSTANCE instance)
 HCURSOR systemCursor(int shape)
 {
     switch (shape) {
-    case 1: return LoadCursorW(nullptr, IDC_HAND);
-    case 2: return LoadCursorW(nullptr, IDC_IBEAM);
-    case 3: return LoadCursorW(nullptr, IDC_SIZENS);
-    default: return LoadCursorW(nullptr, IDC_ARROW);
+    case 1:
+        return LoadCursorW(nullptr, IDC_HAND);
+    case 2:
+        return LoadCursorW(nullptr, IDC_IBEAM);
+    case 3:
+        return LoadCursorW(nullptr, IDC_SIZENS);
+    default:
+        return LoadCursorW(nullptr, IDC_ARROW);
     }
 }
 
@@ -93,12 +98,11 @@ public:
     bool create(void* parent, int width, int height)
     {
         const HINSTANCE instance = thisModule();
-        if (!ensureWindowClass(instance))
-            return false;
-        hwnd = CreateWindowExW(0, kEditorWindowClass, kEditorWindowTitle, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
-                               0, 0, width, height, static_cast<HWND>(parent), nullptr, instance, nullptr);
-        if (hwnd == nullptr)
-            return false;
+        if (!ensureWindowClass(instance)) return false;
+        hwnd = CreateWindowExW(0, kEditorWindowClass, kEditorWindowTitle,
+                               WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width, height,
+                               static_cast<HWND>(parent), nullptr, instance, nullptr);
+        if (hwnd == nullptr) return false;
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         cursor = LoadCursorW(nullptr, IDC_ARROW);
         InvalidateRect(hwnd, nullptr, FALSE);
@@ -107,14 +111,12 @@ public:
 
     void setSize(int width, int height) override
     {
-        if (hwnd != nullptr)
-            MoveWindow(hwnd, 0, 0, width, height, TRUE);
+        if (hwnd != nullptr) MoveWindow(hwnd, 0, 0, width, height, TRUE);
     }
 
     void invalidate() override
     {
-        if (hwnd != nullptr)
-            InvalidateRect(hwnd, nullptr, FALSE);
+        if (hwnd != nullptr) InvalidateRect(hwnd, nullptr, FALSE);
     }
 
     void setCursor(int shape) override
@@ -125,14 +127,12 @@ public:
 
     void setFocus(bool take) override
     {
-        if (take && hwnd != nullptr)
-            SetFocus(hwnd);
+        if (take && hwnd != nullptr) SetFocus(hwnd);
     }
 
     std::string clipboardText() override
     {
-        if (!OpenClipboard(hwnd))
-            return {};
+        if (!OpenClipboard(hwnd)) return {};
         std::string text;
         if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
             if (const auto* units = static_cast<const char16_t*>(GlobalLock(data))) {
@@ -159,8 +159,7 @@ public:
     LRESULT sendToParent(UINT message, WPARAM wParam, LPARAM lParam)
     {
         const HWND parent = GetParent(hwnd);
-        if (parent == nullptr)
-            return DefWindowProcW(hwnd, message, wParam, lParam);
+        if (parent == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
         return SendMessageW(parent, message, wParam, lParam);
     }
 
@@ -223,8 +222,7 @@ private:
     void blit(HDC dc)
     {
         const int w = canvas.pixelWidth(), h = canvas.pixelHeight();
-        if (w <= 0 || h <= 0)
-            return; // no memory for the frame
+        if (w <= 0 || h <= 0) return; // no memory for the frame
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         info.bmiHeader.biWidth = w;
@@ -233,8 +231,8 @@ private:
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
         // 0xAARRGGBB words are the BI_RGB 32-bit layout (blue byte first).
-        SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0, static_cast<UINT>(h),
-                          canvas.pixelData(), &info, DIB_RGB_COLORS);
+        SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0,
+                          static_cast<UINT>(h), canvas.pixelData(), &info, DIB_RGB_COLORS);
     }
 };
 
@@ -243,8 +241,7 @@ private:
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* window = reinterpret_cast<WinWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (window == nullptr)
-        return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (window == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
     try {
         return handleWindowMessage(*window, message, wParam, lParam);
     } catch (...) {
@@ -263,12 +260,11 @@ int liveEditorWindows()
     return gLiveWindows;
 }
 
-std::unique_ptr<PlatformWindow> createNativeWindow(EditorView* view, ui::EditorUi* ui, void* parent, int width,
-                                                   int height)
+std::unique_ptr<PlatformWindow> createNativeWindow(EditorView* view, ui::EditorUi* ui, void* parent,
+                                                   int width, int height)
 {
     std::unique_ptr<WinWindow> window(new (std::nothrow) WinWindow(view, ui));
-    if (window == nullptr || !window->create(parent, width, height))
-        return nullptr;
+    if (window == nullptr || !window->create(parent, width, height)) return nullptr;
     return window;
 }
 
@@ -281,15 +277,13 @@ void shellOpen(std::string_view utf8)
 int screenWorkAreaHeight()
 {
     RECT area{};
-    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0))
-        return 768;
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0)) return 768;
     return area.bottom - area.top;
 }
 
 void releaseWindowResources()
 {
-    if (gLiveWindows != 0 || !gClassRegistered)
-        return;
+    if (gLiveWindows != 0 || !gClassRegistered) return;
     UnregisterClassW(kEditorWindowClass, thisModule());
     gClassRegistered = false;
 }

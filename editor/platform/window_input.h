@@ -92,30 +92,41 @@ inline constexpr unsigned kV = 0x56;
 constexpr int windowKeyToEditorKey(unsigned virtualKey, int modifiers)
 {
     switch (virtualKey) {
-    case vk::kReturn: return kEditorKeyReturn;
-    case vk::kEscape: return kEditorKeyEscape;
-    case vk::kBack: return kEditorKeyBackspace;
-    case vk::kDelete: return kEditorKeyDelete;
-    case vk::kLeft: return kEditorKeyLeft;
-    case vk::kRight: return kEditorKeyRight;
-    case vk::kHome: return kEditorKeyHome;
-    case vk::kEnd: return kEditorKeyEnd;
-    case vk::kUp: return kEditorKeyUp;
-    case vk::kDown: return kEditorKeyDown;
-    case vk::kTab: return kEditorKeyTab;
-    default: break;
+    case vk::kReturn:
+        return kEditorKeyReturn;
+    case vk::kEscape:
+        return kEditorKeyEscape;
+    case vk::kBack:
+        return kEditorKeyBackspace;
+    case vk::kDelete:
+        return kEditorKeyDelete;
+    case vk::kLeft:
+        return kEditorKeyLeft;
+    case vk::kRight:
+        return kEditorKeyRight;
+    case vk::kHome:
+        return kEditorKeyHome;
+    case vk::kEnd:
+        return kEditorKeyEnd;
+    case vk::kUp:
+        return kEditorKeyUp;
+    case vk::kDown:
+        return kEditorKeyDown;
+    case vk::kTab:
+        return kEditorKeyTab;
+    default:
+        break;
     }
     const bool control = (modifiers & kModifierControl) != 0 && (modifiers & kModifierAlt) == 0;
-    if (control && virtualKey == vk::kA)
-        return kEditorKeySelectAll;
-    if (control && virtualKey == vk::kV)
-        return kEditorKeyPaste;
+    if (control && virtualKey == vk::kA) return kEditorKeySelectAll;
+    if (control && virtualKey == vk::kV) return kEditorKeyPaste;
     return kEditorKeyNone;
 }
 
 constexpr int modifierBitsFromKeyStates(std::int16_t shift, std::int16_t control, std::int16_t alt)
 {
-    return (shift < 0 ? kModifierShift : 0) | (control < 0 ? kModifierControl : 0) | (alt < 0 ? kModifierAlt : 0);
+    return (shift < 0 ? kModifierShift : 0) | (control < 0 ? kModifierControl : 0) |
+           (alt < 0 ? kModifierAlt : 0);
 }
 
 constexpr float wheelNotches(std::int16_t delta)
@@ -158,8 +169,7 @@ struct SurrogatePairing {
 constexpr std::size_t boundedTextLength(const char16_t* units, std::size_t capacity)
 {
     std::size_t length = 0;
-    while (length < capacity && units[length] != 0)
-        ++length;
+    while (length < capacity && units[length] != 0) ++length;
     return length;
 }
 

@@ -56,8 +56,7 @@ template <class Window>
 std::intptr_t passKeyToParent(Window& window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
 {
     bool& active = keyForwardingActive();
-    if (active)
-        return window.defaultProc(message, wParam, lParam);
+    if (active) return window.defaultProc(message, wParam, lParam);
     active = true;
     const std::intptr_t result = window.sendToParent(message, wParam, lParam);
     active = false;
@@ -67,8 +66,7 @@ std::intptr_t passKeyToParent(Window& window, unsigned message, std::uintptr_t w
 template <class Window>
 std::intptr_t unhandledKey(Window& window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
 {
-    if (!window.ui->wantsKeyboard())
-        return passKeyToParent(window, message, wParam, lParam);
+    if (!window.ui->wantsKeyboard()) return passKeyToParent(window, message, wParam, lParam);
     return window.defaultProc(message, wParam, lParam);
 }
 
@@ -78,23 +76,20 @@ std::intptr_t handleChar(Window& window, std::uintptr_t wParam, std::intptr_t lP
     const auto unit = static_cast<std::uint16_t>(wParam & 0xFFFF);
     const std::uint16_t high = window.chars.pendingHighSurrogate;
     const std::uint32_t c = window.chars.feed(unit);
-    if (c == kAwaitingLowSurrogate)
-        return 0;
+    if (c == kAwaitingLowSurrogate) return 0;
     const bool paired = c >= 0x10000;
-    if (c >= 0x20 && window.ui->onChar(c))
-        return 0;
-    if (window.ui->wantsKeyboard())
-        return c >= 0x20 ? window.defaultProc(wm::kChar, wParam, lParam) : 0;
+    if (c >= 0x20 && window.ui->onChar(c)) return 0;
+    if (window.ui->wantsKeyboard()) return c >= 0x20 ? window.defaultProc(wm::kChar, wParam, lParam) : 0;
     // The parent gets the character as it was typed: both halves of a pair.
-    if (paired)
-        passKeyToParent(window, wm::kChar, high, lParam);
+    if (paired) passKeyToParent(window, wm::kChar, high, lParam);
     return passKeyToParent(window, wm::kChar, wParam, lParam);
 }
 
 } // namespace detail
 
 template <class Window>
-std::intptr_t handleWindowMessage(Window& window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+std::intptr_t handleWindowMessage(Window& window, unsigned message, std::uintptr_t wParam,
+                                  std::intptr_t lParam)
 {
     const int x = detail::lowWordSigned(lParam);
     const int y = detail::highWordSigned(lParam);
@@ -115,8 +110,7 @@ std::intptr_t handleWindowMessage(Window& window, unsigned message, std::uintptr
     case wm::kKeyDown: {
         const int modifiers = window.modifiers();
         const int key = windowKeyToEditorKey(static_cast<unsigned>(wParam), modifiers);
-        if (key != kEditorKeyNone && window.ui->onKey(key, modifiers))
-            return 0;
+        if (key != kEditorKeyNone && window.ui->onKey(key, modifiers)) return 0;
         return detail::unhandledKey(window, message, wParam, lParam);
     }
     case wm::kKeyUp:
@@ -127,8 +121,7 @@ std::intptr_t handleWindowMessage(Window& window, unsigned message, std::uintptr
         window.ui->onFocusLost();
         return 0;
     case wm::kMouseMove:
-        if (!window.leaveTracking)
-            window.leaveTracking = window.trackMouseLeave();
+        if (!window.leaveTracking) window.leaveTracking = window.trackMouseLeave();
         window.ui->onMouseMove(x, y);
         return 0;
     case wm::kLeftButtonDown:
@@ -139,16 +132,14 @@ std::intptr_t handleWindowMessage(Window& window, unsigned message, std::uintptr
         return 0;
     case wm::kLeftButtonUp: {
         auto* ui = window.ui;
-        if (window.hasCapture())
-            window.releaseCapture(); // the model first sees the capture change
+        if (window.hasCapture()) window.releaseCapture(); // the model first sees the capture change
         ui->onMouseUp(x, y);
         return 0;
     }
     case wm::kMouseWheel: {
         int cx = x, cy = y;
         window.screenToClient(cx, cy);
-        if (cx < 0 || cy < 0)
-            return window.defaultProc(message, wParam, lParam);
+        if (cx < 0 || cy < 0) return window.defaultProc(message, wParam, lParam);
         window.ui->onMouseWheel(cx, cy, wheelNotches(static_cast<std::int16_t>((wParam >> 16) & 0xFFFF)));
         return 0;
     }

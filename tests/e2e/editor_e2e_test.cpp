@@ -47,13 +47,39 @@ std::vector<std::uint32_t> headlessFrame(int height, int& initialHeight)
     view->onSize(&size);
     Canvas canvas;
     paintFrame(canvas, *view->ui, 614, height);
-    std::vector<std::uint32_t> pixels(canvas.pixelData(),
-                                      canvas.pixelData() + static_cast<std::size_t>(canvas.pixelWidth()) *
-                                                               static_cast<std::size_t>(canvas.pixelHeight()));
+    std::vector<std::uint32_t> pixels(
+        canvas.pixelData(), canvas.pixelData() + static_cast<std::size_t>(canvas.pixelWidth()) *
+                                                     static_cast<std::size_t>(canvas.pixelHeight()));
     view = nullptr;
     controller->terminate();
     return pixels;
 }
+
+// The bundle loaded, one instance made and its editor opened in a host window.
+struct BundleEditor {
+    std::unique_ptr<LoadedModule> module;
+    std::unique_ptr<PluginInstance> plugin;
+    std::unique_ptr<EditorSession> session;
+
+    void open()
+    {
+        std::string error;
+        module = LoadedModule::load(KTR_TEST_BUNDLE, error);
+        ASSERT_NE(module, nullptr) << error;
+        plugin = PluginInstance::create(module->factory(), error);
+        ASSERT_NE(plugin, nullptr) << error;
+        session = EditorSession::open(plugin->controller(), error);
+        ASSERT_NE(session, nullptr) << error;
+    }
+    // In the host's order: the editor, the instance, then the module.
+    void close()
+    {
+        session.reset();
+        plugin.reset();
+        module.reset();
+    }
+    ~BundleEditor() { close(); }
+};
 
 TEST(EditorEndToEnd, TheBundlesEditorInAHostWindow)
 {
@@ -62,13 +88,9 @@ TEST(EditorEndToEnd, TheBundlesEditorInAHostWindow)
 
     test::TempFolder appData;
     test::ScopedEnvironment variable("APPDATA", &appData.path());
-    std::string error;
-    auto module = LoadedModule::load(KTR_TEST_BUNDLE, error);
-    ASSERT_NE(module, nullptr) << error;
-    auto plugin = PluginInstance::create(module->factory(), error);
-    ASSERT_NE(plugin, nullptr) << error;
-    auto session = EditorSession::open(plugin->controller(), error);
-    ASSERT_NE(session, nullptr) << error;
+    BundleEditor bundle;
+    ASSERT_NO_FATAL_FAILURE(bundle.open());
+    EditorSession* session = bundle.session.get();
 
     ViewRect size;
     ASSERT_EQ(session->view()->getSize(&size), kResultTrue);
@@ -77,9 +99,13 @@ TEST(EditorEndToEnd, TheBundlesEditorInAHostWindow)
     EXPECT_EQ(size.right, 614);
     EXPECT_EQ(size.bottom, headlessInitialHeight);
 
+    const auto settingsFile = appData.path() / "VQ" / "TessaloomVQ" / "settings.ini";
+    EXPECT_EQ(test::readBytes(settingsFile).value_or("").find("ShownVersion=1.9.7"), std::string::npos);
     ASSERT_TRUE(session->attach());
     ASSERT_EQ(session->childCount(), 1);
     EXPECT_EQ(classOf(session->child()), L"VQ_TessaloomEditor_17");
+    // The first frame on the screen counts as showing this version's About panel.
+    EXPECT_NE(test::readBytes(settingsFile).value_or("").find("ShownVersion=1.9.7"), std::string::npos);
     EXPECT_EQ(session->childClientSize().cx, 614);
     EXPECT_EQ(session->childClientSize().cy, headlessInitialHeight);
 
@@ -97,14 +123,37 @@ TEST(EditorEndToEnd, TheBundlesEditorInAHostWindow)
     writePng(KTR_E2E_OUTPUT_DIR "\\editor-614x700-headless.png", expected, 614, 700);
     ASSERT_EQ(pixels.size(), expected.size());
     std::size_t differing = 0;
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        differing += pixels[i] != expected[i];
+    for (std::size_t i = 0; i < pixels.size(); ++i) differing += pixels[i] != expected[i];
     EXPECT_EQ(differing, 0u) << "pixels that differ from the headless frame";
+
+    // Collapsing sections from inside the button press asks the host for a
+    // smaller height: resizeView, onSize and the window's move all happen
+    // within the press. DECLICK's header first, then DECRACKLE's below the
+    // collapsed DECLICK.
+    session->key(VK_ESCAPE, false); // the first-run About panel takes clicks until it is closed
+    const int requestsBefore = session->resizeRequests();
+    const int firstHeader = ui::kTopBarHeight + ui::kSectionHeaderHeight / 2;
+    session->click(584, firstHeader);
+    session->click(584, firstHeader + ui::kSectionHeaderHeight);
+    EXPECT_GT(session->resizeRequests(), requestsBefore);
+    ASSERT_EQ(session->view()->getSize(&size), kResultTrue);
+    EXPECT_NE(size.getHeight(), 700);
+    EXPECT_EQ(session->childClientSize().cx, 614);
+    EXPECT_EQ(session->childClientSize().cy, size.getHeight());
+    EXPECT_EQ(session->parentClientSize().cy, size.getHeight());
+    session->click(584, firstHeader + ui::kSectionHeaderHeight); // open both again
+    session->click(584, firstHeader);
+
+    // The wheel arrives at a screen point and scrolls the panel below it.
+    std::vector<std::uint32_t> before, after;
+    ASSERT_TRUE(session->readBack(before, w, h));
+    session->wheel(300, 400, -1);
+    ASSERT_TRUE(session->readBack(after, w, h));
+    EXPECT_NE(before, after);
 
     // Input reaches the window without upsetting it.
     session->move(300, 100);
     session->click(300, 100);
-    session->wheel(300, 300, -1);
     session->key(VK_DOWN, false);
     session->key('A', true);
     session->typeChar(u'5');
@@ -117,9 +166,29 @@ TEST(EditorEndToEnd, TheBundlesEditorInAHostWindow)
     ASSERT_TRUE(session->attach());
     ASSERT_TRUE(session->attach()); // a second attach replaces the window
     EXPECT_EQ(session->childCount(), 1);
-    EXPECT_EQ(session->childClientSize().cy, 700);
+    ASSERT_EQ(session->view()->getSize(&size), kResultTrue);
+    EXPECT_EQ(session->childClientSize().cy, size.getHeight());
     ASSERT_TRUE(session->remove());
     EXPECT_EQ(session->childCount(), 0);
+}
+
+TEST(EditorEndToEnd, AReloadedModuleStillOpensItsEditor)
+{
+    test::TempFolder appData;
+    test::ScopedEnvironment variable("APPDATA", &appData.path());
+    for (int load = 0; load < 2; ++load) {
+        BundleEditor bundle;
+        ASSERT_NO_FATAL_FAILURE(bundle.open());
+        EditorSession* session = bundle.session.get();
+        ASSERT_TRUE(session->attach());
+        EXPECT_EQ(session->childCount(), 1) << "load " << load;
+        EXPECT_EQ(classOf(session->child()), L"VQ_TessaloomEditor_17");
+        const auto instance = reinterpret_cast<HINSTANCE>(GetClassLongPtrW(session->child(), GCLP_HMODULE));
+        bundle.close(); // the last ExitDll gives the class back: no window procedure is left dangling
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        EXPECT_FALSE(GetClassInfoExW(instance, L"VQ_TessaloomEditor_17", &wc)) << "load " << load;
+    }
 }
 
 TEST(EditorEndToEnd, ResizeRequestsGoThroughTheHostFrame)

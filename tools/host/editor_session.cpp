@@ -40,7 +40,7 @@ public:
 
     OBJ_METHODS(RecordingComponentHandler, FObject)
     DEFINE_INTERFACES
-        DEF_INTERFACE(IComponentHandler)
+    DEF_INTERFACE(IComponentHandler)
     END_DEFINE_INTERFACES(FObject)
     REFCOUNT_METHODS(FObject)
 };
@@ -63,7 +63,7 @@ public:
 
     OBJ_METHODS(SessionFrame, FObject)
     DEFINE_INTERFACES
-        DEF_INTERFACE(IPlugFrame)
+    DEF_INTERFACE(IPlugFrame)
     END_DEFINE_INTERFACES(FObject)
     REFCOUNT_METHODS(FObject)
 };
@@ -138,8 +138,7 @@ std::unique_ptr<EditorSession> EditorSession::open(IEditController* controller, 
 EditorSession::~EditorSession()
 {
     if (plugView != nullptr) {
-        if (attached)
-            plugView->removed();
+        if (attached) plugView->removed();
         plugView->setFrame(nullptr);
         plugView->release();
     }
@@ -147,12 +146,9 @@ EditorSession::~EditorSession()
         frame->session = nullptr;
         frame->release();
     }
-    if (editController != nullptr)
-        editController->setComponentHandler(nullptr);
-    if (handler != nullptr)
-        handler->release();
-    if (hostWindow != nullptr)
-        DestroyWindow(hostWindow);
+    if (editController != nullptr) editController->setComponentHandler(nullptr);
+    if (handler != nullptr) handler->release();
+    if (hostWindow != nullptr) DestroyWindow(hostWindow);
 }
 
 bool EditorSession::attach()
@@ -183,8 +179,7 @@ void EditorSession::pump()
 int EditorSession::childCount() const
 {
     int n = 0;
-    for (HWND w = GetWindow(hostWindow, GW_CHILD); w != nullptr; w = GetWindow(w, GW_HWNDNEXT))
-        ++n;
+    for (HWND w = GetWindow(hostWindow, GW_CHILD); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) ++n;
     return n;
 }
 
@@ -220,8 +215,7 @@ bool EditorSession::hostResize(int height)
     ViewRect r;
     plugView->getSize(&r);
     r.bottom = r.top + height;
-    if (plugView->checkSizeConstraint(&r) != kResultOk)
-        return false;
+    if (plugView->checkSizeConstraint(&r) != kResultOk) return false;
     resizeHostWindow(r.getWidth(), r.getHeight());
     const bool ok = plugView->onSize(&r) == kResultTrue;
     pump();
@@ -296,8 +290,7 @@ bool EditorSession::readBack(std::vector<std::uint32_t>& pixels, int& width, int
     const SIZE size = childClientSize();
     width = size.cx;
     height = size.cy;
-    if (width <= 0 || height <= 0)
-        return false;
+    if (width <= 0 || height <= 0) return false;
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = width;
@@ -318,14 +311,11 @@ bool EditorSession::readBack(std::vector<std::uint32_t>& pixels, int& width, int
         if (ok) {
             const auto* words = static_cast<const std::uint32_t*>(bits);
             pixels.assign(words, words + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-            for (std::uint32_t& p : pixels)
-                p |= 0xFF000000u; // the canvas keeps its alpha byte opaque
+            for (std::uint32_t& p : pixels) p |= 0xFF000000u; // the canvas keeps its alpha byte opaque
         }
     }
-    if (bitmap != nullptr)
-        DeleteObject(bitmap);
-    if (memoryDc != nullptr)
-        DeleteDC(memoryDc);
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    if (memoryDc != nullptr) DeleteDC(memoryDc);
     ReleaseDC(child(), windowDc);
     return ok;
 }

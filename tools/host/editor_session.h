@@ -35,7 +35,8 @@ class RecordingComponentHandler;
 
 class EditorSession {
 public:
-    static std::unique_ptr<EditorSession> open(Steinberg::Vst::IEditController* controller, std::string& error);
+    static std::unique_ptr<EditorSession> open(Steinberg::Vst::IEditController* controller,
+                                               std::string& error);
     ~EditorSession();
     EditorSession(const EditorSession&) = delete;
     EditorSession& operator=(const EditorSession&) = delete;

@@ -27,12 +27,14 @@
 #include "tools/host/offline_render.h"
 #include "tools/host/plugin_instance.h"
 #include "tools/host/png_writer.h"
+#include "tools/host/utf8_path.h"
 #include "tools/host/wav_file.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -297,6 +299,8 @@ int editor(int argc, char** argv)
         std::fprintf(stderr, "error: cannot read the window's pixels back\n");
         return 1;
     }
+    std::error_code ignored;
+    std::filesystem::create_directories(utf8Path(shots), ignored);
     const std::string png = shots + "/editor-" + std::to_string(w) + "x" + std::to_string(h) + ".png";
     if (!writePng(png, pixels, w, h)) {
         std::fprintf(stderr, "error: cannot write %s\n", png.c_str());

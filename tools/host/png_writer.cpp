@@ -19,13 +19,15 @@ namespace ktr::host {
 namespace {
 void appendBytes(void* context, void* data, int size)
 {
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                               static_cast<std::size_t>(size));
 }
 } // namespace
 
 bool writePng(const std::string& path, const std::vector<std::uint32_t>& pixels, int width, int height)
 {
-    if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+    if (width <= 0 || height <= 0 ||
+        pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
         return false;
     std::vector<unsigned char> rgb(pixels.size() * 3);
     for (std::size_t i = 0; i < pixels.size(); ++i) {

@@ -59,8 +59,7 @@ struct EditorViewTest : ::testing::Test {
     static HeadlessWindow* windowOf(EditorView* view)
     {
         for (HeadlessWindow* w : HeadlessWindow::live)
-            if (w->view == view)
-                return w;
+            if (w->view == view) return w;
         return nullptr;
     }
 };
@@ -216,6 +215,19 @@ TEST_F(EditorViewTest, EveryAttachMakesOneFreshWindowAndRemovalDestroysIt)
     EXPECT_EQ(view->clipboardText(), "");
 }
 
+#ifndef _WIN32
+TEST_F(EditorViewTest, WithoutANativeWindowSystemTheViewStaysWindowless)
+{
+    removeHeadlessWindows();
+    IPtr<EditorView> view = makeView();
+    EXPECT_EQ(view->attached(&parentWindow, "HWND"), kResultOk);
+    EXPECT_EQ(view->window, nullptr);
+    EXPECT_EQ(view->workAreaHeight(), 768);
+    view->invalidate();
+    EXPECT_EQ(view->removed(), kResultOk);
+}
+#endif
+
 TEST_F(EditorViewTest, HostParameterChangesRepaintTheOpenEditor)
 {
     IPtr<EditorView> view = makeView();
@@ -282,8 +294,7 @@ bool findFader(const ui::EditorUi& model, int& x, int& y)
 {
     for (y = ui::kTopBarHeight; y < model.windowHeight; y += 4)
         for (x = 0; x < ui::kEditorWidth; x += 4)
-            if (model.faderAt(x, y) >= 0)
-                return true;
+            if (model.faderAt(x, y) >= 0) return true;
     return false;
 }
 
@@ -299,8 +310,7 @@ TEST_F(EditorViewTest, ADragEndsWhenTheWindowGoesEvenIfTheViewIsDestroyedAttache
         ASSERT_FALSE(handler->calls.empty());
         ASSERT_EQ(handler->calls.front().rfind("begin ", 0), 0u);
         const std::string end = "end " + handler->calls.front().substr(6);
-        if (removeFirst)
-            view->removed();
+        if (removeFirst) view->removed();
         view = nullptr;
         EXPECT_EQ(handler->calls.back(), end) << (removeFirst ? "removed" : "destroyed while attached");
     }
@@ -342,7 +352,7 @@ TEST(HostKeyTranslation, TheWholeTable)
         {'A', 0, command | shift, K::kKey, 12, 3, 0},
         {'v', 0, command, K::kKey, 13, 2, 0},
         {'V', 0, command, K::kKey, 13, 2, 0},
-        {'b', 0, command, K::kIgnored, 0, 0, 'b'},   // Ctrl+B belongs to the host
+        {'b', 0, command, K::kIgnored, 0, 0, 'b'},       // Ctrl+B belongs to the host
         {'a', 0, command | alt, K::kIgnored, 0, 0, 'a'}, // AltGr+A: no select all
         {'v', 0, command | alt, K::kIgnored, 0, 0, 'v'},
         {'a', 0, alt, K::kCharacter, 0, 0, 'a'},
@@ -353,7 +363,8 @@ TEST(HostKeyTranslation, TheWholeTable)
     for (const Case& c : cases) {
         SurrogatePairing pairing;
         const K in = translateHostKey(c.key, c.keyCode, c.modifiers, pairing);
-        SCOPED_TRACE(testing::Message() << "key " << int(c.key) << " code " << c.keyCode << " mods " << c.modifiers);
+        SCOPED_TRACE(testing::Message()
+                     << "key " << int(c.key) << " code " << c.keyCode << " mods " << c.modifiers);
         EXPECT_EQ(in.kind, c.kind);
         if (c.kind == K::kKey) {
             EXPECT_EQ(in.key, c.editorKey);

@@ -29,6 +29,10 @@ void HeadlessWindow::setSize(int w, int h)
 const Canvas& HeadlessWindow::paint()
 {
     paintFrame(canvas, *ui, width, height);
+    if (!shown) {
+        shown = true;
+        ui->onWindowShown();
+    }
     return canvas;
 }
 

@@ -1,5 +1,6 @@
 // A PlatformWindow without a window system, for the tests: it owns a canvas
-// and paints it as the native window's WM_PAINT does, and it records what the
+// and paints it as the native window's WM_PAINT does (the first paint also
+// tells the model the window was shown), and it records what the
 // editor asked of it (repaints, cursor, focus, sizes); clipboardText returns
 // whatever the test put in `clipboard`.
 //
@@ -25,8 +26,7 @@ public:
     void setCursor(int shape) override { cursor = shape; }
     void setFocus(bool take) override
     {
-        if (take)
-            focused = true;
+        if (take) focused = true;
     }
     std::string clipboardText() override { return clipboard; }
 
@@ -43,6 +43,7 @@ public:
     bool focused = false;
     std::string clipboard;
     Canvas canvas;
+    bool shown = false; // the first frame was painted
 
     static std::vector<HeadlessWindow*> live;
 };

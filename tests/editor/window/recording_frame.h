@@ -14,21 +14,20 @@ public:
     Answer answer = Answer::kResize;
     int resizeCalls = 0;
 
-    Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override
+    Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view,
+                                             Steinberg::ViewRect* newSize) override
     {
         ++resizeCalls;
-        if (answer == Answer::kRefuse)
-            return Steinberg::kResultFalse;
+        if (answer == Answer::kRefuse) return Steinberg::kResultFalse;
         Steinberg::ViewRect given = *newSize;
-        if (answer == Answer::kOtherHeight)
-            given.bottom += 10;
+        if (answer == Answer::kOtherHeight) given.bottom += 10;
         view->onSize(&given);
         return Steinberg::kResultOk;
     }
 
     OBJ_METHODS(RecordingFrame, FObject)
     DEFINE_INTERFACES
-        DEF_INTERFACE(Steinberg::IPlugFrame)
+    DEF_INTERFACE(Steinberg::IPlugFrame)
     END_DEFINE_INTERFACES(FObject)
     REFCOUNT_METHODS(FObject)
 };

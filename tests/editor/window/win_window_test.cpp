@@ -56,8 +56,7 @@ struct WinWindowTest : ::testing::Test {
     {
         ASSERT_EQ(controller->initialize(nullptr), kResultOk);
         model = std::make_unique<ui::EditorUi>(controller.get(), &host);
-        if (sharedParent == nullptr)
-            sharedParent = makeParent();
+        if (sharedParent == nullptr) sharedParent = makeParent();
         parent = sharedParent;
         ASSERT_NE(parent, nullptr);
     }
@@ -112,7 +111,9 @@ TEST_F(WinWindowTest, FixedAnswers)
     const HWND hwnd = child();
     EXPECT_EQ(SendMessageW(hwnd, WM_GETDLGCODE, 0, 0), 0x85);
     EXPECT_EQ(SendMessageW(hwnd, WM_ERASEBKGND, 0, 0), 1);
-    EXPECT_EQ(SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)), 1);
+    EXPECT_EQ(
+        SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)),
+        1);
 }
 
 TEST_F(WinWindowTest, APressTakesFocusAndCaptureUntilTheButtonGoesUp)
@@ -139,8 +140,8 @@ TEST_F(WinWindowTest, ModifiersFollowTheKeyboardState)
     struct Case {
         int shift, control, alt;
         int expected;
-    } cases[] = {{0, 0, 0, 0}, {0x80, 0, 0, 1}, {0, 0x80, 0, 2}, {0, 0, 0x80, 4}, {0x81, 0x80, 0x80, 7},
-                 {0x01, 0x01, 0x01, 0}};
+    } cases[] = {{0, 0, 0, 0},    {0x80, 0, 0, 1},       {0, 0x80, 0, 2},
+                 {0, 0, 0x80, 4}, {0x81, 0x80, 0x80, 7}, {0x01, 0x01, 0x01, 0}};
     BYTE saved[256];
     GetKeyboardState(saved);
     for (const Case& c : cases) {
@@ -163,8 +164,7 @@ TEST_F(WinWindowTest, ClipboardTextStopsAtTheEndOfItsBlock)
     ASSERT_NE(block, nullptr);
     const SIZE_T units = GlobalSize(block) / 2;
     auto* text = static_cast<wchar_t*>(GlobalLock(block));
-    for (SIZE_T i = 0; i < units; ++i)
-        text[i] = L'7'; // no terminator anywhere
+    for (SIZE_T i = 0; i < units; ++i) text[i] = L'7'; // no terminator anywhere
     GlobalUnlock(block);
     ASSERT_NE(SetClipboardData(CF_UNICODETEXT, block), nullptr);
     CloseClipboard();

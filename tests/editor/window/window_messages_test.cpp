@@ -41,7 +41,10 @@ struct RecordingUi {
     void onMouseUp(int x, int y) { logCall("up %d %d", x, y); }
     void onMouseMove(int x, int y) { logCall("move %d %d", x, y); }
     void onMouseLeave() { logCall("leave"); }
-    void onMouseWheel(int x, int y, float notches) { logCall("wheel %d %d %d", x, y, static_cast<int>(notches * 1000)); }
+    void onMouseWheel(int x, int y, float notches)
+    {
+        logCall("wheel %d %d %d", x, y, static_cast<int>(notches * 1000));
+    }
     void onFocusLost() { logCall("focus lost"); }
 };
 
@@ -138,12 +141,14 @@ TEST(WindowKeyTable, VirtualKeysAndChords)
         int modifiers;
         int expected;
     } cases[] = {
-        {vk::kReturn, 0, 1},       {vk::kEscape, 0, 2},      {vk::kBack, 0, 3},     {vk::kDelete, 0, 4},
-        {vk::kLeft, 0, 5},         {vk::kRight, shift, 6},   {vk::kHome, 0, 7},     {vk::kEnd, 0, 8},
-        {vk::kUp, ctrl, 9},        {vk::kDown, alt, 10},     {vk::kTab, 0, 11},     {vk::kA, ctrl, 12},
-        {vk::kA, ctrl | shift, 12}, {vk::kV, ctrl, 13},      {vk::kA, 0, 0},        {vk::kV, shift, 0},
-        {vk::kA, ctrl | alt, 0},   {vk::kV, ctrl | alt, 0},  {vk::kA, alt, 0},      {0x42 /* B */, ctrl, 0},
-        {vk::kShift, shift, 0},    {vk::kControl, ctrl, 0},  {0x21 /* PageUp */, 0, 0},
+        {vk::kReturn, 0, 1},        {vk::kEscape, 0, 2},       {vk::kBack, 0, 3},
+        {vk::kDelete, 0, 4},        {vk::kLeft, 0, 5},         {vk::kRight, shift, 6},
+        {vk::kHome, 0, 7},          {vk::kEnd, 0, 8},          {vk::kUp, ctrl, 9},
+        {vk::kDown, alt, 10},       {vk::kTab, 0, 11},         {vk::kA, ctrl, 12},
+        {vk::kA, ctrl | shift, 12}, {vk::kV, ctrl, 13},        {vk::kA, 0, 0},
+        {vk::kV, shift, 0},         {vk::kA, ctrl | alt, 0},   {vk::kV, ctrl | alt, 0},
+        {vk::kA, alt, 0},           {0x42 /* B */, ctrl, 0},   {vk::kShift, shift, 0},
+        {vk::kControl, ctrl, 0},    {0x21 /* PageUp */, 0, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(windowKeyToEditorKey(c.virtualKey, c.modifiers), c.expected)
@@ -209,7 +214,8 @@ TEST_F(WindowMessagesTest, PressTakesFocusAndCaptureAndReleaseEndsTheDragFirst)
 {
     EXPECT_EQ(send(wm::kLeftButtonDown, 1, point(30, 40)), 0);
     EXPECT_EQ(send(wm::kLeftButtonUp, 0, point(-5, 700)), 0);
-    EXPECT_EQ(take(), (Log{"take focus", "take capture", "down 30 40 0", "release capture", "up -1 -1", "up -5 700"}));
+    EXPECT_EQ(take(), (Log{"take focus", "take capture", "down 30 40 0", "release capture", "up -1 -1",
+                           "up -5 700"}));
     EXPECT_FALSE(window.capture);
     // Without capture (lost earlier) only the real position is reported.
     send(wm::kLeftButtonDoubleClick, 1, point(1, 2));
@@ -224,10 +230,10 @@ TEST_F(WindowMessagesTest, WheelPointsAreOnTheScreen)
     // Client origin at (100, 200) on the screen.
     EXPECT_EQ(send(wm::kMouseWheel, wheelDelta(-120), point(150, 260)), 0);
     EXPECT_EQ(send(wm::kMouseWheel, wheelDelta(240), point(100 + 900, 200 + 2000)), 0); // below / right: kept
-    EXPECT_EQ(send(wm::kMouseWheel, wheelDelta(120), point(99, 260)), 77);               // left of the client
-    EXPECT_EQ(send(wm::kMouseWheel, wheelDelta(120), point(150, 199)), 77);              // above it
-    EXPECT_EQ(take(), (Log{"wheel 50 60 -1000", "wheel 900 2000 2000", "default 20a 780000",
-                           "default 20a 780000"}));
+    EXPECT_EQ(send(wm::kMouseWheel, wheelDelta(120), point(99, 260)), 77);              // left of the client
+    EXPECT_EQ(send(wm::kMouseWheel, wheelDelta(120), point(150, 199)), 77);             // above it
+    EXPECT_EQ(take(),
+              (Log{"wheel 50 60 -1000", "wheel 900 2000 2000", "default 20a 780000", "default 20a 780000"}));
 }
 
 TEST_F(WindowMessagesTest, LeaveTrackingIsArmedOncePerVisit)
@@ -278,8 +284,8 @@ TEST_F(WindowMessagesTest, UnwantedKeysGoToTheParent)
     EXPECT_EQ(send(wm::kKeyUp, 0x53), 55);
     EXPECT_EQ(send(wm::kChar, 0x13), 55);
     EXPECT_EQ(send(wm::kChar, 's'), 55);
-    EXPECT_EQ(take(), (Log{"parent 100 53", "key 1 0", "parent 100 d", "parent 101 53", "parent 102 13", "char 73",
-                           "parent 102 73"}));
+    EXPECT_EQ(take(), (Log{"parent 100 53", "key 1 0", "parent 100 d", "parent 101 53", "parent 102 13",
+                           "char 73", "parent 102 73"}));
     // A pair the model does not take goes on as both halves.
     send(wm::kChar, 0xD83D);
     send(wm::kChar, 0xDE00);
