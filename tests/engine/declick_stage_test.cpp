@@ -33,11 +33,10 @@ std::vector<EngineSettings> deClickVariants()
 
 TEST(DeClickStage, ReportedLatencyIsFixedByTheRate)
 {
-    // Ring, DeClick and transient delays, plus DeCrackle's block delay.
     const struct {
         double rate;
         std::int32_t latency;
-    } cases[] = {{44100, 27359 + 2596}, {48000, 29890 + 2620}, {96000, 59714 + 5176}, {8000, 2000 + 688}};
+    } cases[] = {{44100, 29955}, {48000, 32510}, {96000, 64890}, {8000, 2688}};
     for (const auto& c : cases) {
         for (const EngineSettings& s : deClickVariants()) {
             EngineHost engine;

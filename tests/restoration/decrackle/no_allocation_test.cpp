@@ -4,42 +4,12 @@
 
 #include "restoration/decrackle/band_floor_tracker.h"
 #include "restoration/decrackle/decrackler.h"
+#include "tests/restoration/declick/allocation_counter.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-// Counts every allocation of the process; the memory itself comes from malloc.
-// GCC takes the free in the replaced delete for a mismatch with new.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace ktr {
 namespace {
@@ -89,7 +59,7 @@ TEST(DeCrackleRealTime, RunningAllocatesNothing)
         s.noiseLevel = 0;
         const CrackleGeometry& g = d.geometry;
 
-        const long before = allocations.load();
+        const long before = test::allocationCount();
         std::int64_t hopStart = 0;
         std::int64_t readIndex = -g.delay;
         for (std::int64_t n = 0; n < static_cast<std::int64_t>(x.size()); ++n) {
@@ -104,7 +74,7 @@ TEST(DeCrackleRealTime, RunningAllocatesNothing)
             }
             ++readIndex;
         }
-        EXPECT_EQ(allocations.load() - before, 0) << rate;
+        EXPECT_EQ(test::allocationCount() - before, 0) << rate;
         EXPECT_GT(floor.frameCount, 4);
         EXPECT_NE(output, analysis) << "the material was repaired";
     }
