@@ -58,15 +58,16 @@ void DeClicker::prepareResidualDetector()
     residualInput.reserve(static_cast<std::size_t>(d) * values + 2 * static_cast<std::size_t>(band.firHalfLength) + 1);
     residualEnvelope.reserve(envelope);
     residualRms.reserve(envelope);
-    // The last envelope window of a block is shorter; its Hann window is
-    // prepared with the others.
+    // Each envelope window spans w / 2 before and after its outputs; the
+    // last one of a block is shorter. Their Hann windows are prepared with
+    // the bands' own.
     const std::int32_t w = band.windowLength;
     for (std::int32_t phase = 0; phase < static_cast<std::int32_t>(d); ++phase) {
         const ResidualSpan s = residualSpan(band, phase, blockSize);
         const auto rest = static_cast<std::int32_t>((s.e1 - s.e0) % w);
         if (rest != 0)
-            envelopeWork.prepareWindow(w / 2 + rest);
-        envelopeWork.prepareWindow(w / 2 + w);
+            envelopeWork.prepareWindow(2 * (w / 2) + rest);
+        envelopeWork.prepareWindow(2 * (w / 2) + w);
     }
 }
 
