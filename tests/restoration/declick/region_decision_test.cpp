@@ -3,6 +3,7 @@
 // fill the region lists themselves and read what the repairs changed.
 
 #include "restoration/declick/click_region.h"
+#include "tests/restoration/declick/allocation_counter.h"
 #include "tests/restoration/declick/declick_fixture.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +297,37 @@ TEST(ResidualDetector, ClassifiesWhatNoRegionExplainsAfterARecentRepair)
         EXPECT_EQ(d->rawEventKind == 0x401, c.classified) << c.name;
         if (!c.classified) {
             EXPECT_TRUE(changedRuns(*d, before, a - 2000, a + 4000).empty()) << c.name;
+        }
+    }
+}
+
+TEST(RegionDecision, NothingAllocatesOnceSetUp)
+{
+    // Every path of the decision: tail repairs (long and short regions), the
+    // split, both classification paths and the residual detector.
+    for (double rate : {44100.0, 96000.0}) {
+        const auto length = static_cast<std::int64_t>(rate);
+        std::vector<double> x = test::gaussianNoise(length, 0.01, 3);
+        const std::int64_t a = length / 2;
+        x[static_cast<std::size_t>(a + 900)] += 0.5;
+        for (std::int32_t mode : {0, 1}) {
+            auto d = test::makeDeClicker(rate);
+            DeClickSettings s;
+            s.on = false;
+            d->setSettings(s);
+            test::feed(*d, x);
+            d->eventModelMode = mode;
+            d->eventModelScope = 2;
+            d->onsetRiseDb = 0.0;
+            const std::int64_t longRegion = d->lowFrequencyMaxLength;
+            d->mergedRegions = {{a, a + longRegion, 1, 0x1}, {a + longRegion + 200, a + longRegion + 240, 1, 0x1}};
+            d->mergedHighRegions = {{a, a + longRegion, 0, 0x1}};
+            d->candidates = {{a + 10, a + 20, 0, 1}, {a + 600, a + 640, 0, 2}};
+            d->levelThreshold = -100.0;
+            const long before = test::allocationCount();
+            d->decide(a);
+            EXPECT_EQ(test::allocationCount() - before, 0) << rate << " mode " << mode;
+            EXPECT_GE(d->decideEnd, a + longRegion) << rate;
         }
     }
 }
