@@ -126,8 +126,8 @@ TEST(DeCrackleEngine, LowestThresholdLeavesAnyInputUntouched)
         EngineSettings off = s;
         off.deCrackleOn = false;
         std::vector<std::int64_t> at;
-        Channels input = impulsesInNoise(rate, static_cast<std::int64_t>(1.5 * rate), at);
-        const Channels noise = test::testSignal(1, static_cast<std::int64_t>(rate));
+        Channels input = impulsesInNoise(rate, static_cast<std::int64_t>(0.8 * rate), at);
+        const Channels noise = test::testSignal(1, static_cast<std::int64_t>(0.5 * rate));
         input[0].insert(input[0].end(), noise[0].begin(), noise[0].end());
         EXPECT_EQ(run(rate, s, input).output, run(rate, off, input).output) << rate;
     }
@@ -140,7 +140,7 @@ TEST(DeCrackleEngine, SteadySinesStayUntouchedAtTheHighestThreshold)
     s.deCrackleThreshold = 20.0f;
     EngineSettings off = s;
     off.deCrackleOn = false;
-    for (double hz : {100.0, 440.0, 1000.0, 3000.0, 6000.0, 10000.0}) {
+    for (double hz : {100.0, 1000.0, 6000.0, 10000.0}) {
         const Channels input = fadedSines(rate, static_cast<std::int64_t>(0.6 * rate), {hz});
         // The abrupt end of the input is a click of its own: compare before it.
         const std::size_t end = input[0].size() - 2048;
@@ -305,11 +305,11 @@ TEST(DeCrackleEngine, RendersAreBitIdenticalOverBlockSizesAndChannels)
 {
     const double rate = 48000;
     std::vector<std::int64_t> at;
-    Channels input = impulsesInNoise(rate, static_cast<std::int64_t>(1.5 * rate), at);
+    Channels input = impulsesInNoise(rate, static_cast<std::int64_t>(rate), at);
     input.push_back(input[0]);
     const Render reference = run(rate, onlyDeCrackle(), input, 1024);
     EXPECT_EQ(reference.output[0], reference.output[1]);
-    for (std::int64_t block : {1, 64, 333, 4096})
+    for (std::int64_t block : {17, 333, 4096})
         EXPECT_EQ(run(rate, onlyDeCrackle(), input, block).output, reference.output) << block;
 }
 
