@@ -57,6 +57,29 @@ TEST(BandRepair, EveryBandReplacedGivesTheWholeRepair)
     }
 }
 
+TEST(BandRepair, AClickInMusicIsRemovedAtTheDefaultThreshold)
+{
+    // Default threshold feature (Threshold 5), no kind bits: the click stands
+    // out in every band it fills and the repair takes most of it away.
+    auto d = makeRepairer(kRate);
+    const std::vector<double> clean = test::music(kLength, kRate);
+    std::vector<double> x = clean;
+    for (std::int64_t i = kStart; i < kStart + 24; ++i) x[static_cast<std::size_t>(i)] += (i % 2 == 0 ? 0.3 : -0.2);
+    loadSignal(*d, x);
+    d->eventKind = 0;
+    d->repairByBand(kStart - 12, kStart + 36, d->thresholdFeature, kUnitShifts);
+    EXPECT_NE(d->acceptedBands, 0);
+    double clickEnergy = 0.0;
+    double leftEnergy = 0.0;
+    for (std::int64_t p = kStart - 2048; p < kStart + 2048; ++p) {
+        const auto i = static_cast<std::size_t>(p);
+        const double left = d->processedRing[i & static_cast<std::size_t>(d->ringMask)] - clean[i];
+        clickEnergy += (x[i] - clean[i]) * (x[i] - clean[i]);
+        leftEnergy += left * left;
+    }
+    EXPECT_LT(leftEnergy, 0.01 * clickEnergy);
+}
+
 TEST(BandRepair, SpansLeftUnchanged)
 {
     // A pure near-threshold kind keeps every band below nearThresholdMinBand;
