@@ -4,7 +4,9 @@
 // audible, and the damage to clean music (output against input).
 //
 // A click counts as left audible when the error that remains in its 2 ms
-// window peaks above a tenth of the click's own peak (less than 20 dB down).
+// window peaks above a tenth of the click's own peak (less than 20 dB down)
+// and above four times the clean signal's RMS around it (a repair can only
+// guess the material under a click, never restore it exactly).
 // The multi-band figures use the model tables built in; with placeholder
 // tables they show the rule decisions.
 
@@ -92,7 +94,12 @@ std::vector<std::int32_t> audibleClicks(const Clicks& c, const Signal& clean, co
         double peak = 0.0;
         for (std::int64_t k = c.positions[i] - window / 4; k < c.positions[i] + window; ++k)
             peak = std::max(peak, std::abs(y[static_cast<std::size_t>(k)] - clean[static_cast<std::size_t>(k)]));
-        if (peak > 0.1 * c.peaks[i]) ++left[i % 3];
+        double energy = 0.0;
+        const std::int64_t around = static_cast<std::int64_t>(0.01 * kRate);
+        for (std::int64_t k = c.positions[i] - around; k < c.positions[i] + around; ++k)
+            energy += clean[static_cast<std::size_t>(k)] * clean[static_cast<std::size_t>(k)];
+        const double rms = std::sqrt(energy / static_cast<double>(2 * around));
+        if (peak > 0.1 * c.peaks[i] && peak > 4.0 * rms) ++left[i % 3];
     }
     return left;
 }
