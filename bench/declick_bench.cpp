@@ -107,18 +107,25 @@ BENCHMARK(DeClickProcess)
     ->Args({48000, 4, 0})
     ->Unit(benchmark::kMillisecond);
 
-// One block's detection at 48 kHz on analysed material (argument as above).
-void DeClickDetectBlock(benchmark::State& state)
+// A stage that has analysed x with DeClick off (nothing detected yet).
+std::unique_ptr<ktr::DeClicker> analysedStage(const std::vector<double>& x, double rate)
 {
-    constexpr double kRate = 48000.0;
-    const std::vector<double> x = material(state.range(0), kRate, static_cast<std::int64_t>(kRate));
     auto d = std::make_unique<ktr::DeClicker>();
-    d->init(kRate);
+    d->init(rate);
     ktr::DeClickSettings off;
     off.on = false;
     d->setSettings(off);
     std::vector<double> processed(x.size()), dry(x.size());
     d->process(x.data(), processed.data(), dry.data(), static_cast<std::int32_t>(x.size()), nullptr);
+    return d;
+}
+
+// One block's detection at 48 kHz on analysed material (argument as above).
+void DeClickDetectBlock(benchmark::State& state)
+{
+    constexpr double kRate = 48000.0;
+    const std::vector<double> x = material(state.range(0), kRate, static_cast<std::int64_t>(kRate));
+    auto d = analysedStage(x, kRate);
     d->setSettings(ktr::DeClickSettings{});
     const std::int64_t s = d->blockStart - d->blockSize;
     for (auto _ : state) {
@@ -140,13 +147,7 @@ void DeClickEvent(benchmark::State& state)
     std::vector<double> x = material(0, kRate, static_cast<std::int64_t>(kRate));
     const std::int64_t at = 30000;
     x[static_cast<std::size_t>(at + 5)] += 0.5;
-    auto d = std::make_unique<ktr::DeClicker>();
-    d->init(kRate);
-    ktr::DeClickSettings off;
-    off.on = false;
-    d->setSettings(off);
-    std::vector<double> processed(x.size()), dry(x.size());
-    d->process(x.data(), processed.data(), dry.data(), static_cast<std::int32_t>(x.size()), nullptr);
+    auto d = analysedStage(x, kRate);
     const bool longest = state.range(0) == 1;
     d->repairMargin = longest ? 192 : 0;
     d->eventModelMode = state.range(0) == 2 ? 1 : 0;

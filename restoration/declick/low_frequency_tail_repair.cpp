@@ -5,6 +5,8 @@
 
 #include "restoration/declick/declicker.h"
 
+#include "restoration/declick/floor_division.h"
+
 #include "dsp/hann_window.h"
 #include "dsp/levinson_durbin.h"
 #include "dsp/toeplitz_solver.h"
@@ -20,12 +22,6 @@ constexpr std::int64_t kFactor = 16;
 constexpr std::int32_t kContext = 432;     // decimated samples either side of the gap
 constexpr std::int32_t kOrder = 48;
 constexpr std::int32_t kWindowLength = 384;
-
-std::int64_t floorDiv(std::int64_t p, std::int64_t d)
-{
-    const std::int64_t q = p / d;
-    return (p % d != 0 && p < 0) ? q - 1 : q;
-}
 
 std::size_t at(std::int64_t i)
 {
@@ -61,7 +57,7 @@ void DeClicker::repairLowFrequencyTail(std::int64_t start, std::int64_t end)
     }
     const std::int64_t guard = static_cast<std::int64_t>(0.0015 * sampleRate);
     const std::int64_t e = floorDiv(start - guard, kFactor);
-    const std::int64_t g = -floorDiv(-(end + guard), kFactor);
+    const std::int64_t g = ceilDiv(end + guard, kFactor);
     const std::int64_t k = lowPassHalfLength;
     const std::int64_t reach = kFactor * kContext;
 
@@ -150,7 +146,7 @@ void DeClicker::repairLowFrequencyTail(std::int64_t start, std::int64_t end)
             lastRepairMark = std::max(lastRepairMark, first + 1);
             for (std::int32_t j = 0; j < n; ++j) interpolated[at(j)] = y[j] - d[kContext + j];
             for (std::int64_t q = first; q < g * kFactor + big; ++q) {
-                const std::int64_t jFirst = std::max<std::int64_t>(-floorDiv(-(q - big), kFactor) - e, 0);
+                const std::int64_t jFirst = std::max<std::int64_t>(ceilDiv(q - big, kFactor) - e, 0);
                 const std::int64_t jLast = std::min<std::int64_t>(floorDiv(q + big, kFactor) - e, n - 1);
                 double v = 0.0;
                 for (std::int64_t j = jFirst; j <= jLast; ++j) v += y[j] * fir[q + big - (e + j) * kFactor];

@@ -5,6 +5,8 @@
 
 #include "restoration/declick/declicker.h"
 
+#include "restoration/declick/floor_division.h"
+
 #include "dsp/symmetric_fir.h"
 
 #include <algorithm>
@@ -13,12 +15,6 @@
 namespace ktr {
 
 namespace {
-
-std::int64_t floorDiv(std::int64_t p, std::int64_t d)
-{
-    const std::int64_t q = p / d;
-    return (p % d != 0 && p < 0) ? q - 1 : q;
-}
 
 // The decimated index span of one block's scan: the decimated input
 // [l0, m0) and the envelope [e0, e1).
