@@ -278,14 +278,16 @@ TEST(ResidualDetector, ClassifiesWhatNoRegionExplainsAfterARecentRepair)
         const char* name;
         bool recentRepair;
         bool coveredByRegion;
+        bool singleBand;
         bool classified;
     } cases[] = {
-        {"after a repair", true, false, true},
-        {"no repair near the block", false, false, false},
-        {"overlaps a merged region", true, true, false},
+        {"after a repair", true, false, false, true},
+        {"no repair near the block", false, false, false, false},
+        {"overlaps a merged region", true, true, false, false},
+        {"single-band", true, false, true, false},
     };
     for (const auto& c : cases) {
-        auto d = loaded(x, false);
+        auto d = loaded(x, c.singleBand);
         d->lastRepairMark = c.recentRepair ? a - 100 : DeClicker::kNoRepairMark;
         // A covering region that started in the block before: not decided here.
         if (c.coveredByRegion) d->mergedRegions = {{a - 10, click + 20, 0, 1}};
