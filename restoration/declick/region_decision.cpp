@@ -1,7 +1,7 @@
 // DeClicker::decide: every merged region that starts inside the detection
 // block is decided once: long low-frequency regions get their tail repaired
 // at a low rate, regions too long for one repair are cut along the
-// detector's candidates, and each piece is classified and repaired. The
+// detector's candidates, and each part is classified and repaired. The
 // residual detector then looks for what the repairs left.
 
 #include "restoration/declick/declicker.h"
