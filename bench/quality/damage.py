@@ -130,27 +130,43 @@ def add_clicks(rng, frames, channels, rate):
     return out, {"rate_per_s": round(per_second, 4), "events": events}
 
 
+def poisson_starts(rng, rate_per_s, frames, sample_rate, margin):
+    """The same process as poisson_times, drawn in bulk (for thousands of events per second)."""
+    duration = frames / sample_rate
+    gaps = rng.exponential(1.0 / rate_per_s, size=int(rate_per_s * duration * 1.2) + 64)
+    while gaps.sum() < duration:
+        gaps = np.concatenate([gaps, rng.exponential(1.0 / rate_per_s, size=gaps.size)])
+    t = np.cumsum(gaps)
+    pos = (t[t < duration] * sample_rate).astype(np.int64)
+    return pos[(pos >= margin) & (pos < frames - margin)]
+
+
 def add_crackle(rng, frames, channels, rate):
     out = np.zeros((frames, channels))
     per_second = float(np.exp(rng.uniform(np.log(300.0), np.log(3000.0))))
     lo_db, hi_db = -54.0, -36.0
-    positions = []
+    longest = max(1, int(round(0.2 * rate / 1000.0)))
+    chans, starts, lengths = [], [], []
     for c in range(channels):
-        times = poisson_times(rng, per_second, frames, rate, 16)
-        for start in times:
-            duration_ms = float(rng.uniform(0.02, 0.2))
-            length = max(1, int(round(duration_ms * rate / 1000.0)))
-            peak = db_to_amp(float(rng.uniform(lo_db, hi_db)))
-            sign = 1.0 if rng.random() < 0.5 else -1.0
-            n = np.arange(length, dtype=np.float64)
-            w = np.exp(-n / max(length / 3.0, 0.5))
-            out[start : start + length, c] += sign * peak * w
-            positions.append([c, start, length])
+        pos = poisson_starts(rng, per_second, frames, rate, longest + 1)
+        k = pos.size
+        length = np.maximum(1, np.round(rng.uniform(0.02, 0.2, size=k) * rate / 1000.0)).astype(np.int64)
+        peak = 10.0 ** (rng.uniform(lo_db, hi_db, size=k) / 20.0)
+        sign = np.where(rng.random(size=k) < 0.5, 1.0, -1.0)
+        n = np.arange(longest)
+        shape = np.exp(-n[None, :] / np.maximum(length[:, None] / 3.0, 0.5))
+        shape *= n[None, :] < length[:, None]
+        np.add.at(out[:, c], (pos[:, None] + n[None, :]).ravel(), ((sign * peak)[:, None] * shape).ravel())
+        chans += [c] * k
+        starts += pos.tolist()
+        lengths += length.tolist()
     return out, {
         "rate_per_s": round(per_second, 3),
         "peak_dbfs_range": [lo_db, hi_db],
-        "count": len(positions),
-        "events": positions,
+        "count": len(starts),
+        "channel": chans,
+        "start": starts,
+        "length": lengths,
     }
 
 

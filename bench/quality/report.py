@@ -79,6 +79,7 @@ def db(x, signed=True):
 
 def summary_cell(degradation, cell):
     unscored = [f"{cell[k]} {k.replace('_', ' ')}" for k in ("misaligned", "errors", "timed_out") if cell[k]]
+    unscored = [u.replace("timed out", "over the CPU limit") for u in unscored]
     if cell["scored"] == 0:
         return f"not scored ({', '.join(unscored)})" if cell["files"] else "–"
     note = f" ({', '.join(unscored)}: not in the mean)" if unscored else ""

@@ -34,7 +34,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 
 
 def render_and_score(task):
-    corpus, entry, degradation, system, renders, tools, keep, timeout = task
+    corpus, entry, degradation, system, renders, tools, keep, cpu_limit = task
     folder = os.path.join(corpus, entry["folder"])
     damaged_path = os.path.join(folder, degradation + ".wav")
     reference_path = os.path.join(folder, "reference.wav")
@@ -43,7 +43,7 @@ def render_and_score(task):
     out_path = os.path.join(out_dir, degradation + ".wav")
     row = {"system": system, "excerpt": entry["name"], "degradation": degradation, "split": entry["split"]}
     try:
-        row["cpu_s"] = systems.run(system, tools, damaged_path, reference_path, out_path, timeout)
+        row["cpu_s"] = systems.run(system, tools, damaged_path, reference_path, out_path, cpu_limit)
         clean, rate = sf.read(reference_path, dtype="float64", always_2d=True)
         damaged, _ = sf.read(damaged_path, dtype="float64", always_2d=True)
         processed, _ = sf.read(out_path, dtype="float64", always_2d=True)
@@ -92,15 +92,16 @@ def main(argv):
     parser.add_argument("--out", default="", help="work folder (default out/quality[-quick])")
     parser.add_argument("--results", default=os.path.join(HERE, "results"))
     parser.add_argument("--keep-renders", action="store_true")
-    parser.add_argument("--timeout", type=float, default=0.0,
-                        help="wall seconds one render may take (default 900, 60 with --quick)")
+    parser.add_argument("--cpu-limit", type=float, default=0.0,
+                        help="CPU seconds one render may use (default 300, 60 with --quick)")
     args = parser.parse_args(argv)
 
     name = "quality-quick" if args.quick else "quality"
     work = args.out or os.path.join(ROOT, "out", name)
     if args.wine:
         host = os.path.join(args.build, "tools", "host", "tessaloom-host.exe")
-        tools = systems.Tools(host, os.path.join(args.build, "TessaloomVQ.vst3"), prefix=["wine"])
+        wine = "/usr/lib/wine/wine64" if os.path.exists("/usr/lib/wine/wine64") else "wine"
+        tools = systems.Tools(host, os.path.join(args.build, "TessaloomVQ.vst3"), prefix=[wine])
     else:
         host = os.path.join(args.build, "tools", "host", "tessaloom-host")
         tools = systems.Tools(host, os.path.join(args.build, "TessaloomVQ.vst3"))
@@ -126,8 +127,8 @@ def main(argv):
         built = time.time() - start
         print(f"corpus: {len(manifest['excerpts'])} excerpts x {len(manifest['degradations'])} "
               f"degradations in {built:.1f} s -> {corpus}", flush=True)
-        timeout = args.timeout or (60.0 if args.quick else 900.0)
-        tasks = [(corpus, e, d, s, renders, tools, args.keep_renders, timeout)
+        cpu_limit = args.cpu_limit or (60.0 if args.quick else 300.0)
+        tasks = [(corpus, e, d, s, renders, tools, args.keep_renders, cpu_limit)
                  for s in chosen for e in manifest["excerpts"] for d in manifest["degradations"]]
         # The slowest systems first, so the pool does not wait on a long tail.
         tasks.sort(key=lambda t: (t[3] not in ("adeclick-strong", "anlmdn"), -t[1]["rate"]))

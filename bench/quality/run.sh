@@ -6,4 +6,14 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
+for a in "$@"; do
+  if [ "$a" = "--wine" ]; then
+    # The Windows host runs under a Wine server and prefix of this run's own.
+    . "$here/../../scripts/wine-env.sh"
+    ktr_wine_start
+    trap ktr_wine_stop EXIT
+    "$python" "$here/run.py" "$@"
+    exit $?
+  fi
+done
 exec "$python" "$here/run.py" "$@"

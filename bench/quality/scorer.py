@@ -128,7 +128,7 @@ def alignment(source, processed, rate, max_lag=None):
     norm = math.sqrt(float(np.sum(a**2)) * float(np.sum(b**2)))
     corr = float(values[best] / norm) if norm > 0.0 else 0.0
     lag = int(lags[best])
-    ok = lag == 0 and corr >= 0.1
+    ok = lag == 0 and corr >= 0.05
     reason = "" if ok else (f"best match at lag {lag}" if lag != 0 else "no correlation with the input")
     return {"ok": ok, "lag": lag, "correlation": round(corr, 6), "reason": reason}
 

@@ -6,11 +6,14 @@ layout; `run` reports the CPU seconds (user + system, all threads) the child
 process used.
 """
 
+import math
 import os
+import resource
+import signal
 import subprocess
 import tempfile
-import time
 
+import numpy as np
 import soundfile as sf
 
 import material
@@ -63,7 +66,7 @@ DESCRIPTIONS = {
     "afftdn": "ffmpeg afftdn (defaults)",
     "anlmdn": "ffmpeg anlmdn (defaults)",
     "highpass-40": "ffmpeg highpass=f=40:p=2 twice",
-    "sox-noisered": "sox noisered 0.5, profile from the added damage",
+    "sox-noisered": "sox noisered 0.5, profile from the added damage (+ -100 dBFS floor)",
 }
 
 
@@ -80,52 +83,61 @@ class TimedOut(RuntimeError):
     pass
 
 
-def run_measured(cmd, timeout=None):
-    """Runs cmd; returns the child's CPU seconds. Raises with its output when it fails or runs too long."""
+def run_measured(cmd, cpu_limit=None):
+    """Runs cmd; returns the child's CPU seconds.
+
+    cpu_limit caps the child's CPU seconds (not wall time, so the verdict does
+    not depend on how busy the machine is); past it the child is stopped and
+    TimedOut raised. Any other failure raises with the child's output.
+    """
+    def limit():
+        if cpu_limit:
+            soft = int(math.ceil(cpu_limit))
+            resource.setrlimit(resource.RLIMIT_CPU, (soft, soft + 5))
+
     with tempfile.TemporaryFile() as log:
-        proc = subprocess.Popen(cmd, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        deadline = None if timeout is None else time.monotonic() + timeout
-        while True:
-            pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
-            if pid != 0:
-                break
-            if deadline is not None and time.monotonic() > deadline:
-                proc.kill()
-                os.wait4(proc.pid, 0)
-                proc.returncode = -9
-                raise TimedOut(f"{cmd[0]} ran longer than {timeout:.0f} s")
-            time.sleep(0.02)
+        proc = subprocess.Popen(cmd, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                preexec_fn=limit)
+        _, status, usage = os.wait4(proc.pid, 0)
         proc.returncode = os.waitstatus_to_exitcode(status)
+        cpu = usage.ru_utime + usage.ru_stime
+        if proc.returncode in (-signal.SIGXCPU, -signal.SIGKILL) and cpu_limit and cpu >= cpu_limit:
+            raise TimedOut(f"{os.path.basename(cmd[0])} used more than {cpu_limit:.0f} CPU seconds")
         if proc.returncode != 0:
             log.seek(0)
             out = log.read().decode(errors="replace")[-2000:]
             raise RuntimeError(f"{' '.join(cmd)} failed ({proc.returncode}): {out}")
-    return usage.ru_utime + usage.ru_stime
+    return cpu
 
 
 def noise_profile_input(damaged, reference, folder):
-    """The damage alone (damaged − clean) as a WAV file, for sox's noise profile."""
+    """The damage alone (damaged − clean) as a WAV file, for sox's noise profile.
+
+    A white floor at -100 dBFS is added: on an all-zero profile (an undamaged
+    or rumble-only file) noisered removes nearly everything.
+    """
     d, rate = sf.read(damaged, dtype="float64", always_2d=True)
     c, _ = sf.read(reference, dtype="float64", always_2d=True)
+    floor = 1e-5 * np.random.Generator(np.random.PCG64(1)).standard_normal(d.shape)
     path = os.path.join(folder, "noise.wav")
-    material.write_wav(path, d - c, rate)
+    material.write_wav(path, d - c + floor, rate)
     return path
 
 
-def run(system, tools, damaged, reference, output, timeout=None):
+def run(system, tools, damaged, reference, output, cpu_limit=None):
     """Renders damaged into output with the named system; returns CPU seconds."""
     if system in PLUGIN_SETTINGS:
         cmd = tools.prefix + [tools.host, "render", tools.bundle, damaged, output]
         for title, value in PLUGIN_SETTINGS[system]:
             cmd += ["--param", f"{title}={value}"]
-        return run_measured(cmd, timeout)
+        return run_measured(cmd, cpu_limit)
     if system in FFMPEG_FILTERS:
         chain = FFMPEG_FILTERS[system]
         if system in FFMPEG_LATENCY:
             latency = FFMPEG_LATENCY[system](sf.info(damaged).samplerate)
             chain = f"apad=pad_len={latency},{chain},atrim=start_sample={latency}"
         return run_measured(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", damaged,
-                             "-af", chain, "-c:a", "pcm_f32le", output], timeout)
+                             "-af", chain, "-c:a", "pcm_f32le", output], cpu_limit)
     if system == "sox-noisered":
         with tempfile.TemporaryDirectory() as tmp:
             noise = noise_profile_input(damaged, reference, tmp)
@@ -134,6 +146,6 @@ def run(system, tools, damaged, reference, output, timeout=None):
             # noisered holds back its last window: pad the input and cut the output to length.
             frames = sf.info(damaged).frames
             cpu += run_measured(["sox", "-V1", damaged, "-e", "floating-point", "-b", "32", output,
-                                 "pad", "0", "8192s", "noisered", profile, "0.5", "trim", "0", f"{frames}s"], timeout)
+                                 "pad", "0", "8192s", "noisered", profile, "0.5", "trim", "0", f"{frames}s"], cpu_limit)
         return cpu
     raise ValueError(f"unknown system {system!r}")

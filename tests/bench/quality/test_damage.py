@@ -85,7 +85,8 @@ class GroundTruthTest(unittest.TestCase):
                     self.assertAlmostEqual(rms, level, delta=1e-6)
         damaged, truth = damage.damage(clean, RATE, "crackle", 9)
         self.assertTrue(300.0 <= truth["crackle"]["rate_per_s"] <= 3000.0)
-        lengths = [e[2] for e in truth["crackle"]["events"]]
+        lengths = truth["crackle"]["length"]
+        self.assertEqual(len(lengths), truth["crackle"]["count"])
         self.assertTrue(1 <= min(lengths) and max(lengths) <= round(0.2 * RATE / 1000.0))
         self.assertLess(float(np.max(np.abs(damaged - clean))), 10 ** (-30 / 20))
 
