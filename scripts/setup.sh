@@ -14,6 +14,8 @@ packages=(
   wine64 xvfb xauth
   python3 python3-numpy python3-scipy python3-soundfile
 )
+# Further Debian packages named by the caller (scripts/setup-quality.sh).
+packages+=("$@")
 # Node.js and npm only fetch the pinned fonts; a machine that has them keeps its own.
 if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi
 

@@ -145,34 +145,26 @@ def markdown(meta, manifest, summary, passthrough, system_names):
                    "are against the clean signal through the same 40 Hz high-pass pair, so the bass phase shift "
                    "is not counted as damage; magnitude, noise and \"before\" figures use the clean signal.\n")
 
-    def metric_table(title, key, signed=True, rows=None):
-        out.append(f"\n## {title}\n\n")
-        out.append(table(["degradation"] + system_names,
-                         [[d] + [db(cells[s][d].get(key), signed) for s in system_names]
-                          for d in (rows or degradations)]))
+    def degradation_table(title, rows, text):
+        """One row per degradation, one column per system; text(cell) fills a cell."""
+        if rows:
+            out.append(f"\n## {title}\n\n")
+            out.append(table(["degradation"] + system_names,
+                             [[d] + [text(cells[s][d]) for s in system_names] for d in rows]))
 
-    metric_table("Waveform SNR after processing (dB)", "snr_after_db", False)
-    metric_table("Waveform SNR gain (dB)", "snr_gain_db", rows=[d for d in degradations if d != "clean"])
-    metric_table("STFT-magnitude SNR gain (dB)", "mag_snr_gain_db", rows=[d for d in degradations if d != "clean"])
-
-    click_rows = [d for d in degradations if d in ("clicks", "mix")]
-    if click_rows:
-        out.append("\n## Clicks: error left in the click windows (dB against the damaged input), "
-                   "audible clicks after / before\n\n")
-        out.append(table(["degradation"] + system_names,
-                         [[d] + [f"{db(cells[s][d].get('click_residual_db'))} dB, "
-                                 f"{cells[s][d].get('audible_after', '–')}/{cells[s][d].get('audible_before', '–')}"
-                                 for s in system_names] for d in click_rows]))
-
-    noise_rows = [d for d in degradations if d.startswith("hiss")]
-    if noise_rows:
-        out.append("\n## Noise: attenuation in noise-dominated frames (dB), log-spectral distance before → after "
-                   "on signal-dominated frames and bins (dB)\n\n")
-        out.append(table(["degradation"] + system_names,
-                         [[d] + [f"{db(cells[s][d].get('noise_attenuation_db'), False)}, "
-                                 f"{db(cells[s][d].get('lsd_before_db'), False)} → "
-                                 f"{db(cells[s][d].get('lsd_after_db'), False)}"
-                                 for s in system_names] for d in noise_rows]))
+    damaged_rows = [d for d in degradations if d != "clean"]
+    degradation_table("Waveform SNR after processing (dB)", degradations,
+                      lambda c: db(c.get("snr_after_db"), False))
+    degradation_table("Waveform SNR gain (dB)", damaged_rows, lambda c: db(c.get("snr_gain_db")))
+    degradation_table("STFT-magnitude SNR gain (dB)", damaged_rows, lambda c: db(c.get("mag_snr_gain_db")))
+    degradation_table("Clicks: error left in the click windows (dB against the damaged input), "
+                      "audible clicks after / before", [d for d in degradations if d in ("clicks", "mix")],
+                      lambda c: f"{db(c.get('click_residual_db'))} dB, "
+                                f"{c.get('audible_after', '–')}/{c.get('audible_before', '–')}")
+    degradation_table("Noise: attenuation in noise-dominated frames (dB), log-spectral distance before → after "
+                      "on signal-dominated frames and bins (dB)", [d for d in degradations if d.startswith("hiss")],
+                      lambda c: f"{db(c.get('noise_attenuation_db'), False)}, {db(c.get('lsd_before_db'), False)}"
+                                f" → {db(c.get('lsd_after_db'), False)}")
 
     # Per band the SNR after processing: a gain would be noise in bands the damage never reached.
     for d in ("rumble", "clean"):
