@@ -93,7 +93,7 @@ def main(argv):
     parser.add_argument("--results", default=os.path.join(HERE, "results"))
     parser.add_argument("--keep-renders", action="store_true")
     parser.add_argument("--cpu-limit", type=float, default=0.0,
-                        help="CPU seconds one render may use (default 300, 60 with --quick)")
+                        help="CPU seconds one render may use (default 120, 60 with --quick)")
     args = parser.parse_args(argv)
 
     name = "quality-quick" if args.quick else "quality"
@@ -127,7 +127,7 @@ def main(argv):
         built = time.time() - start
         print(f"corpus: {len(manifest['excerpts'])} excerpts x {len(manifest['degradations'])} "
               f"degradations in {built:.1f} s -> {corpus}", flush=True)
-        cpu_limit = args.cpu_limit or (60.0 if args.quick else 300.0)
+        cpu_limit = args.cpu_limit or (60.0 if args.quick else 120.0)
         tasks = [(corpus, e, d, s, renders, tools, args.keep_renders, cpu_limit)
                  for s in chosen for e in manifest["excerpts"] for d in manifest["degradations"]]
         # The slowest systems first, so the pool does not wait on a long tail.

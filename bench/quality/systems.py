@@ -9,7 +9,6 @@ process used.
 import math
 import os
 import resource
-import signal
 import subprocess
 import tempfile
 
@@ -101,7 +100,8 @@ def run_measured(cmd, cpu_limit=None):
         _, status, usage = os.wait4(proc.pid, 0)
         proc.returncode = os.waitstatus_to_exitcode(status)
         cpu = usage.ru_utime + usage.ru_stime
-        if proc.returncode in (-signal.SIGXCPU, -signal.SIGKILL) and cpu_limit and cpu >= cpu_limit:
+        # The limit's signal ends the child however it reacts (ffmpeg exits with its own code).
+        if proc.returncode != 0 and cpu_limit and cpu >= cpu_limit:
             raise TimedOut(f"{os.path.basename(cmd[0])} used more than {cpu_limit:.0f} CPU seconds")
         if proc.returncode != 0:
             log.seek(0)
