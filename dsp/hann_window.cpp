@@ -21,6 +21,17 @@ const HannWindowCache& hannWindowCacheOfThisThread()
     return threadCache();
 }
 
+void computeHannWindow(std::int32_t n, double* w)
+{
+    if (n == 1) {
+        w[0] = 1.0;
+        return;
+    }
+    const double denominator = static_cast<double>(n - 1);
+    for (std::int32_t i = 0; i < n; ++i)
+        w[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / denominator);
+}
+
 void hannWindow(std::int32_t n, std::vector<double>& w)
 {
     if (n <= 0) {
@@ -41,10 +52,7 @@ void hannWindow(std::int32_t n, std::vector<double>& w)
         }
     }
 
-    const double denominator = static_cast<double>(n - 1);
-    for (std::int32_t i = 0; i < n; ++i)
-        w[static_cast<std::size_t>(i)] =
-            0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / denominator);
+    computeHannWindow(n, w.data());
 
     HannWindowCache::Entry& slot =
         cache.entries[static_cast<std::size_t>(cache.counter % HannWindowCache::kEntryCount)];

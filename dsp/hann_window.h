@@ -10,6 +10,11 @@
 //       grown and whose length is cached does not allocate. A length not in
 //       the cache is computed and a copy stored, which may allocate.
 //
+//   computeHannWindow (n, w)
+//       writes the same n values into w[0 .. n - 1] (n >= 1) without the
+//       cache: for callers that keep windows of their own in buffers sized at
+//       set-up, so that a length the cache has not met costs no allocation.
+//
 // This is not the periodic window (N in the denominator) that the short-time
 // Fourier stages analyse with: only the periodic one overlap-adds exactly at
 // a hop of N/4.
@@ -40,6 +45,8 @@ struct HannWindowCache {
 };
 
 void hannWindow(std::int32_t n, std::vector<double>& w);
+
+void computeHannWindow(std::int32_t n, double* w);
 
 // The calling thread's cache (created on first use), for inspection.
 const HannWindowCache& hannWindowCacheOfThisThread();

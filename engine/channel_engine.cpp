@@ -41,7 +41,7 @@ void ChannelEngine::init(double rate)
 {
     sampleRate = rate;
     computeCrackleGeometry(rate);
-    // DeClick slot: nothing to size until the stage is in.
+    deClicker.init(rate);
     transientExtractor.init(rate, roundToInt(rate * kTransientGranuleSeconds));
     inputHistory.init(std::llround(rate * kInputHistorySeconds));
 
@@ -79,6 +79,7 @@ void ChannelEngine::reset()
         rumbleFilters[i].reset();
         dryRumbleFilters[i].reset();
     }
+    deClicker.reset();
     transientExtractor.reset();
     inputHistory.clear();
     std::fill(alignDryFiltered.begin(), alignDryFiltered.end(), 0.0);
@@ -91,19 +92,18 @@ void ChannelEngine::reset()
 
 void ChannelEngine::linkPartner(ChannelEngine* other)
 {
-    partner = other;
-    partnerDelay = transientDelay();
+    deClicker.partner = other;
+    deClicker.partnerDelay = transientDelay();
 }
 
 std::int32_t ChannelEngine::processingDelay() const
 {
-    const std::int32_t deClickLatency = 0;  // DeClick slot
-    return noiseDelay + deClickLatency + crackleDelay + transientDelay();
+    return noiseDelay + deClicker.latency() + crackleDelay + transientDelay();
 }
 
 void ChannelEngine::applyDeClickSettings(const EngineSettings& s)
 {
-    deClickSettings = s.deClick;
+    deClicker.setSettings(s.deClick);
     transientExtractor.setGainDb(s.deClick.on ? static_cast<double>(s.deClick.transientsDb) : 0.0);
 }
 
@@ -120,7 +120,7 @@ void ChannelEngine::applySettings(const EngineSettings& s)
 
 void ChannelEngine::processFirstStage(const float* input, double* processedOut, double* dryOut, std::int32_t n)
 {
-    partnerDelay = transientDelay();
+    deClicker.partnerDelay = transientDelay();
     const auto count = static_cast<size_t>(n);
     stageInput.resize(count);
     delayedInput.resize(count);
@@ -128,12 +128,7 @@ void ChannelEngine::processFirstStage(const float* input, double* processedOut, 
     for (std::int32_t k = 0; k < n; ++k)
         stageInput[k] = input[k];
     transientExtractor.process(stageInput.data(), delayedInput.data(), detectionInput.data(), n, nullptr);
-
-    // DeClick slot: the repaired and the unrepaired stream are the delayed input.
-    for (std::int32_t k = 0; k < n; ++k) {
-        processedOut[k] = delayedInput[k];
-        dryOut[k] = delayedInput[k];
-    }
+    deClicker.process(delayedInput.data(), processedOut, dryOut, n, detectionInput.data());
 }
 
 void ChannelEngine::processSecondStage(const double* processed, const double* dry, float* output, std::int32_t n)

@@ -7,6 +7,7 @@
 //                        settings, filter coefficients and the partner link
 //   linkPartner (other)  the stereo partner whose input history the DeClick
 //                        stage may read, with this channel's partner delay
+//                        (both held by the DeClicker)
 //   processingDelay ()   delay of the stages beyond the ring latency: noise
 //                        reduction + DeClick + DeCrackle + transient extractor
 //   applyDeClickSettings / applySecondStageSettings / applySettings
@@ -21,8 +22,8 @@
 //                        reduction, then Bypass / Invert Output / processed
 //
 // The restoration stages sit in slots that pass the signal through with zero
-// delay until each stage is in: the DeClick slot in processFirstStage, the
-// band floor, DeCrackle and noise-reduction slots in processSecondStage.
+// delay until each stage is in: the band floor, DeCrackle and noise-reduction
+// slots in processSecondStage. DeClick runs in processFirstStage.
 // Both streams run through identical DeRumble filters and the same delays, so
 // Bypass returns the input bit for bit and Invert Output nulls exactly when
 // nothing was removed. The object is default-constructible, movable while no
@@ -33,6 +34,7 @@
 #include "engine/ring_buffer.h"
 #include "dsp/transient_extractor.h"
 #include "plugin/engine_settings.h"
+#include "restoration/declick/declicker.h"
 
 #include <cstdint>
 #include <vector>
@@ -94,12 +96,10 @@ struct ChannelEngine {
     std::vector<double> dryFilteredRing;  // dry after DeRumble
     std::vector<float> dryInputRing;      // dry before DeRumble
 
-    // DeClick slot: the first stage's copy of the DeClick settings, the
-    // stereo partner and the delay between this channel's DeClick position
-    // and the partner's input position.
-    DeClickSettings deClickSettings;
-    ChannelEngine* partner = nullptr;
-    std::int32_t partnerDelay = 0;
+    // The DeClick stage, with the first stage's copy of the DeClick
+    // settings, the stereo partner and the delay between this channel's
+    // DeClick position and the partner's input position.
+    DeClicker deClicker;
 
     // First-stage chunk buffers.
     std::vector<double> stageInput;

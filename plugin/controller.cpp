@@ -101,15 +101,44 @@ tresult PLUGIN_API Controller::setParamNormalized(ParamID tag, ParamValue value)
 void Controller::setParamFromUi(ParamId id, double value)
 {
     const auto tag = static_cast<ParamID>(id);
-    if (getParameterObject(tag) == nullptr || !std::isfinite(value))
-        return;
-    const double current = getParamNormalized(tag);
-    if (!(value < current || value > current))
+    if (!changesValue(id, value))
         return;
     beginEdit(tag);
     EditController::setParamNormalized(tag, value);  // the editor repaints on its own
     performEdit(tag, value);
     endEdit(tag);
+}
+
+bool Controller::changesValue(ParamId id, double value)
+{
+    const auto tag = static_cast<ParamID>(id);
+    if (getParameterObject(tag) == nullptr || !std::isfinite(value))
+        return false;
+    const double current = getParamNormalized(tag);
+    return value < current || value > current;
+}
+
+void Controller::beginUiEdit(ParamId id)
+{
+    const auto tag = static_cast<ParamID>(id);
+    if (getParameterObject(tag) != nullptr)
+        beginEdit(tag);
+}
+
+void Controller::setParamInUiEdit(ParamId id, double value)
+{
+    if (!changesValue(id, value))
+        return;
+    const auto tag = static_cast<ParamID>(id);
+    EditController::setParamNormalized(tag, value);
+    performEdit(tag, value);
+}
+
+void Controller::endUiEdit(ParamId id)
+{
+    const auto tag = static_cast<ParamID>(id);
+    if (getParameterObject(tag) != nullptr)
+        endEdit(tag);
 }
 
 IPlugView* PLUGIN_API Controller::createView(FIDString name)

@@ -56,6 +56,14 @@ public:
     // new value, performEdit and endEdit, so the host records the change.
     void setParamFromUi(ParamId id, double value);
 
+    // A fader drag is one edit gesture, so the host records one change and
+    // touch automation holds for the whole drag: beginUiEdit on the press,
+    // setParamInUiEdit for each move (the rules of setParamFromUi, without
+    // the begin and end), endUiEdit on the release. Unknown ids do nothing.
+    void beginUiEdit(ParamId id);
+    void setParamInUiEdit(ParamId id, double value);
+    void endUiEdit(ParamId id);
+
     // Called by a view when it is destroyed: forgets it if it is the open one.
     void forgetEditor(EditorView* view);
 
@@ -68,6 +76,10 @@ public:
     EditorView* openEditor = nullptr;        // not owned
 
     OBJ_METHODS(Controller, EditController)
+
+private:
+    // A known id and a finite value that differs from the current one.
+    bool changesValue(ParamId id, double value);
 };
 
 } // namespace ktr

@@ -54,18 +54,22 @@ bool allZero(const Channels& x)
     return true;
 }
 
-TEST(ChannelStages, TheTransientExtractorsDelayEntersTheLatency)
+TEST(ChannelStages, TheTransientExtractorAndDeClickDelaysEnterTheLatency)
 {
     const struct {
         double rate;
-        std::int32_t ring, channelDelay;
-    } cases[] = {{44100, 11025, 3763}, {48000, 12000, 4096}, {96000, 24000, 8192}, {8000, 2000, 0}};
+        std::int32_t ring, channelDelay, transientDelay;
+    } cases[] = {{44100, 11025, 16334, 3763},
+                 {48000, 12000, 17890, 4096},
+                 {96000, 24000, 35714, 8192},
+                 {8000, 2000, 0, 0}};
     for (const auto& c : cases) {
         EngineHost engine;
         engine.prepare(c.rate, 2, 512, EngineSettings{});
         EXPECT_EQ(engine.channelDelay(), c.channelDelay) << c.rate;
         EXPECT_EQ(engine.latencySamples(), c.ring + c.channelDelay) << c.rate;
-        EXPECT_EQ(engine.channels[0].partnerDelay, c.channelDelay);
+        // The partner's input runs ahead of the DeClick input by the extractor's delay alone.
+        EXPECT_EQ(engine.channels[0].deClicker.partnerDelay, c.transientDelay);
     }
 }
 

@@ -51,7 +51,7 @@ TEST(EngineConcurrency, SettingsRestoredWhileAudioRunsAndTheTransportJumps)
     engine.pauseWorkers();
     for (const ChannelEngine& channel : engine.channels) {
         EXPECT_EQ(channel.settings, engine.latestSettings);
-        EXPECT_EQ(channel.deClickSettings, engine.latestSettings.deClick);
+        EXPECT_EQ(channel.deClicker.settings, engine.latestSettings.deClick);
     }
     engine.resumeWorkers();
 }

@@ -56,14 +56,14 @@ TEST(EngineSetup, OnlyExactlyTwoChannelsArePartners)
 
     engine.prepare(44100, 2, 512, test::bypassSettings());
     ASSERT_EQ(engine.channels.size(), 2u);
-    EXPECT_EQ(engine.channels[0].partner, &engine.channels[1]);
-    EXPECT_EQ(engine.channels[1].partner, &engine.channels[0]);
+    EXPECT_EQ(engine.channels[0].deClicker.partner, &engine.channels[1]);
+    EXPECT_EQ(engine.channels[1].deClicker.partner, &engine.channels[0]);
 
     for (std::int32_t count : {1, 3, 8}) {
         engine.prepare(44100, count, 512, test::bypassSettings());
         EXPECT_EQ(engine.threadCount(), 2 * count);
         for (const ChannelEngine& channel : engine.channels)
-            EXPECT_EQ(channel.partner, nullptr) << count;
+            EXPECT_EQ(channel.deClicker.partner, nullptr) << count;
     }
 }
 

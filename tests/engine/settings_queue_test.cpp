@@ -52,7 +52,7 @@ TEST(SettingsQueue, EachChangeTakesEffectExactlyAtItsPositionOnBothStages)
         const EngineSettings last = markedSettings(static_cast<int>(kChangePositions.size()));
         for (const ChannelEngine& channel : engine.channels) {
             EXPECT_EQ(channel.settings, last);
-            EXPECT_EQ(channel.deClickSettings, last.deClick);
+            EXPECT_EQ(channel.deClicker.settings, last.deClick);
         }
         engine.resumeWorkers();
 
@@ -77,7 +77,7 @@ TEST(SettingsQueue, ChangesQueuedForTheSameBlockApplyInOrderSoTheLaterWins)
     EXPECT_EQ(appliedPositions(worker.firstStage), expected);
     EXPECT_EQ(appliedPositions(worker.secondStage), expected);
     EXPECT_EQ(engine.channels[0].settings, markedSettings(4));
-    EXPECT_EQ(engine.channels[0].deClickSettings, markedSettings(4).deClick);
+    EXPECT_EQ(engine.channels[0].deClicker.settings, markedSettings(4).deClick);
     engine.resumeWorkers();
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+// symmetricFir: a linear-phase FIR of odd length 2 half + 1 at every output
+// position, with its symmetric taps folded (one multiplication per pair).
+//
+//   symmetricFir (h, half, x, out, count, stride);
+//
+// out[i] := h[half] x[c] + sum_{k=1}^{half} h[half + k] (x[c + k] + x[c - k])
+// with c = i stride + half, the terms added in that order (the centre first,
+// then k increasing). x must hold (count - 1) stride + 2 half + 1 values. Only
+// the upper half of h is read: a design whose halves differ in the last bit
+// is applied as its upper half mirrored. Several outputs are
+// computed at once, which changes no sum: the result depends only on the
+// output position, never on how a signal is cut into calls. Allocates nothing.
+
+#include <cstdint>
+
+namespace ktr {
+
+void symmetricFir(const double* h, std::int32_t half, const double* x, double* out, std::int32_t count,
+                  std::int32_t stride);
+
+} // namespace ktr

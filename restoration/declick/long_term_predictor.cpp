@@ -1,0 +1,202 @@
+// The long-term (pitch) model of a gap repair: a periodicity predictor
+// 1 - g z^-I found by correlating windows on both sides of the gap with
+// their own past, combined with a short-term model of what it leaves.
+
+#include "restoration/declick/declicker.h"
+
+#include "restoration/declick/gap_repair_constants.h"
+#include "restoration/declick/ring_span.h"
+#include "dsp/levinson_durbin.h"
+#include "dsp/power_of_two.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ktr {
+
+namespace {
+
+using gap_repair::at;
+using gap_repair::kLagZeroLift;
+
+constexpr double kMaxPitchGain = 1.2;
+
+// The spectra X and Y of the real and imaginary parts of one transform Z,
+// by conjugate symmetry: X = (Z[k] + conj Z[N-k]) / 2, Y = (Z[k] - conj Z[N-k]) / 2i.
+// Plain doubles, so that nothing goes through memory on the way.
+struct SeparatedSpectra {
+    double xr;
+    double xi;
+    double yr;
+    double yi;
+};
+
+SeparatedSpectra separate(const std::vector<std::complex<double>>& z, std::int32_t k, std::int32_t size)
+{
+    const double* zk = reinterpret_cast<const double*>(&z[at(k)]);
+    const double* zm = reinterpret_cast<const double*>(&z[at((size - k) & (size - 1))]);
+    // b = conj Z[N-k]
+    const double br = zm[0];
+    const double bi = -zm[1];
+    return {(zk[0] + br) / 2.0, (zk[1] + bi) / 2.0, (zk[1] - bi) / 2.0, -(zk[0] - br) / 2.0};
+}
+
+// Prediction error power left by the order-p predictor c of autocorrelation r.
+double predictionError(const double* r, const double* c, std::int32_t p)
+{
+    double predicted = 0.0;
+    for (std::int32_t j = 1; j <= p; ++j)
+        predicted += c[j - 1] * r[j];
+    return r[0] - predicted;
+}
+
+} // namespace
+
+bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::int32_t order,
+                                    std::vector<double>& polynomial, double& variance)
+{
+    const std::int32_t shortOrder = std::min(
+        std::max(static_cast<std::int32_t>(std::lround(std::min(scale, 1.0) * pitchMaxOrder)), 16), order);
+    const std::int32_t minLag = std::max(shortOrder / 4 + 1,
+                                         static_cast<std::int32_t>(std::lround(pitchMinLagMs * 0.001 * sampleRate)));
+    const std::int32_t maxLag = static_cast<std::int32_t>(std::lround(pitchMaxLagMs * 0.001 * sampleRate));
+    if (minLag >= maxLag)
+        return false;
+    const std::int32_t lagSpan = maxLag; // L
+    const std::int32_t windowLength = 2 * lagSpan;
+    if (start - 3 * lagSpan < 0 || start - 3 * lagSpan < written - historyLength + 1 || end + 3 * lagSpan > written)
+        return false;
+    const std::int64_t windowStarts[2] = {start - windowLength, end + lagSpan};
+
+    // Cross-correlation of each window with the 3L samples that end where it
+    // ends, summed over both windows, and the energies of both.
+    const std::int32_t correlationSize = nextPowerOfTwo(3 * lagSpan);
+    FftPlan& correlationPlan = fftPlans[at(ceilLog2(correlationSize))];
+    correlationPlan.init(correlationSize);
+    std::vector<std::complex<double>>& z = arFftBuffers[0];
+    std::vector<std::complex<double>>& sum = arFftBuffers[1];
+    z.resize(at(correlationSize));
+    sum.resize(at(correlationSize));
+    std::fill(sum.begin(), sum.end(), std::complex<double>(0.0, 0.0));
+    for (std::int32_t side = 0; side < 2; ++side) {
+        const std::int64_t w0 = windowStarts[side];
+        std::fill(z.begin(), z.end(), std::complex<double>(0.0, 0.0));
+        std::vector<double>& prefix = pitchEnergyPrefix[side];
+        prefix.resize(3 * at(lagSpan) + 1);
+        prefix[0] = 0.0;
+        for (std::int32_t j = 0; j < 3 * lagSpan; ++j) {
+            const double past = ringSample(processedRing, ringMask, w0 - lagSpan + j);
+            z[at(j)].imag(past);
+            prefix[at(j) + 1] = prefix[at(j)] + past * past;
+        }
+        for (std::int32_t j = 0; j < windowLength; ++j)
+            z[at(j)].real(ringSample(processedRing, ringMask, w0 + j));
+        correlationPlan.execute(z, false);
+        // conj(X) Y; bin N - k holds the conjugate of bin k, to the bit.
+        for (std::int32_t k = 0; k <= correlationSize / 2; ++k) {
+            const SeparatedSpectra s = separate(z, k, correlationSize);
+            const double re = s.xr * s.yr + s.xi * s.yi;
+            const double im = s.xr * s.yi - s.xi * s.yr;
+            sum[at(k)] += std::complex<double>(re, im);
+            const std::int32_t mirror = (correlationSize - k) & (correlationSize - 1);
+            if (mirror != k)
+                sum[at(mirror)] += std::complex<double>(re, -im);
+        }
+    }
+    correlationPlan.execute(sum, true);
+    const auto correlation = [&](std::int32_t w) { return sum[at(lagSpan - w)].real() / correlationSize; };
+    // x[w0 + j - w] for j < 2L is b[L - w + j] of the 3L samples b.
+    const auto shiftedEnergy = [&](std::int32_t w) {
+        double e = 0.0;
+        for (const std::vector<double>& prefix : pitchEnergyPrefix)
+            e += prefix[at(3 * lagSpan - w)] - prefix[at(lagSpan - w)];
+        return e;
+    };
+    const double energy = shiftedEnergy(0);
+    if (!(energy > 0.0))
+        return false;
+
+    // The first lag with the largest normalised correlation.
+    std::int32_t bestLag = 0;
+    double bestScore = 0.0;
+    for (std::int32_t w = minLag; w <= maxLag; ++w) {
+        const double shifted = shiftedEnergy(w);
+        if (!(shifted > 0.0))
+            continue;
+        const double score = correlation(w) / std::sqrt(shifted * energy);
+        if (score > bestScore) {
+            bestScore = score;
+            bestLag = w;
+        }
+    }
+    if (bestLag == 0 || bestScore < pitchMinCorrelation)
+        return false;
+    const double gain = std::clamp(correlation(bestLag) / shiftedEnergy(bestLag), 0.0, kMaxPitchGain);
+
+    // Autocorrelations of the long-term residual (real part) and of the
+    // plain signal (imaginary part) over both Hann-windowed windows.
+    const std::int32_t spectrumSize = nextPowerOfTwo(shortOrder + 2 * lagSpan + 1);
+    FftPlan& spectrumPlan = fftPlans[at(ceilLog2(spectrumSize))];
+    spectrumPlan.init(spectrumSize);
+    z.resize(at(spectrumSize));
+    sum.resize(at(spectrumSize));
+    std::fill(sum.begin(), sum.end(), std::complex<double>(0.0, 0.0));
+    const double* hann = repairWindows.window(windowLength);
+    for (const std::int64_t w0 : windowStarts) {
+        std::fill(z.begin(), z.end(), std::complex<double>(0.0, 0.0));
+        for (std::int32_t j = 0; j < windowLength; ++j) {
+            const double x = ringSample(processedRing, ringMask, w0 + j);
+            const double past = ringSample(processedRing, ringMask, w0 + j - bestLag);
+            z[at(j)] = std::complex<double>((x - gain * past) * hann[j], x * hann[j]);
+        }
+        spectrumPlan.execute(z, false);
+        // The power spectra are the same in bins k and N - k.
+        for (std::int32_t k = 0; k <= spectrumSize / 2; ++k) {
+            const SeparatedSpectra s = separate(z, k, spectrumSize);
+            const std::complex<double> power(s.xr * s.xr + s.xi * s.xi, s.yr * s.yr + s.yi * s.yi);
+            sum[at(k)] += power;
+            const std::int32_t mirror = (spectrumSize - k) & (spectrumSize - 1);
+            if (mirror != k)
+                sum[at(mirror)] += power;
+        }
+    }
+    spectrumPlan.execute(sum, true);
+    std::vector<double>& rp = pitchAutocorrelations[0];
+    std::vector<double>& rq = pitchAutocorrelations[1];
+    rp.resize(at(shortOrder) + 1);
+    rq.resize(at(shortOrder) + 1);
+    for (std::int32_t m = 0; m <= shortOrder; ++m) {
+        rp[at(m)] = sum[at(m)].real() / spectrumSize;
+        rq[at(m)] = sum[at(m)].imag() / spectrumSize;
+    }
+    if (!(rp[0] > 0.0) || !(rq[0] > 0.0))
+        return false;
+    rp[0] = rp[0] * kLagZeroLift;
+    rq[0] = rq[0] * kLagZeroLift;
+    std::vector<double>& cp = pitchCoefficients[0];
+    std::vector<double>& cq = pitchCoefficients[1];
+    cp.resize(at(shortOrder));
+    cq.resize(at(shortOrder));
+    levinsonDurbin(rp.data(), shortOrder, cp.data(), levinsonScratch);
+    levinsonDurbin(rq.data(), shortOrder, cq.data(), levinsonScratch);
+    const double residualError = predictionError(rp.data(), cp.data(), shortOrder);
+    const double plainError = predictionError(rq.data(), cq.data(), shortOrder);
+    if (!(plainError > 0.0) || !(residualError <= pitchMaxErrorRatio * plainError))
+        return false;
+
+    // A(z) (1 - g z^-I), with A = [1, -cp]: R + I + 1 taps, mostly zeros.
+    polynomial.resize(at(shortOrder) + at(bestLag) + 1);
+    std::fill(polynomial.begin(), polynomial.end(), 0.0);
+    polynomial[0] = 1.0;
+    for (std::int32_t l = 1; l <= shortOrder; ++l)
+        polynomial[at(l)] = -cp[at(l) - 1];
+    polynomial[at(bestLag)] -= gain;
+    for (std::int32_t l = 1; l <= shortOrder; ++l)
+        polynomial[at(bestLag + l)] += gain * cp[at(l) - 1];
+
+    // Two Hann windows of 2L carry 1.5 L samples' worth of energy.
+    variance = 4.0 / 3.0 * std::max(residualError, 0.0) / static_cast<double>(windowLength);
+    return true;
+}
+
+} // namespace ktr

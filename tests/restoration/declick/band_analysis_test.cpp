@@ -1,0 +1,194 @@
+// The DeClick band analyses: prediction-error envelopes and their robust
+// normalisation, level bands with their floors, the combined level and the
+// background history.
+
+#include "restoration/declick/declicker.h"
+#include "tests/restoration/declick/declick_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace ktr {
+namespace {
+
+using test::makeDeClicker;
+
+float levelAt(const DeClicker& d, std::int64_t i)
+{
+    return d.levelRing[static_cast<std::size_t>(i & d.ringMask)];
+}
+
+TEST(DeClickBandAnalysis, WhiteNoiseNormalisesToUnitPowerAndAnImpulseStandsOut)
+{
+    constexpr std::int64_t kImpulse = 60013;
+    std::vector<double> x = test::gaussianNoise(96000, 0.01, 5);
+    const auto quiet = makeDeClicker(48000);
+    test::feed(*quiet, x);
+    for (int b = 0; b < 4; ++b) {
+        const DetectionBand& band = quiet->detectionBands[b];
+        double sum = 0.0;
+        std::int64_t count = 0;
+        const auto ringLength = static_cast<std::int64_t>(band.normalizedRing.size());
+        const std::int64_t from = std::max<std::int64_t>(9600 / band.decimation, band.normalizedEnd - ringLength);
+        for (std::int64_t i = from; i < band.normalizedEnd; ++i, ++count)
+            sum += std::pow(static_cast<double>(test::normalizedAt(band, i)), 2.0);
+        ASSERT_GT(count, 100) << b;
+        EXPECT_NEAR(sum / static_cast<double>(count), 1.0, 0.1) << b;
+    }
+
+    // A 100-sigma impulse keeps most of its height: the reference RMS clips
+    // the error at four times its local RMS, so the click hardly raises it.
+    x[kImpulse] += 100 * 0.01;
+    const auto loud = makeDeClicker(48000);
+    test::feed(*loud, x);
+    float peak = 0.0f;
+    for (std::int64_t i = kImpulse - 2; i <= kImpulse + 2; ++i)
+        peak = std::max(peak, test::normalizedAt(loud->detectionBands[0], i));
+    EXPECT_GE(peak, 85.0f);
+}
+
+TEST(DeClickBandAnalysis, TheEnvelopeHasNoPredictionTail)
+{
+    // On a resonant AR(2) background an impulse of 12 innovations gives one
+    // index above 8 in band 0: the forward error alone would ring for the
+    // model's order after it.
+    constexpr std::int64_t kImpulse = 50021;
+    const std::vector<double> e = test::gaussianNoise(80000, 0.001, 17);
+    std::vector<double> x(e.size());
+    for (std::size_t k = 0; k < x.size(); ++k)
+        x[k] = e[k] + (k >= 1 ? 1.2 * x[k - 1] : 0.0) - (k >= 2 ? 0.6 * x[k - 2] : 0.0);
+    x[kImpulse] += 12 * 0.001;
+    const auto d = makeDeClicker(48000);
+    test::feed(*d, x);
+    const DetectionBand& band = d->detectionBands[0];
+    ASSERT_GT(band.normalizedEnd, kImpulse + 1000);
+    int above = 0;
+    for (std::int64_t i = kImpulse - 500; i < kImpulse + 500; ++i) above += test::normalizedAt(band, i) > 8.0f;
+    EXPECT_EQ(above, 1);
+    EXPECT_GT(test::normalizedAt(band, kImpulse), 8.0f);
+}
+
+TEST(DeClickBandAnalysis, SilenceReadsTheLevelFloorAndNoError)
+{
+    const auto d = makeDeClicker(48000);
+    test::feed(*d, std::vector<double>(40000, 0.0));
+    for (std::int32_t k = 0; k < d->levelBandCount; ++k) {
+        const LevelBand& band = d->levelBands[k];
+        ASSERT_GT(band.levelEnd, 20000);
+        for (std::int64_t i = 0; i < band.levelEnd; ++i) ASSERT_EQ(band.levelDb[static_cast<std::size_t>(i)], -180.0f);
+    }
+    for (const DetectionBand& band : d->detectionBands) {
+        ASSERT_GT(band.normalizedEnd, 0);
+        for (std::int64_t i = 0; i < band.errorEnd; ++i) ASSERT_EQ(band.errorRing[static_cast<std::size_t>(i)], 0.0);
+        for (std::int64_t i = 0; i < band.normalizedEnd; ++i) ASSERT_EQ(test::normalizedAt(band, i), 0.0f);
+    }
+    EXPECT_EQ(d->backgroundHistory.size(), 0);
+}
+
+TEST(DeClickBandAnalysis, MusicAfterDigitalSilenceReadsAgainstItsOwnFloor)
+{
+    // 1 s of exact zeros (-180 dB) before music near -40 dB: the floors are
+    // built from the music alone, at its start and for good.
+    constexpr std::int64_t kStart = 48000;
+    std::vector<double> x(static_cast<std::size_t>(kStart), 0.0);
+    const std::vector<double> tail = test::music(4 * 48000, 48000, 0.05);
+    x.insert(x.end(), tail.begin(), tail.end());
+    const auto d = makeDeClicker(48000);
+    const auto levelRange = [&d](std::int64_t from, std::int64_t to) {
+        float highest = -1e9f;
+        float lowest = 1e9f;
+        for (std::int64_t i = from; i < to; ++i) {
+            highest = std::max(highest, levelAt(*d, i));
+            lowest = std::min(lowest, levelAt(*d, i));
+        }
+        return std::pair<float, float>(lowest, highest);
+    };
+    const std::vector<double> head(x.begin(), x.begin() + kStart + 16384);
+    test::feed(*d, head);
+    ASSERT_GT(d->combinedEnd, kStart + 4800);
+    const auto [startLow, startHigh] = levelRange(kStart, d->combinedEnd);
+    EXPECT_LT(startHigh, 30.0f);
+    EXPECT_GT(startLow, -60.0f);
+
+    const std::vector<double> rest(x.begin() + kStart + 16384, x.end());
+    test::feed(*d, rest);
+    const std::int64_t from = d->written - d->historyLength + 1;
+    ASSERT_GT(d->combinedEnd, from + 30000);
+    const auto [low, high] = levelRange(from, d->combinedEnd);
+    EXPECT_LT(high, 30.0f);
+    EXPECT_GT(low, -60.0f);
+}
+
+TEST(DeClickBandAnalysis, TheCombinedLevelTakesTheLoudestBandAboveItsFloor)
+{
+    // Noise, then a 2 kHz burst: band 0 (1-4 kHz) takes over during the burst.
+    std::vector<double> x = test::gaussianNoise(60000, 0.001, 3);
+    for (std::int64_t k = 30000; k < 30480; ++k)
+        x[static_cast<std::size_t>(k)] += 0.2 * std::sin(2.0 * 3.141592653589793 * 2000.0 * k / 48000.0);
+    const auto d = makeDeClicker(48000);
+    test::feed(*d, x);
+    ASSERT_GT(d->combinedEnd, 31000);
+    for (std::int64_t i = 30100; i < 30400; ++i) {
+        ASSERT_EQ(d->levelBandRing[static_cast<std::size_t>(i)], 0) << i;
+        ASSERT_GT(levelAt(*d, i), 20.0f) << i;
+    }
+    for (std::int64_t i = 30100; i < 30400; i += 37) {
+        const std::size_t c = static_cast<std::size_t>(i / 16);
+        const double expected = static_cast<double>(d->levelBands[0].levelDb[static_cast<std::size_t>(i)]) -
+                                d->levelBands[0].floor[c] - d->levelBands[0].offsetDb;
+        EXPECT_EQ(levelAt(*d, i), static_cast<float>(expected));
+    }
+}
+
+TEST(DeClickBandAnalysis, BackgroundHistoryStartsWithTheSignalAndIsBounded)
+{
+    // 16 kHz keeps the 31 s short: 800-sample blocks of 50 ms.
+    const auto d = makeDeClicker(16000);
+    std::vector<double> x(8000, 0.0);
+    const std::vector<double> noise = test::gaussianNoise(16000, 0.1, 9);
+    x.insert(x.end(), noise.begin(), noise.end());
+    test::feed(*d, x, 512);
+    // One entry per whole 50 ms from the first non-zero sample up to the last hop.
+    EXPECT_EQ(d->backgroundHistory.size(), (d->lastHopPosition - 8000) / 800);
+    EXPECT_EQ(d->backgroundPosition, 8000 + 800 * d->backgroundHistory.size());
+    for (std::int32_t i = 0; i < d->backgroundHistory.size(); ++i)
+        EXPECT_NEAR(d->backgroundHistory[i], 0.01, 0.004);
+
+    test::feed(*d, test::gaussianNoise(31 * 16000, 0.2, 10), 1024);
+    EXPECT_EQ(d->backgroundHistory.size(), 600);
+    EXPECT_NEAR(d->backgroundHistory[599], 0.04, 0.015);
+    EXPECT_NEAR(d->backgroundHistory[0], 0.04, 0.015);  // the quieter first second has left
+
+    // Without a quiet gate nothing is tracked.
+    auto off = makeDeClicker(16000);
+    off->quietGateDb = 0.0;
+    test::feed(*off, noise);
+    EXPECT_EQ(off->backgroundHistory.size(), 0);
+}
+
+TEST(DeClickBandAnalysis, EnergyMedianOfMillisecondBlocks)
+{
+    // Blocks of 48 samples at amplitudes 1, 3, 2, 4: energies 1, 9, 4, 16.
+    const auto d = makeDeClicker(48000);
+    std::vector<double> x;
+    for (double a : {1.0, 3.0, 2.0, 4.0, 0.5}) x.insert(x.end(), 48, a);
+    test::feed(*d, x);
+    const struct {
+        std::int64_t start, end;
+        double median;
+    } cases[] = {
+        {0, 192, 9.0},   // even count: the upper median
+        {0, 144, 4.0},   // odd count
+        {48, 60, 9.0},   // shorter than a block: the partial block alone
+        {168, 216, (24 * 16.0 + 24 * 0.25) / 48},  // one block across two amplitudes
+        {100, 100, 0.0},  // empty
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(d->msEnergyMedian(c.start, c.end), c.median) << c.start << " " << c.end;
+}
+
+} // namespace
+} // namespace ktr
