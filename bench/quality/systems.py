@@ -101,12 +101,12 @@ def run_measured(cmd, cpu_limit=None):
         proc.returncode = os.waitstatus_to_exitcode(status)
         cpu = usage.ru_utime + usage.ru_stime
         # The limit's signal ends the child however it reacts (ffmpeg exits with its own code).
-        if proc.returncode != 0 and cpu_limit and cpu >= cpu_limit:
+        if proc.returncode != 0 and cpu_limit and cpu >= 0.9 * cpu_limit:
             raise TimedOut(f"{os.path.basename(cmd[0])} used more than {cpu_limit:.0f} CPU seconds")
         if proc.returncode != 0:
             log.seek(0)
             out = log.read().decode(errors="replace")[-2000:]
-            raise RuntimeError(f"{' '.join(cmd)} failed ({proc.returncode}): {out}")
+            raise RuntimeError(f"{' '.join(cmd)} failed ({proc.returncode}, {cpu:.1f} CPU s): {out}")
     return cpu
 
 
