@@ -16,7 +16,6 @@ constexpr double kTransientGranuleSeconds = 0.08533333333333333;
 // DeRumble: two cascaded second-order 40 Hz high-passes on each stream.
 constexpr double kRumbleCutoffHz = 40.0;
 constexpr double kButterworthQ = 0.7071067811865476;
-constexpr double kCrackleHopSeconds = 0.021333333333333333;  // 1 / 46.875
 
 std::int32_t roundToInt(double x)
 {
@@ -27,14 +26,14 @@ std::int32_t roundToInt(double x)
 
 void ChannelEngine::computeCrackleGeometry(double rate)
 {
-    crackleUnit = std::max(roundToInt(rate * 4.375e-4), 4);
-    crackleMaxHalfWidth = 6 * crackleUnit;
-    crackleFftLength = nextPowerOfTwo(24 * crackleUnit);
-    crackleHop = std::max(nextPowerOfTwo(roundToInt(rate * kCrackleHopSeconds)), 256);
-    crackleNormHalfWidth = std::max(roundToInt(rate * kCrackleHopSeconds), 64);
-    crackleSpan = std::max(crackleNormHalfWidth, crackleMaxHalfWidth + 2 * crackleFftLength + crackleFftLength / 2) + 64;
-    // DeCrackle slot: no repair yet, so its output leaves without delay.
-    crackleDelay = 0;
+    const CrackleGeometry g = crackleGeometryFor(rate);
+    crackleUnit = g.unit;
+    crackleMaxHalfWidth = g.maxHalfWidth;
+    crackleFftLength = g.fftLength;
+    crackleHop = g.hop;
+    crackleNormHalfWidth = g.normHalfWidth;
+    crackleSpan = g.span;
+    crackleDelay = g.delay;
 }
 
 void ChannelEngine::init(double rate)
@@ -45,8 +44,8 @@ void ChannelEngine::init(double rate)
     transientExtractor.init(rate, roundToInt(rate * kTransientGranuleSeconds));
     inputHistory.init(std::llround(rate * kInputHistorySeconds));
 
-    // Noise-reduction slot: no delay until the stage is in.
-    noiseDelay = 0;
+    noiseReducer.init(rate);
+    noiseDelay = noiseReducer.latency();
     alignSize = nextPowerOfTwo(noiseDelay + 16384);
     alignDryFiltered.assign(static_cast<size_t>(alignSize), 0.0);
     alignDryInput.assign(static_cast<size_t>(alignSize), 0.0);
@@ -66,6 +65,8 @@ void ChannelEngine::init(double rate)
         rumbleFilters[i].designHighpass(kRumbleCutoffHz, rate, kButterworthQ);
         dryRumbleFilters[i] = rumbleFilters[i];
     }
+    deCrackler.init(rate);
+    bandFloor.init(rate);
     reset();
 }
 
@@ -81,6 +82,7 @@ void ChannelEngine::reset()
     }
     deClicker.reset();
     transientExtractor.reset();
+    noiseReducer.reset();
     inputHistory.clear();
     std::fill(alignDryFiltered.begin(), alignDryFiltered.end(), 0.0);
     std::fill(alignDryInput.begin(), alignDryInput.end(), 0.0);
@@ -88,11 +90,20 @@ void ChannelEngine::reset()
     sampleCounter = 0;
     hopStart = 0;
     readIndex = -crackleDelay;
+    bandFloor.reset();
+}
+
+void ChannelEngine::decrackleBlock(std::int64_t c)
+{
+    const CrackleRings rings{analysisRing.data(), outputRing.data(), ringMask, sampleCounter, readIndex};
+    deCrackler.decrackleBlock(c, rings, settings, bandFloor);
 }
 
 void ChannelEngine::linkPartner(ChannelEngine* other)
 {
     deClicker.partner = other;
+    deClicker.partnerInput =
+        other != nullptr ? PartnerInput{&other->inputHistory.data, &other->inputHistory.written} : PartnerInput{};
     deClicker.partnerDelay = transientDelay();
 }
 
@@ -110,6 +121,7 @@ void ChannelEngine::applyDeClickSettings(const EngineSettings& s)
 void ChannelEngine::applySecondStageSettings(const EngineSettings& s)
 {
     settings = s;
+    noiseReducer.applySettings(s.noiseReduction);
 }
 
 void ChannelEngine::applySettings(const EngineSettings& s)
@@ -173,7 +185,7 @@ void ChannelEngine::processSecondStage(const double* processed, const double* dr
         ++readIndex;
     }
 
-    reduceNoise(noiseBuffer.data(), n);
+    noiseReducer.process(noiseBuffer.data(), n);
 
     const std::int64_t alignMask = alignSize - 1;
     for (std::int32_t k = 0; k < n; ++k) {

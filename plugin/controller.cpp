@@ -24,6 +24,8 @@ using namespace Steinberg::Vst;
 
 namespace {
 
+EditorHooks gEditorHooks;
+
 // Migration reads and writes the parameters, so an open editor follows.
 class ControllerValueAccess final : public ParameterValueAccess {
 public:
@@ -95,7 +97,10 @@ tresult PLUGIN_API Controller::setParamNormalized(ParamID tag, ParamValue value)
     if (!std::isfinite(value))
         if (const Parameter* parameter = getParameterObject(tag))
             value = parameter->getInfo().defaultNormalizedValue;
-    return EditController::setParamNormalized(tag, value);
+    const tresult result = EditController::setParamNormalized(tag, value);
+    if (openEditor != nullptr && gEditorHooks.parameterChanged != nullptr)
+        gEditorHooks.parameterChanged(*openEditor, static_cast<int>(tag), getParamNormalized(tag));
+    return result;
 }
 
 void Controller::setParamFromUi(ParamId id, double value)
@@ -143,11 +148,18 @@ void Controller::endUiEdit(ParamId id)
 
 IPlugView* PLUGIN_API Controller::createView(FIDString name)
 {
-    if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0)
+    if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0 || gEditorHooks.createView == nullptr)
         return nullptr;
-    // No editor view is built into this version yet: hosts show their own
-    // parameter controls.
-    return nullptr;
+    EditorView* view = nullptr;
+    IPlugView* plugView = gEditorHooks.createView(*this, view);
+    if (plugView != nullptr)
+        openEditor = view;
+    return plugView;
+}
+
+void Controller::setEditorHooks(const EditorHooks& hooks)
+{
+    gEditorHooks = hooks;
 }
 
 void Controller::forgetEditor(EditorView* view)

@@ -25,6 +25,18 @@
 namespace ktr {
 
 class EditorView;
+class Controller;
+
+// The editor is linked by the module, not by the plug-in shell: it fills in
+// these hooks when the module loads (installEditor). Without them createView
+// answers null and the host shows its own parameter controls.
+struct EditorHooks {
+    // A new view for the controller, returned as the host's interface and as
+    // the view itself; null when it cannot be made.
+    Steinberg::IPlugView* (*createView)(Controller& controller, EditorView*& view) = nullptr;
+    // The host changed a parameter while the view is open.
+    void (*parameterChanged)(EditorView& view, int id, double value) = nullptr;
+};
 
 constexpr int kEditorSectionCount = 4;  // DECLICK, DECRACKLE, NOISE REDUCTION, TREBLE RECOVERY
 
@@ -45,11 +57,15 @@ public:
                                                    Steinberg::Vst::ParameterInfo& info) override;
     Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
     Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
-    // A non-finite value is stored as the parameter's default.
+    // A non-finite value is stored as the parameter's default; an open
+    // editor is asked to repaint.
     Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID tag,
                                                      Steinberg::Vst::ParamValue value) override;
-    // Only "editor" has a view.
+    // Only "editor" has a view (and only once the editor hooks are set); the
+    // new view becomes openEditor.
     Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
+
+    static void setEditorHooks(const EditorHooks& hooks);
 
     // The editor's way to change a parameter: nothing happens for an unknown
     // id, a non-finite value or the current value; otherwise beginEdit, the

@@ -13,6 +13,7 @@ namespace {
 
 std::atomic<int> gEntryCount{0};
 std::atomic<void*> gModuleHandle{nullptr};
+std::atomic<void (*)()> gExitHook{nullptr};
 
 bool enterModule()
 {
@@ -27,6 +28,9 @@ bool exitModule()
         gEntryCount.fetch_add(1);
         return false;
     }
+    if (left == 0)
+        if (void (*hook)() = gExitHook.load())
+            hook();
     return true;
 }
 
@@ -40,6 +44,11 @@ void* moduleHandle()
 int moduleEntryCount()
 {
     return gEntryCount.load();
+}
+
+void setModuleExitHook(void (*hook)())
+{
+    gExitHook.store(hook);
 }
 
 } // namespace ktr::sdk

@@ -5,8 +5,8 @@
 // calls, initialising the module on the first InitDll and terminating it on
 // the last ExitDll (an ExitDll without a matching InitDll answers false).
 // Linux: ModuleEntry (with the dlopen handle) and ModuleExit count the same
-// way. The plug-in registers no module initialisation of its own, so both
-// steps only track the count and the handle.
+// way. Initialisation only tracks the count and the handle; the last exit
+// call also runs the module exit hook.
 
 namespace ktr::sdk {
 
@@ -16,5 +16,9 @@ void* moduleHandle();
 
 // Number of InitDll / ModuleEntry calls not yet matched by an exit call.
 int moduleEntryCount();
+
+// Called when the last exit call leaves the module (null: nothing). The
+// editor sets it to give back what its windows registered with the system.
+void setModuleExitHook(void (*hook)());
 
 } // namespace ktr::sdk

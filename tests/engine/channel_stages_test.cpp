@@ -1,7 +1,7 @@
 // A channel's two stages through the threaded engine: the output selection
-// (Bypass, Invert Output, processed), DeRumble on both streams, the
-// transient extractor's delay in the latency, and settings changes landing at
-// their sample positions.
+// (Bypass, Invert Output, processed), DeRumble on both streams, the transient
+// extractor's, the noise reducer's and DeCrackle's delays in the latency, and
+// settings changes landing at their sample positions.
 
 #include "engine/engine_host.h"
 #include "tests/engine/engine_render.h"
@@ -54,22 +54,78 @@ bool allZero(const Channels& x)
     return true;
 }
 
-TEST(ChannelStages, TheTransientExtractorAndDeClickDelaysEnterTheLatency)
+TEST(ChannelStages, TheTransientExtractorDeClickNoiseReducerAndDeCrackleDelaysEnterTheLatency)
 {
+    // Without the noise reducer, DeClick and DeCrackle make the plug-in report
+    // 29955 / 32510 / 64890.
     const struct {
         double rate;
-        std::int32_t ring, channelDelay, transientDelay;
-    } cases[] = {{44100, 11025, 16334, 3763},
-                 {48000, 12000, 17890, 4096},
-                 {96000, 24000, 35714, 8192},
-                 {8000, 2000, 0, 0}};
+        std::int32_t ring, channelDelay, transientDelay, noiseDelay, crackleDelay;
+    } cases[] = {{44100, 11025, 16334 + 17152 + 2596, 3763, 17152, 2596},
+                 {48000, 12000, 17890 + 17280 + 2620, 4096, 17280, 2620},
+                 {96000, 24000, 35714 + 34432 + 5176, 8192, 34432, 5176},
+                 {8000, 2000, 688, 0, 0, 688}};
     for (const auto& c : cases) {
+        // DeCrackle's delay stays whether it is on or not.
+        for (bool deCrackle : {true, false}) {
+            EngineSettings s;
+            s.deCrackleOn = deCrackle;
+            EngineHost engine;
+            engine.prepare(c.rate, 2, 512, s);
+            EXPECT_EQ(engine.channels[0].noiseDelay, c.noiseDelay) << c.rate;
+            EXPECT_EQ(engine.channels[0].crackleDelay, c.crackleDelay) << c.rate;
+            EXPECT_EQ(engine.channelDelay(), c.channelDelay) << c.rate;
+            EXPECT_EQ(engine.latencySamples(), c.ring + c.channelDelay) << c.rate;
+            // The partner's input runs ahead of the DeClick input by the extractor's delay alone.
+            EXPECT_EQ(engine.channels[0].deClicker.partnerDelay, c.transientDelay);
+        }
+    }
+}
+
+EngineSettings noiseReductionAtWork()
+{
+    EngineSettings s;
+    s.deClick.transientsDb = 3.0f;
+    NoiseReductionSettings& nr = s.noiseReduction;
+    nr.on = true;
+    nr.noiseDb = -10.0f;
+    nr.smoothing = 5.0f;
+    nr.trebleRecoveryPercent = 100.0f;
+    nr.lowpassHz = 16000.0f;
+    return s;
+}
+
+TEST(ChannelStages, NoSettingOfNoiseReductionMovesTheLatency)
+{
+    EngineHost reference;
+    reference.prepare(48000, 2, 512, EngineSettings{});
+    std::vector<EngineSettings> variants(6, noiseReductionAtWork());
+    variants[1].noiseReduction.on = false;
+    variants[2].noiseReduction.lowpassHz = 0.0f;
+    variants[3].noiseReduction.transientDivider = false;
+    variants[4].noiseReduction.smoothing = 10.0f;
+    variants[5].noiseReduction.trebleRecoveryPercent = 200.0f;
+    for (const EngineSettings& s : variants) {
         EngineHost engine;
-        engine.prepare(c.rate, 2, 512, EngineSettings{});
-        EXPECT_EQ(engine.channelDelay(), c.channelDelay) << c.rate;
-        EXPECT_EQ(engine.latencySamples(), c.ring + c.channelDelay) << c.rate;
-        // The partner's input runs ahead of the DeClick input by the extractor's delay alone.
-        EXPECT_EQ(engine.channels[0].deClicker.partnerDelay, c.transientDelay);
+        engine.prepare(48000, 2, 512, s);
+        EXPECT_EQ(engine.latencySamples(), reference.latencySamples());
+    }
+}
+
+TEST(ChannelStages, NoiseReductionRendersKeepTheirBitsAcrossBlockSizesAndInstances)
+{
+    const double rate = 48000.0;
+    EngineSettings off = noiseReductionAtWork();
+    off.noiseReduction.on = false;
+    Channels reference;
+    for (std::int64_t block : {1000, 64, 4096, 333}) {
+        EngineHost engine;
+        engine.prepare(rate, 2, 512, noiseReductionAtWork());
+        const Channels input = music(2, engine.latencySamples() + 48000, rate);
+        const Channels out = render(engine, input, block, {{30000, off}, {50000, noiseReductionAtWork()}});
+        if (reference.empty())
+            reference = out;
+        EXPECT_EQ(out, reference) << "block " << block;
     }
 }
 
@@ -80,6 +136,9 @@ TEST(ChannelStages, BypassReturnsTheInputWhateverElseIsSet)
         s.bypass = true;
         s.invertOutput = true;         // Bypass wins
         s.deClick.transientsDb = 5.0f;  // the extractor analyses, and only delays the output
+        s.noiseReduction.on = true;     // so does the noise reducer
+        s.noiseReduction.noiseDb = -10.0f;
+        s.noiseReduction.lowpassHz = 4000.0f;
         EngineHost engine;
         engine.prepare(rate, 2, 512, s);
         const Channels input = music(2, engine.latencySamples() + 6000, rate);
@@ -138,7 +197,9 @@ TEST(ChannelStages, BypassAutomationLandsAtItsPositionForEveryBlockSize)
     on.bypass = true;
     Channels reference;
     std::int64_t latency = 0;
-    const std::int64_t at = 20000;
+    // Beyond the channel's whole processing delay, so that the input it
+    // compares with exists.
+    const std::int64_t at = 50000;
     for (std::int64_t block : {64, 1000, 4096, 333}) {
         EngineHost engine;
         engine.prepare(rate, 2, 512, off);

@@ -171,6 +171,7 @@ TEST_F(ControllerFixture, ReportsEditorChangesAsOneEditEach)
 
 TEST_F(ControllerFixture, HasNoViewButTheEditor)
 {
+    EXPECT_EQ(controller->createView("editor"), nullptr); // the editor is not linked here
     EXPECT_EQ(controller->createView(nullptr), nullptr);
     EXPECT_EQ(controller->createView("Editor"), nullptr);
     EXPECT_EQ(controller->createView("editor2"), nullptr);

@@ -50,6 +50,23 @@ TEST(ModuleEntry, CountsEntriesAndRefusesAnUnmatchedExit)
     EXPECT_EQ(sdk::moduleEntryCount(), 0);
 }
 
+int gExitHookCalls = 0;
+
+TEST(ModuleEntry, RunsTheExitHookOnTheLastExitOnly)
+{
+    gExitHookCalls = 0;
+    sdk::setModuleExitHook([] { ++gExitHookCalls; });
+    EXPECT_TRUE(enterModule());
+    EXPECT_TRUE(enterModule());
+    EXPECT_TRUE(exitModule());
+    EXPECT_EQ(gExitHookCalls, 0);
+    EXPECT_TRUE(exitModule());
+    EXPECT_EQ(gExitHookCalls, 1);
+    EXPECT_FALSE(exitModule()); // unmatched: no second call
+    EXPECT_EQ(gExitHookCalls, 1);
+    sdk::setModuleExitHook(nullptr);
+}
+
 TEST(ClassIds, UseTheComByteOrder)
 {
     TUID bytes;

@@ -12,19 +12,29 @@
 //   tessaloom-host state <bundle>
 //       saves both states, restores them into new instances, saves again
 //       and compares the bytes
+//   tessaloom-host editor <bundle> [--height H] [--shots DIR] (Windows)
+//       opens the editor in a host window, resizes it to H, saves the frame
+//       read back from the window as DIR/editor-614xH.png, and prints the
+//       time of one paint with its copy to the screen and the memory of
+//       the open view
 //
 // It loads the bundle as a DAW does (module entry and factory) and never
 // links the plug-in's code.
 
+#include "tools/host/editor_session.h"
 #include "tools/host/example_signal.h"
 #include "tools/host/module_loader.h"
 #include "tools/host/offline_render.h"
 #include "tools/host/plugin_instance.h"
+#include "tools/host/png_writer.h"
+#include "tools/host/utf8_path.h"
 #include "tools/host/wav_file.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,7 +51,8 @@ int usage()
                  "       tessaloom-host render <bundle> <in.wav> <out.wav> [--block N] [--double]"
                  " [--param K=V]... [--no-align]\n"
                  "       tessaloom-host example <out.wav> [--rate R] [--channels C] [--seconds S]\n"
-                 "       tessaloom-host state <bundle>\n");
+                 "       tessaloom-host state <bundle>\n"
+                 "       tessaloom-host editor <bundle> [--height H] [--shots DIR]\n");
     return 2;
 }
 
@@ -237,6 +248,105 @@ int state(const std::string& bundle)
     return failures == 0 ? 0 : 1;
 }
 
+#ifdef _WIN32
+int editor(int argc, char** argv)
+{
+    if (argc < 3)
+        return usage();
+    const std::string bundle = argv[2];
+    int height = 0;
+    std::string shots = ".";
+    for (int i = 3; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--height")
+            height = std::atoi(argv[i + 1]);
+        else if (a == "--shots")
+            shots = argv[i + 1];
+        else
+            return usage();
+    }
+    auto module = loadOrSay(bundle);
+    if (!module)
+        return 1;
+    std::string error;
+    auto plugin = PluginInstance::create(module->factory(), error);
+    if (!plugin) {
+        std::fprintf(stderr, "error: %s\n", error.c_str());
+        return 1;
+    }
+    const std::uint64_t memoryBefore = processPrivateBytes();
+    auto session = EditorSession::open(plugin->controller(), error);
+    if (!session) {
+        std::fprintf(stderr, "error: %s\n", error.c_str());
+        return 1;
+    }
+    Steinberg::ViewRect size;
+    session->view()->getSize(&size);
+    std::printf("view size: %d %d %d %d\n", size.left, size.top, size.right, size.bottom);
+    session->attach();
+    std::printf("attached: %d child window(s)\n", session->childCount());
+    if (session->childCount() != 1)
+        return 1;
+    if (height > 0)
+        session->hostResize(height);
+    const SIZE client = session->childClientSize();
+    std::printf("editor client: %ld x %ld\n", client.cx, client.cy);
+    const std::uint64_t memoryOpen = processPrivateBytes();
+
+    std::vector<std::uint32_t> pixels;
+    int w = 0, h = 0;
+    if (!session->readBack(pixels, w, h)) {
+        std::fprintf(stderr, "error: cannot read the window's pixels back\n");
+        return 1;
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(utf8Path(shots), ignored);
+    const std::string png = shots + "/editor-" + std::to_string(w) + "x" + std::to_string(h) + ".png";
+    if (!writePng(png, pixels, w, h)) {
+        std::fprintf(stderr, "error: cannot write %s\n", png.c_str());
+        return 1;
+    }
+    std::printf("frame: %s\n", png.c_str());
+
+    // One whole repaint: the model's paint into the canvas and its copy to the screen.
+    constexpr int kFrames = 20;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+        InvalidateRect(session->child(), nullptr, FALSE);
+        UpdateWindow(session->child());
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("paint + copy: %.2f ms per frame at %d x %d (%d frames)\n", ms / kFrames, w, h, kFrames);
+    // A second view on the same controller: the process-wide font caches
+    // exist by now, so this is what each further open view costs.
+    const std::uint64_t memorySecondBefore = processPrivateBytes();
+    std::uint64_t memorySecondOpen = memorySecondBefore;
+    if (auto second = EditorSession::open(plugin->controller(), error)) {
+        second->attach();
+        if (height > 0)
+            second->hostResize(height);
+        memorySecondOpen = processPrivateBytes();
+    }
+    const auto kib = [](std::uint64_t from, std::uint64_t to) {
+        return static_cast<double>(static_cast<std::int64_t>(to - from)) / 1024.0;
+    };
+    std::printf("memory of the first open view: %.0f KiB (with the process-wide font caches)\n",
+                kib(memoryBefore, memoryOpen));
+    std::printf("memory per further open view: %.0f KiB\n", kib(memorySecondBefore, memorySecondOpen));
+
+    const HWND child = session->child();
+    session->remove();
+    std::printf("removed: %s\n", IsWindow(child) ? "window still there" : "window gone");
+    return IsWindow(child) ? 1 : 0;
+}
+#else
+int editor(int, char**)
+{
+    std::fprintf(stderr, "error: the editor needs a Windows window system (run the Windows build)\n");
+    return 1;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -252,5 +362,7 @@ int main(int argc, char** argv)
         return example(argc, argv);
     if (command == "state" && argc == 3)
         return state(argv[2]);
+    if (command == "editor")
+        return editor(argc, argv);
     return usage();
 }
