@@ -119,6 +119,7 @@ def main(argv):
         sys.exit("missing: " + ", ".join(missing) + "\n(build with scripts/build.sh linux, "
                  "install with scripts/setup-quality.sh)")
 
+    versions = tool_versions()  # what is being measured: taken before the run, not after it
     start = time.time()
     corpus = os.path.join(work, "corpus")
     renders = os.path.join(work, "renders")
@@ -151,7 +152,7 @@ def main(argv):
         "wall_seconds": round(elapsed, 1),
         "jobs": args.jobs,
         "bundle": "Windows (Wine)" if args.wine else "Linux",
-        **tool_versions(),
+        **versions,
     }
     order = {(s, e["name"], d): i for i, (s, e, d) in enumerate(
         (s, e, d) for s in chosen for e in manifest["excerpts"] for d in manifest["degradations"])}
