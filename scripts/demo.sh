@@ -16,5 +16,6 @@ echo "          build/win/TessaloomVQ.vst3 (Windows x64)"
 echo "Example:  out/example.wav"
 echo "Restored: out/example-restored.wav"
 echo
-echo "Today the plug-in removes the rumble only: DeClick, DeCrackle and Noise"
-echo "Reduction pass the audio through until they are built."
+echo "With the default settings DeRumble, DeClick and DeCrackle treat the"
+echo "rumble, the clicks and the crackle; Noise Reduction is off by default,"
+echo "so the hiss stays (render with --param 16=1 to turn it on)."
