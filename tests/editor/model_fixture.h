@@ -23,6 +23,11 @@ inline std::filesystem::path settingsIniIn(const std::filesystem::path& appData)
     return appData / "VQ" / "TessaloomVQ" / "settings.ini";
 }
 
+inline std::filesystem::path presetsIn(const std::filesystem::path& appData)
+{
+    return appData / "VQ" / "TessaloomVQ" / "Presets";
+}
+
 struct ModelFixture : ::testing::Test {
     TempFolder appData;
     ScopedEnvironment appDataVariable{"APPDATA", &appData.path()};
@@ -56,6 +61,23 @@ struct ModelFixture : ::testing::Test {
         host.ui = ui.get();
         return ui;
     }
+};
+
+// A model at 600 pixels with the preset folder's path, for the preset tests.
+struct PresetFixture : ModelFixture {
+    std::unique_ptr<ui::EditorUi> ui;
+    std::filesystem::path presets;
+
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        ui = makeModel();
+        ui->setWindowHeight(600, false);
+        presets = presetsIn(appData.path());
+        std::filesystem::create_directories(presets);
+    }
+    double value(int id) { return controller->getParamNormalized(static_cast<Steinberg::Vst::ParamID>(id)); }
+    void set(int id, double v) { controller->setParamNormalized(static_cast<Steinberg::Vst::ParamID>(id), v); }
 };
 
 } // namespace ktr::test
