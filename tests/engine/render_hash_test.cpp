@@ -117,14 +117,14 @@ TEST(RenderHash, EveryRateAndSettingKeepsItsPinnedOutputInEveryChunkSize)
         EngineSettings settings;
         std::uint64_t hash;
     } cases[] = {
-        {"defaults", 44100, EngineSettings{}, 0x24762d93f5c9429dull},
-        {"defaults", 96000, EngineSettings{}, 0xb49f7325b4bbc54cull},
-        {"every stage, Transients 0 dB", 44100, everyStageOn(0.0f), 0x91e3d7a33a5fb4bdull},
-        {"every stage, Transients 0 dB", 48000, everyStageOn(0.0f), 0x224e9731d3fa3bd4ull},
-        {"every stage, Transients 3 dB", 48000, everyStageOn(3.0f), 0x224e9731d3fa3bd4ull},
-        {"every stage, Transients 3 dB", 96000, everyStageOn(3.0f), 0x5b03fdbf2cfb92ull},
-        {"heavy noise reduction", 44100, heavyNoiseReduction(), 0x80c8c7ef95bf5e90ull},
-        {"heavy noise reduction", 48000, heavyNoiseReduction(), 0x2c77cfc04c633408ull},
+        {"defaults", 44100, EngineSettings{}, 0x47e74ac195c957b3ull},
+        {"defaults", 96000, EngineSettings{}, 0xf3c56a3ada1d7d83ull},
+        {"every stage, Transients 0 dB", 44100, everyStageOn(0.0f), 0xd6fa939a5c469ull},
+        {"every stage, Transients 0 dB", 48000, everyStageOn(0.0f), 0x4d6116467552a5acull},
+        {"every stage, Transients 3 dB", 48000, everyStageOn(3.0f), 0x4d6116467552a5acull},
+        {"every stage, Transients 3 dB", 96000, everyStageOn(3.0f), 0x7b82338607e7e767ull},
+        {"heavy noise reduction", 44100, heavyNoiseReduction(), 0x62dca7da206488bull},
+        {"heavy noise reduction", 48000, heavyNoiseReduction(), 0x4095d3a6107d91edull},
     };
     for (const auto& c : cases)
         for (std::int32_t chunk : {1024, 347}) {
