@@ -153,10 +153,17 @@ void NoiseReducer::analyzeFrame(std::int64_t k)
 {
     const std::int32_t n = fftSize;
     const std::int64_t start = (k + 1) * hop - n;
-    for (std::int32_t i = 0; i < n; ++i) {
-        const std::int64_t pos = start + i;
-        const double x = pos < 0 ? 0.0 : analysisRing[static_cast<size_t>(pos & mask)];
-        frame[i] = {x * window[i], 0.0};
+    if (start >= 0 && (start & mask) + n <= ringSize) {
+        // One unbroken stretch of the ring: a loop the compiler vectorises.
+        const double* x = analysisRing.data() + (start & mask);
+        for (std::int32_t i = 0; i < n; ++i)
+            frame[i] = {x[i] * window[i], 0.0};
+    } else {
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::int64_t pos = start + i;
+            const double x = pos < 0 ? 0.0 : analysisRing[static_cast<size_t>(pos & mask)];
+            frame[i] = {x * window[i], 0.0};
+        }
     }
     fft.execute(frame, false);
 
