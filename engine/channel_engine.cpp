@@ -102,6 +102,8 @@ void ChannelEngine::decrackleBlock(std::int64_t c)
 void ChannelEngine::linkPartner(ChannelEngine* other)
 {
     deClicker.partner = other;
+    deClicker.partnerInput =
+        other != nullptr ? PartnerInput{&other->inputHistory.data, &other->inputHistory.written} : PartnerInput{};
     deClicker.partnerDelay = transientDelay();
 }
 

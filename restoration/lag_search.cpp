@@ -109,7 +109,7 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
     plan.execute(ws.crossSpectrum, true);
 
     double best = -1.0;
-    std::int32_t bestLag = minLag;
+    std::int32_t bestLag = -1;
     for (std::int32_t g = minLag; g <= maxLag; ++g) {
         const double shiftedEnergy = energyOf(ws.energies, maxLag - g, context - g) +
                                      energyOf(ws.energies, afterStart - g, afterStart + sideLength - g);
@@ -122,6 +122,9 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
         }
     }
 
+    // No lag had a non-silent source: there is no best lag to predict with.
+    if (bestLag < 0)
+        return {};
     LagSearchResult result;
     result.correlation = std::max(best, 0.0);
     const double own = residualAfterLag(ws, context, windowLength, bestLag);

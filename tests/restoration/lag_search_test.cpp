@@ -133,6 +133,10 @@ TEST(LagSearch, EmptyRangesAndSilenceGiveTheNeutralResult)
     ws.prepare(64, 600, 3);
     const std::vector<double> x = tone(8000, 100.0, 0.0, -1);
     const std::vector<double> silence(8000, 0.0);
+    // Only the last sample of the after context sounds: no lag has a
+    // non-silent source, so there is no best lag.
+    std::vector<double> lastOnly(8000, 0.0);
+    lastOnly[4040 + 3 * 40 - 1] = 1.0;
     const auto on = [](const std::vector<double>& v) { return [&v](std::int64_t p) { return v[p]; }; };
     const struct {
         const std::vector<double>* signal;
@@ -141,7 +145,8 @@ TEST(LagSearch, EmptyRangesAndSilenceGiveTheNeutralResult)
     } cases[] = {{&x, 4000, 4000, 24, 600},
                  {&x, 4000, 4040, 100, 99},
                  {&x, 4000, 4040, 0, 600},
-                 {&silence, 4000, 4040, 24, 600}};
+                 {&silence, 4000, 4040, 24, 600},
+                 {&lastOnly, 4000, 4040, 24, 600}};
     for (const auto& c : cases) {
         const LagSearchResult r = findPeriodicLag(ws, on(*c.signal), c.start, c.end, c.minLag, c.maxLag, 3);
         EXPECT_EQ(r.correlation, 0.0);
