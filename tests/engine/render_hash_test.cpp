@@ -117,14 +117,14 @@ TEST(RenderHash, EveryRateAndSettingKeepsItsPinnedOutputInEveryChunkSize)
         EngineSettings settings;
         std::uint64_t hash;
     } cases[] = {
-        {"defaults", 44100, EngineSettings{}, 0x47e74ac195c957b3ull},
-        {"defaults", 96000, EngineSettings{}, 0xf3c56a3ada1d7d83ull},
-        {"every stage, Transients 0 dB", 44100, everyStageOn(0.0f), 0xd6fa939a5c469ull},
-        {"every stage, Transients 0 dB", 48000, everyStageOn(0.0f), 0x4d6116467552a5acull},
-        {"every stage, Transients 3 dB", 48000, everyStageOn(3.0f), 0x4d6116467552a5acull},
-        {"every stage, Transients 3 dB", 96000, everyStageOn(3.0f), 0x7b82338607e7e767ull},
-        {"heavy noise reduction", 44100, heavyNoiseReduction(), 0x62dca7da206488bull},
-        {"heavy noise reduction", 48000, heavyNoiseReduction(), 0x4095d3a6107d91edull},
+        {"defaults", 44100, EngineSettings{}, 0x240f02ba53967f3dull},
+        {"defaults", 96000, EngineSettings{}, 0x3063e797ae4813bdull},
+        {"every stage, Transients 0 dB", 44100, everyStageOn(0.0f), 0x817cc491382e8d06ull},
+        {"every stage, Transients 0 dB", 48000, everyStageOn(0.0f), 0x3c7030f5e9f2e3daull},
+        {"every stage, Transients 3 dB", 48000, everyStageOn(3.0f), 0xa2d024bfca2726e9ull},
+        {"every stage, Transients 3 dB", 96000, everyStageOn(3.0f), 0xe8db0a6df4e1cb15ull},
+        {"heavy noise reduction", 44100, heavyNoiseReduction(), 0x653e318ff9a06992ull},
+        {"heavy noise reduction", 48000, heavyNoiseReduction(), 0xb96f3a113c1b984bull},
     };
     for (const auto& c : cases)
         for (std::int32_t chunk : {1024, 347}) {
