@@ -198,10 +198,18 @@ void TransientExtractor::analyseFrame(TransientResolution& res, std::int64_t k)
 {
     const std::int32_t n = res.fftSize;
     const std::int64_t start = (k + 1) * res.hop - n;
-    for (std::int32_t i = 0; i < n; ++i) {
-        const std::int64_t pos = start + i;
-        const double x = pos < 0 ? 0.0 : inputRing[static_cast<size_t>(pos & mask)];
-        res.frame[i] = {x * res.window[i], 0.0};
+    if (start >= 0 && (start & mask) + n <= ringSize) {
+        // The frame lies in one unbroken stretch of the ring: a plain loop the
+        // compiler vectorises, with the same products.
+        const double* x = inputRing.data() + (start & mask);
+        for (std::int32_t i = 0; i < n; ++i)
+            res.frame[i] = {x[i] * res.window[i], 0.0};
+    } else {
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::int64_t pos = start + i;
+            const double x = pos < 0 ? 0.0 : inputRing[static_cast<size_t>(pos & mask)];
+            res.frame[i] = {x * res.window[i], 0.0};
+        }
     }
     res.fft.execute(res.frame, false);
 
@@ -263,10 +271,17 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     res.fft.execute(res.frame, true);
 
     const std::int64_t start = (t + 1) * res.hop - n;
-    for (std::int32_t i = 0; i < n; ++i) {
-        const std::int64_t q = start + i;
-        if (q >= 0)
-            res.overlapRing[static_cast<size_t>(q & mask)] += res.window[i] * res.frame[i].real() * (2.0 / 3.0) / n;
+    if (start >= 0 && (start & mask) + n <= ringSize) {
+        double* ring = res.overlapRing.data() + (start & mask);
+        for (std::int32_t i = 0; i < n; ++i)
+            ring[i] += res.window[i] * res.frame[i].real() * (2.0 / 3.0) / n;
+    } else {
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::int64_t q = start + i;
+            if (q >= 0)
+                res.overlapRing[static_cast<size_t>(q & mask)] +=
+                    res.window[i] * res.frame[i].real() * (2.0 / 3.0) / n;
+        }
     }
 }
 

@@ -75,9 +75,15 @@ void NoiseReducer::overlapAddWeighted(std::int64_t u, std::vector<double>& ring)
         frame[n - i] = std::conj(frame[i]);
     fft.execute(frame, true);
     const std::int64_t q = (u + 1) * hop - n;
-    for (std::int32_t i = 0; i < n; ++i)
-        if (q + i >= 0)
-            ring[static_cast<size_t>((q + i) & mask)] += window[i] * frame[i].real() * kOverlapScale / n;
+    if (q >= 0 && (q & mask) + n <= ringSize) {
+        double* out = ring.data() + (q & mask);
+        for (std::int32_t i = 0; i < n; ++i)
+            out[i] += window[i] * frame[i].real() * kOverlapScale / n;
+    } else {
+        for (std::int32_t i = 0; i < n; ++i)
+            if (q + i >= 0)
+                ring[static_cast<size_t>((q + i) & mask)] += window[i] * frame[i].real() * kOverlapScale / n;
+    }
 }
 
 void NoiseReducer::smoothGains(std::int64_t u, double smoothing, const std::vector<float>& presence,

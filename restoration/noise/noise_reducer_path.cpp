@@ -153,10 +153,17 @@ void NoiseReducer::analyzeFrame(std::int64_t k)
 {
     const std::int32_t n = fftSize;
     const std::int64_t start = (k + 1) * hop - n;
-    for (std::int32_t i = 0; i < n; ++i) {
-        const std::int64_t pos = start + i;
-        const double x = pos < 0 ? 0.0 : analysisRing[static_cast<size_t>(pos & mask)];
-        frame[i] = {x * window[i], 0.0};
+    if (start >= 0 && (start & mask) + n <= ringSize) {
+        // One unbroken stretch of the ring: a loop the compiler vectorises.
+        const double* x = analysisRing.data() + (start & mask);
+        for (std::int32_t i = 0; i < n; ++i)
+            frame[i] = {x[i] * window[i], 0.0};
+    } else {
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::int64_t pos = start + i;
+            const double x = pos < 0 ? 0.0 : analysisRing[static_cast<size_t>(pos & mask)];
+            frame[i] = {x * window[i], 0.0};
+        }
     }
     fft.execute(frame, false);
 
@@ -181,11 +188,21 @@ void NoiseReducer::resynthesize(std::int64_t u, const Complex* row)
     const std::int32_t n = fftSize;
     const std::int64_t q = (u + 1) * hop - n;
     bool anyTransient = false;
-    for (std::int32_t i = 0; i < n; ++i) {
-        const std::int64_t pos = q + i;
-        const double x = pos < 0 ? 0.0 : transientRing[static_cast<size_t>(pos & mask)] * window[i];
-        transientFrame[i] = {x, 0.0};
-        anyTransient = anyTransient || x != 0.0;
+    const bool unbroken = q >= 0 && (q & mask) + n <= ringSize;
+    if (unbroken) {
+        const double* b = transientRing.data() + (q & mask);
+        for (std::int32_t i = 0; i < n; ++i) {
+            const double x = b[i] * window[i];
+            transientFrame[i] = {x, 0.0};
+            anyTransient |= x != 0.0;
+        }
+    } else {
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::int64_t pos = q + i;
+            const double x = pos < 0 ? 0.0 : transientRing[static_cast<size_t>(pos & mask)] * window[i];
+            transientFrame[i] = {x, 0.0};
+            anyTransient = anyTransient || x != 0.0;
+        }
     }
     if (anyTransient)
         fft.execute(transientFrame, false);
@@ -202,13 +219,22 @@ void NoiseReducer::resynthesize(std::int64_t u, const Complex* row)
             frame[n - i] = {c * (s.real() + x.imag()), c * (x.real() - s.imag())};
     }
     fft.execute(frame, true);
-    for (std::int32_t i = 0; i < n; ++i) {
-        const std::int64_t pos = q + i;
-        if (pos < 0)
-            continue;
-        const auto at = static_cast<size_t>(pos & mask);
-        resynthesisRing[at] += window[i] * frame[i].real() * kOverlapScale / n;
-        resynthesisTransientRing[at] += window[i] * frame[i].imag() * kOverlapScale / n;
+    if (unbroken) {
+        double* signal = resynthesisRing.data() + (q & mask);
+        double* transient = resynthesisTransientRing.data() + (q & mask);
+        for (std::int32_t i = 0; i < n; ++i) {
+            signal[i] += window[i] * frame[i].real() * kOverlapScale / n;
+            transient[i] += window[i] * frame[i].imag() * kOverlapScale / n;
+        }
+    } else {
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::int64_t pos = q + i;
+            if (pos < 0)
+                continue;
+            const auto at = static_cast<size_t>(pos & mask);
+            resynthesisRing[at] += window[i] * frame[i].real() * kOverlapScale / n;
+            resynthesisTransientRing[at] += window[i] * frame[i].imag() * kOverlapScale / n;
+        }
     }
 
     if (u != lastResynthesisFrame + 1)

@@ -80,12 +80,16 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
         const double sIn = inputPowerSum[hi] - inputPowerSum[lo];
         const double ratio = sOut <= 1e-30 ? 1.0 : (std::max(sIn - sNoise, 0.0) * c2 + sNoise * mt) / sOut;
         const double limited = std::clamp(ratio, 1.0, cap);
-        const double boost = std::pow(10.0, std::log10(limited) * pct * 0.005 * rho);
+        // A ratio limited to 1 boosts by exactly 1 (10^0 and 1^y are exact),
+        // so the transcendental calls are skipped for it.
+        const bool unity = limited == 1.0;
+        const double boost = unity ? 1.0 : std::pow(10.0, std::log10(limited) * pct * 0.005 * rho);
         const double gi = noiseFraction[i];
         const double m = (1.0 - gi) * c + gi * g;
         double added;
         if (tuning.trebleLimitToTarget != 0) {
-            const double ceiling = lambda > 1.0 ? std::pow(limited, 0.5 * (lambda - 1.0) * rho) : 1.0;
+            const double ceiling =
+                lambda > 1.0 && !unity ? std::pow(limited, 0.5 * (lambda - 1.0) * rho) : 1.0;
             added = std::min(boost * m, std::max(ceiling, m)) - m;
         } else {
             added = (boost - 1.0) * m;
