@@ -9,6 +9,17 @@
 // real-time factor of each channel (audio seconds per wall-clock second; the
 // channels run in parallel on their own threads).
 //
+// EngineThroughputWithChanges is EngineThroughput with DeRumble on and a
+// settings record queued before every block, as a host that passes a
+// parameter-changes object with each block makes the processor do: third
+// argument 0 queues the same record every time, 1 a record that differs from
+// the previous one (the DeCrackle threshold alternates), so every block
+// carries a real change.
+//
+// Both throughput benchmarks also report cpu: the CPU time of the whole
+// process (audio thread and stage threads) per second of audio, which a busy
+// machine disturbs less than the wall-clock rate.
+//
 // AudioThreadBlock paces the blocks at real time, as a host does, and times
 // only processBlock: the audio thread's cost per block when the workers keep
 // up. load is that time as a fraction of the block's duration.
@@ -19,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -26,6 +38,19 @@
 namespace {
 
 constexpr double kRate = 48000.0;
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+void reportCpu(benchmark::State& state, double cpuStart, int block)
+{
+    const double audio = static_cast<double>(state.iterations()) * block / kRate;
+    state.counters["cpu"] = (processCpuSeconds() - cpuStart) / audio;
+}
 constexpr int kChannels = 2;
 
 ktr::EngineSettings settingsFor(std::int64_t mode)
@@ -55,10 +80,33 @@ void EngineThroughput(benchmark::State& state)
     ktr::EngineHost engine;
     engine.prepare(kRate, kChannels, block, settingsFor(state.range(1)));
     StereoBlock io(block);
+    const double cpuStart = processCpuSeconds();
     for (auto _ : state) {
         engine.processBlock(io.pointers, kChannels, block);
         benchmark::ClobberMemory();
     }
+    reportCpu(state, cpuStart, block);
+    state.counters["rtf"] = benchmark::Counter(block / kRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void EngineThroughputWithChanges(benchmark::State& state)
+{
+    const int block = static_cast<int>(state.range(0));
+    const bool changing = state.range(1) != 0;
+    ktr::EngineHost engine;
+    ktr::EngineSettings settings = settingsFor(1);
+    engine.prepare(kRate, kChannels, block, settings);
+    StereoBlock io(block);
+    std::int64_t blocks = 0;
+    const double cpuStart = processCpuSeconds();
+    for (auto _ : state) {
+        if (changing)
+            settings.deCrackleThreshold = (blocks++ & 1) != 0 ? 10.5f : 11.0f;
+        engine.queueSettings(settings);
+        engine.processBlock(io.pointers, kChannels, block);
+        benchmark::ClobberMemory();
+    }
+    reportCpu(state, cpuStart, block);
     state.counters["rtf"] = benchmark::Counter(block / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -88,6 +136,10 @@ void AudioThreadBlock(benchmark::State& state)
 } // namespace
 
 BENCHMARK(EngineThroughput)
+    ->ArgsProduct({{32, 256, 4096}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(EngineThroughputWithChanges)
     ->ArgsProduct({{32, 256, 4096}, {0, 1}})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);

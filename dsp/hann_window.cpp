@@ -61,4 +61,24 @@ void hannWindow(std::int32_t n, std::vector<double>& w)
     cache.counter = (cache.counter + 1) % HannWindowCache::kEntryCount;
 }
 
+bool HannWindowLengths::add(std::int32_t n)
+{
+    if (n <= 0)
+        return false;
+    for (std::int32_t i = 0; i < count; ++i)
+        if (lengths[static_cast<std::size_t>(i)] == n)
+            return true;
+    if (count == static_cast<std::int32_t>(lengths.size()))
+        return false;
+    lengths[static_cast<std::size_t>(count++)] = n;
+    return true;
+}
+
+void warmHannWindowCache(const HannWindowLengths& lengths)
+{
+    std::vector<double> w;
+    for (std::int32_t i = 0; i < lengths.count; ++i)
+        hannWindow(lengths.lengths[static_cast<std::size_t>(i)], w);
+}
+
 } // namespace ktr

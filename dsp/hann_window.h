@@ -23,6 +23,13 @@
 // destroyed with the thread, so no lock is taken. It holds the 16 most
 // recently computed lengths and replaces them first in, first out; a hit
 // changes nothing.
+//
+//   HannWindowLengths
+//       the lengths one stage thread takes from hannWindow, at most one
+//       cache's worth; warmHannWindowCache computes every one of them into
+//       the calling thread's cache, so a thread that warms up at its start
+//       never computes a window mid-stream. A stage that needs more lengths
+//       computes them with computeHannWindow into room of its own.
 
 #include <array>
 #include <cstdint>
@@ -50,5 +57,15 @@ void computeHannWindow(std::int32_t n, double* w);
 
 // The calling thread's cache (created on first use), for inspection.
 const HannWindowCache& hannWindowCacheOfThisThread();
+
+struct HannWindowLengths {
+    // Adds n once; false when n is not positive or the list is full.
+    bool add(std::int32_t n);
+
+    std::array<std::int32_t, HannWindowCache::kEntryCount> lengths{};
+    std::int32_t count = 0;
+};
+
+void warmHannWindowCache(const HannWindowLengths& lengths);
 
 } // namespace ktr

@@ -23,6 +23,15 @@ std::int32_t roundToInt(double x)
     return static_cast<std::int32_t>(std::lround(x));
 }
 
+// Bits of the output choice that travels with each sample.
+constexpr std::uint8_t kSelectBypass = 1;
+constexpr std::uint8_t kSelectInvert = 2;
+
+std::uint8_t outputSelection(const EngineSettings& s)
+{
+    return static_cast<std::uint8_t>((s.bypass ? kSelectBypass : 0) | (s.invertOutput ? kSelectInvert : 0));
+}
+
 } // namespace
 
 void ChannelEngine::computeCrackleGeometry(double rate)
@@ -50,10 +59,12 @@ void ChannelEngine::init(double rate)
     alignSize = nextPowerOfTwo(noiseDelay + 16384);
     alignDryFiltered.assign(static_cast<size_t>(alignSize), 0.0);
     alignDryInput.assign(static_cast<size_t>(alignSize), 0.0);
+    alignSelection.assign(static_cast<size_t>(alignSize), 0);
 
     for (std::vector<double>* buffer :
          {&noiseBuffer, &dryFilteredBuffer, &dryInputBuffer, &stageInput, &delayedInput, &detectionInput})
         buffer->reserve(kMaxStageChunk);
+    selectionBuffer.reserve(kMaxStageChunk);
 
     ringLength = nextPowerOfTwo(4 * (crackleHop + 2 * crackleSpan + crackleFftLength));
     ringMask = ringLength - 1;
@@ -61,6 +72,7 @@ void ChannelEngine::init(double rate)
     outputRing.assign(static_cast<size_t>(ringLength), 0.0);
     dryFilteredRing.assign(static_cast<size_t>(ringLength), 0.0);
     dryInputRing.assign(static_cast<size_t>(ringLength), 0.0f);
+    selectionRing.assign(static_cast<size_t>(ringLength), 0);
 
     for (int i = 0; i < 2; ++i) {
         rumbleFilters[i].designHighpass(kRumbleCutoffHz, rate, kButterworthQ);
@@ -84,6 +96,10 @@ void ChannelEngine::reset()
     inputHistory.clear();
     std::fill(alignDryFiltered.begin(), alignDryFiltered.end(), 0.0);
     std::fill(alignDryInput.begin(), alignDryInput.end(), 0.0);
+    // The samples still on their way out after a reset are silent; give
+    // them the current choice all the same.
+    std::fill(selectionRing.begin(), selectionRing.end(), outputSelection(settings));
+    std::fill(alignSelection.begin(), alignSelection.end(), outputSelection(settings));
     alignWrite = 0;
     sampleCounter = 0;
     hopStart = 0;
@@ -94,11 +110,6 @@ void ChannelEngine::linkPartner(ChannelEngine* other)
 {
     deClicker.partner = other;
     deClicker.partnerDelay = transientDelay();
-}
-
-std::int32_t ChannelEngine::processingDelay() const
-{
-    return noiseDelay + deClicker.latency() + crackleDelay + transientDelay();
 }
 
 void ChannelEngine::applyDeClickSettings(const EngineSettings& s)
@@ -137,13 +148,16 @@ void ChannelEngine::processSecondStage(const double* processed, const double* dr
     noiseBuffer.resize(count);
     dryFilteredBuffer.resize(count);
     dryInputBuffer.resize(count);
+    selectionBuffer.resize(count);
 
     const bool deRumble = settings.includeDeRumble;
+    const std::uint8_t selection = outputSelection(settings);
     for (std::int32_t k = 0; k < n; ++k) {
         double a = processed[k];
         double b = dry[k];
         const auto i = static_cast<size_t>(sampleCounter & ringMask);
         dryInputRing[i] = static_cast<float>(b);
+        selectionRing[i] = selection;
         if (deRumble) {
             a = rumbleFilters[1].process(rumbleFilters[0].process(a));
             b = dryRumbleFilters[1].process(dryRumbleFilters[0].process(b));
@@ -160,6 +174,7 @@ void ChannelEngine::processSecondStage(const double* processed, const double* dr
             hopStart += crackleHop;
         }
 
+        selectionBuffer[k] = selectionRing[static_cast<size_t>(readIndex & ringMask)];
         if (readIndex < 0) {
             noiseBuffer[k] = 0.0;
             dryFilteredBuffer[k] = 0.0;
@@ -180,12 +195,14 @@ void ChannelEngine::processSecondStage(const double* processed, const double* dr
         const std::int64_t w = alignWrite;
         alignDryFiltered[static_cast<size_t>(w & alignMask)] = dryFilteredBuffer[k];
         alignDryInput[static_cast<size_t>(w & alignMask)] = dryInputBuffer[k];
+        alignSelection[static_cast<size_t>(w & alignMask)] = selectionBuffer[k];
         alignWrite = w + 1;
         const auto r = static_cast<size_t>((w - noiseDelay) & alignMask);
+        const std::uint8_t chosen = alignSelection[r];
         double y;
-        if (settings.bypass)
+        if ((chosen & kSelectBypass) != 0)
             y = alignDryInput[r];
-        else if (settings.invertOutput)
+        else if ((chosen & kSelectInvert) != 0)
             y = alignDryFiltered[r] - noiseBuffer[k];
         else
             y = noiseBuffer[k];

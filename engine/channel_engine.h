@@ -10,11 +10,21 @@
 //                        (both held by the DeClicker)
 //   processingDelay ()   delay of the stages beyond the ring latency: noise
 //                        reduction + DeClick + DeCrackle + transient extractor
+//                        = firstStageDelay (transient extractor + DeClick) +
+//                        secondStageDelay (DeCrackle + noise reduction).
+//                        Settings stamps and the latency use these pieces
+//                        alone, so a stage's delay counts everywhere once it
+//                        is part of its piece.
 //   applyDeClickSettings / applySecondStageSettings / applySettings
 //                        the first stage's part of a settings record, the
 //                        second stage's part, both in that order;
 //                        applyDueSettings is the consumer step of a stage's
-//                        settings queue (settings_queue.cpp)
+//                        settings queue (settings_handover.cpp)
+//   warmUpFirstStage / warmUpSecondStage
+//                        run by each stage thread when it starts: computes
+//                        the Hann windows the stage takes from hannWindow
+//                        (first/secondStageWindows, filled by the stages'
+//                        set-up) into the thread's cache
 //   processFirstStage    one chunk on the first thread: transient extractor,
 //                        then DeClick; writes the processed and dry streams
 //   processSecondStage   one chunk on the second thread: DeRumble on both
@@ -26,11 +36,16 @@
 // slots in processSecondStage. DeClick runs in processFirstStage.
 // Both streams run through identical DeRumble filters and the same delays, so
 // Bypass returns the input bit for bit and Invert Output nulls exactly when
-// nothing was removed. The object is default-constructible, movable while no
+// nothing was removed. The Bypass / Invert Output choice in force when a
+// sample enters the second stage travels with it through the DeCrackle and
+// noise-reduction delays (selectionRing, alignSelection), so a switch lands on
+// the output sample that carries the input sample it was stamped with. The
+// object is default-constructible, movable while no
 // stage thread runs, never copied, and has no virtual functions. init
 // allocates; the chunk paths do not (chunks up to kMaxStageChunk samples).
 
 #include "dsp/biquad.h"
+#include "dsp/hann_window.h"
 #include "engine/ring_buffer.h"
 #include "dsp/transient_extractor.h"
 #include "plugin/engine_settings.h"
@@ -41,6 +56,7 @@
 
 namespace ktr {
 
+struct AppliedPositions;
 struct WorkerSlot;
 
 struct ChannelEngine {
@@ -58,17 +74,28 @@ struct ChannelEngine {
     void init(double rate);
     void reset();
     void linkPartner(ChannelEngine* other);
-    std::int32_t processingDelay() const;
+    std::int32_t processingDelay() const { return firstStageDelay() + secondStageDelay(); }
+    // Delay from a sample entering the first stage to its leaving it.
+    std::int32_t firstStageDelay() const { return transientDelay() + deClickLatency(); }
+    // Delay from a sample entering the second stage to its output.
+    std::int32_t secondStageDelay() const { return crackleDelay + noiseDelay; }
     // Delay of the first stage's transient extractor (0 when it is disabled for the rate).
     std::int32_t transientDelay() const { return transientExtractor.delay(); }
+    std::int32_t deClickLatency() const { return deClicker.latency(); }
 
     void applyDeClickSettings(const EngineSettings& s);
     void applySecondStageSettings(const EngineSettings& s);
     void applySettings(const EngineSettings& s);
     // Applies every entry of the slot's queue that is due at the slot's
     // position, in order, and returns the chunk limit cut back to the next
-    // pending entry's position when that lies below `limit`.
-    std::int64_t applyDueSettings(WorkerSlot& slot, std::int64_t limit, ApplyFunction apply);
+    // pending entry's position when that lies below `limit`. An entry is due
+    // at its stamp plus `stampDelay`, the delay between the input and this
+    // stage's stream. `log`, when given, records each application.
+    std::int64_t applyDueSettings(WorkerSlot& slot, std::int64_t limit, std::int32_t stampDelay,
+                                  ApplyFunction apply, AppliedPositions* log);
+
+    void warmUpFirstStage() const { warmHannWindowCache(firstStageWindows); }
+    void warmUpSecondStage() const { warmHannWindowCache(secondStageWindows); }
 
     void processFirstStage(const float* input, double* processedOut, double* dryOut, std::int32_t n);
     void processSecondStage(const double* processed, const double* dry, float* output, std::int32_t n);
@@ -78,6 +105,10 @@ struct ChannelEngine {
     // The second stage's copy of the settings.
     EngineSettings settings;
     double sampleRate = 96000.0;
+    // Hann window lengths each stage thread takes from hannWindow, filled by
+    // the stages' set-up; the threads warm their caches with them.
+    HannWindowLengths firstStageWindows;
+    HannWindowLengths secondStageWindows;
 
     // DeCrackle geometry.
     std::int32_t crackleUnit = 42;
@@ -95,6 +126,7 @@ struct ChannelEngine {
     std::vector<double> outputRing;       // the same, repaired in place by DeCrackle
     std::vector<double> dryFilteredRing;  // dry after DeRumble
     std::vector<float> dryInputRing;      // dry before DeRumble
+    std::vector<std::uint8_t> selectionRing;  // Bypass / Invert Output in force per sample
 
     // The DeClick stage, with the first stage's copy of the DeClick
     // settings, the stereo partner and the delay between this channel's
@@ -113,11 +145,13 @@ struct ChannelEngine {
     std::int64_t alignWrite = 0;
     std::vector<double> alignDryFiltered;
     std::vector<double> alignDryInput;
+    std::vector<std::uint8_t> alignSelection;
 
     // Second-stage chunk buffers.
     std::vector<double> noiseBuffer;
     std::vector<double> dryFilteredBuffer;
     std::vector<double> dryInputBuffer;
+    std::vector<std::uint8_t> selectionBuffer;
     Biquad dryRumbleFilters[2];
 
     std::int64_t sampleCounter = 0;

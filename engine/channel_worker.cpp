@@ -2,7 +2,7 @@
 
 namespace ktr {
 
-void ChannelWorker::allocate(std::int64_t ringSize)
+void ChannelWorker::allocate(std::int64_t ringSize, std::int32_t queueCapacity)
 {
     const auto size = static_cast<std::size_t>(ringSize);
     const auto chunk = static_cast<std::size_t>(kWorkerChunk);
@@ -16,8 +16,17 @@ void ChannelWorker::allocate(std::int64_t ringSize)
     secondStageProcessed.assign(chunk, 0.0);
     secondStageDry.assign(chunk, 0.0);
     secondStageOutput.assign(chunk, 0.0f);
-    firstStage.queue.reserve(kSettingsQueueReserve);
-    secondStage.queue.reserve(kSettingsQueueReserve);
+    for (WorkerSlot* slot : {&firstStage, &secondStage}) {
+        slot->queue.reserve(queueCapacity);
+        slot->dueEntries.reserve(static_cast<std::size_t>(slot->queue.capacity()));
+    }
+}
+
+void ChannelWorker::failFrom(std::int64_t position)
+{
+    std::int64_t current = failedFrom.load();
+    while (position < current && !failedFrom.compare_exchange_weak(current, position)) {
+    }
 }
 
 } // namespace ktr

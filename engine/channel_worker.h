@@ -11,27 +11,27 @@
 // (release), readers load the counter (acquire) before the samples. Resets
 // write the counters by exchange while both threads are parked.
 //
-// allocate sizes every ring and chunk buffer and reserves the settings queues,
-// so nothing allocates once the threads run (a queue would grow only with more
-// than kSettingsQueueReserve entries pending at once). The object never moves (the
-// engine holds it through an owning pointer) and is destroyed only after its
-// threads were joined.
+// allocate sizes every ring and chunk buffer and the room of both settings
+// queues, so nothing allocates once the threads run. `failedFrom` is the
+// stream position of the first chunk at which a stage of this channel threw:
+// from there on the second stage passes the input through at the same
+// latency. The object never moves (the engine holds it
+// through an owning pointer) and is destroyed only after its threads were
+// joined.
 
 #include "engine/worker_slot.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
 namespace ktr {
 
-// Entries each settings queue holds without growing: far more than the blocks
-// that are pending at a time while the workers keep up.
-inline constexpr std::size_t kSettingsQueueReserve = 1024;
-
 struct ChannelWorker {
-    // ringSize zeros in every ring, kWorkerChunk in every chunk buffer.
-    void allocate(std::int64_t ringSize);
+    // ringSize zeros in every ring, kWorkerChunk in every chunk buffer, room
+    // for queueCapacity entries in each settings queue.
+    void allocate(std::int64_t ringSize, std::int32_t queueCapacity);
 
     std::vector<float> inputRing;
     std::vector<float> outputRing;
@@ -50,6 +50,11 @@ struct ChannelWorker {
     std::atomic<std::int64_t> outputAvailable{0};
     std::int64_t outputRead = 0;
     std::atomic<bool> urgent{false};
+    std::atomic<std::int64_t> failedFrom{kNotFailed};
+    static constexpr std::int64_t kNotFailed = INT64_MAX;
+    bool hasFailed() const { return failedFrom.load() != kNotFailed; }
+    // Marks the channel failed from `position` on (the earliest one counts).
+    void failFrom(std::int64_t position);
 
     WorkerSlot firstStage;
     WorkerSlot secondStage;

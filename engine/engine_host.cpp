@@ -42,7 +42,7 @@ void EngineHost::setup(double rate, std::int32_t count, std::int32_t size)
         workers.reserve(channels.size());
         for (std::size_t i = 0; i < channels.size(); ++i) {
             workers.push_back(std::make_unique<ChannelWorker>());
-            workers.back()->allocate(ringSize);
+            workers.back()->allocate(ringSize, settingsQueueCapacity());
         }
         resetWorkerPositions();
         startWorkers();
@@ -77,7 +77,8 @@ void EngineHost::applySettingsNow(const EngineSettings& settings)
 
 void EngineHost::reset()
 {
-    resets.fetch_add(1, std::memory_order_relaxed);
+    if (testSeam != nullptr)
+        testSeam->resets.fetch_add(1, std::memory_order_relaxed);
     pauseWorkers();
     applySettingsNow(latestSettings);
     resetChannels();
@@ -93,7 +94,8 @@ void EngineHost::resetChannels()
 
 void EngineHost::resetWorkerPositions()
 {
-    for (const auto& worker : workers) {
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+        const auto& worker = workers[i];
         worker->inputWritten.exchange(0);
         worker->firstStageDone.exchange(0);
         worker->outputAvailable.exchange(ringLatency);
@@ -101,10 +103,12 @@ void EngineHost::resetWorkerPositions()
         worker->urgent.exchange(false);
         for (WorkerSlot* slot : {&worker->firstStage, &worker->secondStage}) {
             slot->position = 0;
-            slot->appliedLog.clear();
             std::lock_guard<std::mutex> lock(slot->queueMutex);
             slot->queue.clear();
         }
+        if (testSeam != nullptr && i < testSeam->applied.size())
+            for (AppliedPositions& log : testSeam->applied[i])
+                log.clear();
     }
 }
 
@@ -116,6 +120,15 @@ std::int32_t EngineHost::latencySamples() const
 std::int32_t EngineHost::channelDelay() const
 {
     return channels.empty() ? 0 : channels[0].processingDelay();
+}
+
+std::int32_t EngineHost::settingsQueueCapacity() const
+{
+    // An entry waits at most until the second stage reaches its stamp plus
+    // the first stage's delay; the audio thread runs up to ringLatency and one
+    // block ahead of the second stage.
+    const std::int64_t wait = static_cast<std::int64_t>(ringLatency) + blockSize + channelDelay();
+    return static_cast<std::int32_t>(wait / kSettingsQueueSpacing + 16);
 }
 
 std::int32_t EngineHost::threadCount() const

@@ -20,7 +20,15 @@
 //       serialises it with queueSettings.
 //   queueSettings (settings)
 //       one entry per stage thread, stamped with the channel's input position
-//       (settings_queue.cpp). Applied at once while no worker exists.
+//       (settings_handover.cpp). Applied at once while no worker exists.
+//       Never allocates and never waits beyond the queue locks: the room of
+//       every queue is fixed at set-up, an unchanged record is not queued
+//       again, and a full queue hands the newest record to its newest entry.
+//       Each stage applies an entry where its own stream carries the stamped
+//       input sample: the first stage at the stamp, the second stage
+//       firstStageDelay later, and the Bypass / Invert Output choice travels
+//       with the samples, so it switches on the output sample that carries
+//       the stamped input sample.
 //   processBlock (channels, count, numSamples)
 //       audio thread: appends the samples and overwrites them with the output
 //       (audio_exchange.cpp). Non-finite samples enter as 0; blocks longer
@@ -33,11 +41,14 @@
 //       ringLatency plus channel 0's processing delay; 0 before any set-up.
 //
 // The stage threads' bodies, start, pause, resume and stop live in
-// stage_threads.cpp. The object must not move while threads run; it is neither
+// stage_threads.cpp. A stage that throws never ends the process: its channel
+// passes the input through from then on, with the latency unchanged, until the
+// next set-up. The object must not move while threads run; it is neither
 // copied nor moved.
 
 #include "engine/channel_engine.h"
 #include "engine/channel_worker.h"
+#include "engine/engine_test_seam.h"
 #include "plugin/engine_settings.h"
 
 #include <atomic>
@@ -49,6 +60,11 @@ namespace ktr {
 
 inline constexpr double kRingLatencySeconds = 0.25;
 inline constexpr std::int32_t kMinEngineBlockSize = 4096;
+// Settings queues have room for one entry per this many samples in flight:
+// a host that changes a parameter in every block of 32 samples or more gets
+// each change at its own sample; smaller blocks share entries when the room
+// runs out.
+inline constexpr std::int32_t kSettingsQueueSpacing = 32;
 
 struct EngineHost {
     EngineHost() = default;
@@ -81,8 +97,9 @@ struct EngineHost {
     bool hasChannels() const { return !channels.empty(); }
     // Stage threads this engine holds (two per channel while running).
     std::int32_t threadCount() const;
-    // Resets since construction.
-    std::uint64_t resetCount() const { return resets.load(std::memory_order_relaxed); }
+    // Entries each settings queue has room for: one per kSettingsQueueSpacing
+    // samples of the longest wait an entry can have.
+    std::int32_t settingsQueueCapacity() const;
 
     std::vector<ChannelEngine> channels;
     EngineSettings appliedSettings;
@@ -94,15 +111,15 @@ struct EngineHost {
     // Longest run of samples handed to the workers at once; longer host blocks
     // are split so that no ring position is overwritten before it is read.
     std::int32_t blockSize = kMinEngineBlockSize;
-    std::atomic<std::uint64_t> resets{0};
-    // Test seam for the failure path of set-up: when not negative, the number
-    // of further stage threads that may start; the next start fails the way a
-    // thread creation without resources does.
-    std::int32_t threadStartBudget = -1;
+    // Null outside tests (engine_test_seam.h).
+    EngineTestSeam* testSeam = nullptr;
 
 private:
     void runFirstStage(std::int32_t channel);
     void runSecondStage(std::int32_t channel);
+    // n samples of input from input position `from` on (silence before 0)
+    // into the worker's second-stage output chunk.
+    void passInputThrough(ChannelWorker& worker, std::int64_t from, std::int32_t n);
 };
 
 } // namespace ktr

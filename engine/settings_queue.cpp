@@ -1,50 +1,53 @@
-// Settings hand-over: the producer side (EngineHost::queueSettings) and the
-// consumer step of both stage threads (ChannelEngine::applyDueSettings).
-// Every record reaches each stage thread as a SettingsEntry stamped with the
-// channel's input position; a thread applies it exactly when it reaches that
-// position, cutting its chunk there, so a change lands on the same sample
-// whatever the block sizes and the thread timing.
+#include "engine/settings_queue.h"
 
-#include "engine/channel_engine.h"
-#include "engine/engine_host.h"
-#include "engine/worker_slot.h"
-
-#include <mutex>
+#include <algorithm>
 
 namespace ktr {
 
-void EngineHost::queueSettings(const EngineSettings& s)
+void SettingsQueue::reserve(std::int32_t capacity)
 {
-    latestSettings = s;
-    if (workers.empty()) {
-        applySettingsNow(s);
-        return;
-    }
-    for (const auto& worker : workers) {
-        const std::int64_t stamp = worker->inputWritten.load(std::memory_order_acquire);
-        for (WorkerSlot* slot : {&worker->firstStage, &worker->secondStage}) {
-            std::lock_guard<std::mutex> lock(slot->queueMutex);
-            slot->queue.push_back(SettingsEntry{stamp, s});  // within the reserved room
-        }
-    }
+    entries.assign(static_cast<std::size_t>(std::max(capacity, 1)), SettingsEntry{});
+    head = 0;
+    count = 0;
 }
 
-std::int64_t ChannelEngine::applyDueSettings(WorkerSlot& slot, std::int64_t limit,
-                                             ApplyFunction apply)
+void SettingsQueue::clear()
 {
-    std::lock_guard<std::mutex> lock(slot.queueMutex);
-    auto& queue = slot.queue;
-    std::size_t due = 0;
-    while (due < queue.size() && queue[due].position <= slot.position) {
-        (this->*apply)(queue[due].settings);
-        slot.appliedLog.record(slot.position);
-        ++due;
+    head = 0;
+    count = 0;
+}
+
+const SettingsEntry& SettingsQueue::at(std::int32_t i) const
+{
+    return entries[static_cast<std::size_t>((head + i) % capacity())];
+}
+
+void SettingsQueue::push(std::int64_t position, const EngineSettings& s)
+{
+    if (entries.empty() || (anyQueued && s == lastQueued))
+        return;
+    lastQueued = s;
+    anyQueued = true;
+    if (count == capacity()) {
+        // Full: the newest entry's settings give way to the newest record.
+        entries[static_cast<std::size_t>((head + count - 1) % capacity())].settings = s;
+        return;
     }
-    // Erasing from the front keeps the capacity.
-    queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(due));
-    if (!queue.empty() && queue.front().position < limit)
-        limit = queue.front().position;
-    return limit;
+    entries[static_cast<std::size_t>((head + count) % capacity())] = SettingsEntry{position, s};
+    ++count;
+}
+
+std::int32_t SettingsQueue::takeDue(std::int64_t limit, std::vector<SettingsEntry>& out)
+{
+    std::int32_t taken = 0;
+    out.clear();
+    while (count > 0 && front().position <= limit) {
+        out.push_back(front());  // within the room reserved beside the queue
+        head = (head + 1) % capacity();
+        --count;
+        ++taken;
+    }
+    return taken;
 }
 
 } // namespace ktr

@@ -2,7 +2,10 @@
 // WorkerSlot: one stage thread of a channel with its handshake.
 //
 // `mutex` and `cv` carry stop, pause, resume, the pause acknowledgement and
-// wake-ups; `queueMutex` guards `queue` only. No code holds both. The flags are
+// wake-ups; `queueMutex` guards `queue` only. No code holds both. The stage
+// takes its due entries out of `queue` into `dueEntries` under the queue lock
+// and applies them after releasing it, so the audio thread never waits while
+// a stage applies settings. The flags are
 // atomics written by exchange so that the stage loops may read them between
 // chunks without the lock. `position` (input samples this stage has finished
 // since the last reset) belongs to the stage thread; the engine changes it only
@@ -12,8 +15,7 @@
 // re-check their producer; nothing notifies them on the normal path. A slot
 // must not be destroyed while its thread is joinable.
 
-#include "engine/applied_settings_log.h"
-#include "engine/settings_entry.h"
+#include "engine/settings_queue.h"
 
 #include <atomic>
 #include <chrono>
@@ -51,12 +53,12 @@ struct WorkerSlot {
     std::mutex mutex;
     std::mutex queueMutex;
     std::condition_variable cv;
-    std::vector<SettingsEntry> queue;
+    SettingsQueue queue;
+    std::vector<SettingsEntry> dueEntries;  // the stage thread's, reserved like `queue`
     std::atomic<bool> stop{false};
     std::atomic<bool> pause{false};
     std::atomic<bool> paused{false};
     std::int64_t position = 0;
-    AppliedSettingsLog appliedLog;
 };
 
 } // namespace ktr

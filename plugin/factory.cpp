@@ -34,7 +34,7 @@ PClassInfo2 makeClassInfo(const ClassId& id, const char* category, const char* n
 {
     PClassInfo2 info;
     std::memset(static_cast<void*>(&info), 0, sizeof(info));
-    toComTuid(id, info.cid);
+    classIdBytes(id, info.cid);
     info.cardinality = PClassInfo::kManyInstances;
     copyField(info.category, category);
     copyField(info.name, name);

@@ -2,43 +2,21 @@
 
 namespace ktr {
 
-void toComTuid(const ClassId& id, Steinberg::TUID out)
+void classIdBytes(const ClassId& id, Steinberg::TUID out)
 {
-    auto put = [&](int at, std::uint32_t v, bool little) {
-        for (int i = 0; i < 4; ++i) {
-            int shift = little ? 8 * i : 8 * (3 - i);
-            out[at + i] = static_cast<char>((v >> shift) & 0xFFu);
-        }
-    };
-    put(0, id.l1, true);
-    // Second word: two 16-bit halves, each little-endian, high half first.
-    out[4] = static_cast<char>((id.l2 >> 16) & 0xFFu);
-    out[5] = static_cast<char>((id.l2 >> 24) & 0xFFu);
-    out[6] = static_cast<char>(id.l2 & 0xFFu);
-    out[7] = static_cast<char>((id.l2 >> 8) & 0xFFu);
-    put(8, id.l3, false);
-    put(12, id.l4, false);
+    Steinberg::FUID(id.l1, id.l2, id.l3, id.l4).toTUID(out);
 }
-
-namespace {
-
-Steinberg::FUID fuidOf(const ClassId& id)
-{
-    Steinberg::TUID bytes;
-    toComTuid(id, bytes);
-    return Steinberg::FUID::fromTUID(bytes);
-}
-
-} // namespace
 
 Steinberg::FUID processorClassId()
 {
-    return fuidOf(kProcessorClassWords);
+    const ClassId& w = kProcessorClassWords;
+    return Steinberg::FUID(w.l1, w.l2, w.l3, w.l4);
 }
 
 Steinberg::FUID controllerClassId()
 {
-    return fuidOf(kControllerClassWords);
+    const ClassId& w = kControllerClassWords;
+    return Steinberg::FUID(w.l1, w.l2, w.l3, w.l4);
 }
 
 } // namespace ktr

@@ -191,7 +191,7 @@ tresult PLUGIN_API Processor::setState(IBStream* stream)
     try {
         std::lock_guard<std::mutex> lock(stateMutex);
         for (std::int32_t k = 0; k < state.count; ++k)
-            applyParameter(static_cast<ParamID>(k), state.values[k]);
+            applyParameter(static_cast<ParamID>(k), storedNormalized(static_cast<ParamId>(k), state.values[k]));
         ProcessorValueAccess access(*this);
         migrateParameterValues(state.version, state.count, access);
         engine.queueSettings(settings);

@@ -56,6 +56,8 @@ public:
     const double (&normalizedValues() const)[kParamCount] { return paramValues; }
     std::int32_t acceptedChannelCount() const { return channelCount; }
     const EngineHost& engineHost() const { return engine; }
+    // Tests observe the engine through this (engine_test_seam.h).
+    void setEngineTestSeam(EngineTestSeam* seam) { engine.testSeam = seam; }
 
 private:
     // EngineHost::prepare from the stored set-up; on failure the engine is

@@ -18,5 +18,13 @@ case "$flavour" in
   win)   args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DKTR_BUILD_BENCH=OFF) ;;
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac
-cmake -S . -B "$root/$flavour" "${common[@]}" "${args[@]}" "$@"
-cmake --build "$root/$flavour" -j "$jobs"
+dir="$root/$flavour"
+if [ -f "$dir/CMakeCache.txt" ]; then
+  # Configured before: the cache keeps the flavour's settings (CMake would
+  # warn that a toolchain file given again is unused). Only new options need a
+  # configure step; the build itself reconfigures when a CMakeLists changes.
+  if [ "$#" -gt 0 ]; then cmake -S . -B "$dir" "$@"; fi
+else
+  cmake -S . -B "$dir" "${common[@]}" "${args[@]}" "$@"
+fi
+cmake --build "$dir" -j "$jobs"

@@ -15,3 +15,6 @@ echo "Bundles:  build/linux/TessaloomVQ.vst3 (Linux x86_64)"
 echo "          build/win/TessaloomVQ.vst3 (Windows x64)"
 echo "Example:  out/example.wav"
 echo "Restored: out/example-restored.wav"
+echo
+echo "Today the plug-in removes the rumble only: DeClick, DeCrackle and Noise"
+echo "Reduction pass the audio through until they are built."

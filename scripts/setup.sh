@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything a fresh Debian machine needs to build both bundles and run
-# every test: compilers, the VST 3 SDK sources, stb, mingw-w64, Wine, Xvfb, and
-# the pinned font packages from npm.
+# every test: compilers, the VST 3 SDK sources, stb, mingw-w64, Wine, Xvfb, a
+# German locale (the number-text test runs under a decimal comma), and the
+# pinned font packages from npm.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +11,7 @@ packages=(
   juce-modules-source-data libstb-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-  wine64 xvfb xauth
+  wine64 xvfb xauth locales
 )
 # Node.js and npm only fetch the pinned fonts; a machine that has them keeps its own.
 if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi
@@ -28,6 +29,16 @@ if [ "${#missing[@]}" -gt 0 ]; then
     $SUDO apt-get update
     $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
   fi
+fi
+
+# A locale whose decimal separator is a comma, for the number-text test.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  if [ -f /etc/locale.gen ] && grep -q '^# *de_DE.UTF-8 UTF-8' /etc/locale.gen; then
+    $SUDO sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  elif ! grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+  $SUDO locale-gen
 fi
 
 # Fonts embedded into the editor: pinned versions from package.json / package-lock.json.

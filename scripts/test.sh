@@ -30,8 +30,8 @@ step "Windows build"
 ./scripts/build.sh win
 step "Windows tests under Wine"
 . scripts/wine-env.sh
+trap ktr_wine_stop EXIT  # also when the start fails half way
 ktr_wine_start
-trap ktr_wine_stop EXIT
 ctest --test-dir build/win --output-on-failure -j 4
 
 step "all tests passed"

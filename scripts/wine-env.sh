@@ -26,5 +26,12 @@ ktr_wineserver() {
 ktr_wine_stop() {
   ktr_wineserver -k
   if [ -n "${KTR_XVFB_PID:-}" ]; then kill "$KTR_XVFB_PID" 2>/dev/null || true; fi
-  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then rm -rf "$WINEPREFIX"; fi
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    # The server keeps its socket in a folder named after the prefix's device
+    # and inode under /tmp/.wine-<uid>; it would stay behind after every run.
+    local server_dir
+    server_dir="/tmp/.wine-$(id -u)/server-$(stat -c %D "$WINEPREFIX")-$(printf '%x' "$(stat -c %i "$WINEPREFIX")")"
+    rm -rf "$WINEPREFIX" "$server_dir"
+    rmdir "/tmp/.wine-$(id -u)" 2>/dev/null || true
+  fi
 }

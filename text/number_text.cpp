@@ -1,8 +1,12 @@
 #include "text/number_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <string>
+#include <system_error>
 
 namespace ktr {
 namespace {
@@ -10,9 +14,10 @@ namespace {
 // 10^18 is the largest power of ten a signed 64-bit integer holds.
 constexpr int kMaxDecimals = 18;
 
-// An exponent this large already gives inf or 0 in pow(10, k); saturating
+// An exponent this large already gives inf or 0 whatever the digits before
+// it (the longest mantissa a caller could pass is far shorter); saturating
 // here keeps the digit accumulation from overflowing.
-constexpr std::int32_t kMaxExponent = 99999;
+constexpr std::int64_t kMaxExponent = 999999999999;
 
 bool isDigit(char c)
 {
@@ -83,12 +88,18 @@ std::string formatTrimmed(double value)
 
 double roundSignificant(double value, double min, double max)
 {
-    if (!(value > 0.0))
+    if (!(value > 0.0) || value <= min)
         return min;
     if (std::isinf(value))
         return max;
     const int e = static_cast<int>(std::floor(std::log10(value)));
-    const double r = std::round(value * std::pow(10.0, 2 - e)) * std::pow(10.0, e - 2);
+    double r;
+    if (e >= -300) {
+        r = std::round(value * std::pow(10.0, 2 - e)) * std::pow(10.0, e - 2);
+    } else {
+        // 10^(2 - e) would overflow: scale in two steps on both sides.
+        r = std::round(value * 1e300 * std::pow(10.0, 2 - e - 300)) * std::pow(10.0, e - 2 + 300) * 1e-300;
+    }
     return std::min(std::max(r, min), max);
 }
 
@@ -105,24 +116,43 @@ bool parseNumber(std::string_view text, std::size_t& position, double& value)
         ++i;
     }
 
-    double sum = 0.0;
+    // Scan the accepted form first; one correctly rounded conversion of the
+    // whole span then gives the nearest double, whatever the digit count and
+    // the exponent.
+    const std::size_t mantissaBegin = i;
     bool digitSeen = false;
+    // Decimal exponent of the leading non-zero digit (before the written
+    // exponent), for telling an overflow from an underflow.
+    std::int64_t leadingExponent = 0;
+    bool nonZeroSeen = false;
+    std::int64_t wholeDigits = 0;
     for (; i < end && isDigit(text[i]); ++i) {
-        sum = sum * 10.0 + (text[i] - '0');
         digitSeen = true;
+        if (nonZeroSeen || text[i] != '0') {
+            nonZeroSeen = true;
+            ++wholeDigits;
+        }
     }
+    if (nonZeroSeen)
+        leadingExponent = wholeDigits - 1;
+    std::size_t separator = std::string_view::npos;
     if (i < end && (text[i] == '.' || text[i] == ',')) {
+        separator = i;
         ++i;
-        double f = 0.1;
+        std::int64_t place = 0;
         for (; i < end && isDigit(text[i]); ++i) {
-            sum += (text[i] - '0') * f;
-            f *= 0.1;
             digitSeen = true;
+            --place;
+            if (!nonZeroSeen && text[i] != '0') {
+                nonZeroSeen = true;
+                leadingExponent = place;
+            }
         }
     }
     if (!digitSeen)
         return false;
 
+    std::int64_t exponent = 0;
     if (i < end && (text[i] == 'e' || text[i] == 'E') && i + 1 < end) {
         std::size_t j = i + 1;
         bool negativeExponent = false;
@@ -130,19 +160,40 @@ bool parseNumber(std::string_view text, std::size_t& position, double& value)
             negativeExponent = text[j] == '-';
             ++j;
         }
-        std::int32_t k = 0;
         bool exponentDigit = false;
         for (; j < end && isDigit(text[j]); ++j) {
-            k = std::min(k * 10 + (text[j] - '0'), kMaxExponent);
+            exponent = std::min<std::int64_t>(exponent * 10 + (text[j] - '0'), kMaxExponent);
             exponentDigit = true;
         }
         if (exponentDigit) {
-            sum *= std::pow(10.0, negativeExponent ? -k : k);
+            if (negativeExponent)
+                exponent = -exponent;
             i = j;
         }
     }
 
-    value = negative ? -sum : sum;
+    // The span without its sign, with a decimal comma made a point.
+    const std::size_t length = i - mantissaBegin;
+    char small[128];
+    std::string large;
+    char* span = small;
+    if (length > sizeof small) {
+        large.assign(text.substr(mantissaBegin, length));
+        span = large.data();
+    } else {
+        std::copy_n(text.data() + mantissaBegin, length, small);
+    }
+    if (separator != std::string_view::npos)
+        span[separator - mantissaBegin] = '.';
+
+    double magnitude = 0.0;
+    const auto [stop, error] = std::from_chars(span, span + length, magnitude, std::chars_format::general);
+    if (error == std::errc::result_out_of_range)
+        magnitude = leadingExponent + exponent >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    else if (error != std::errc{} || stop != span + length)
+        return false;  // not reached: the span is a number by construction
+
+    value = negative ? -magnitude : magnitude;
     position = i;
     return true;
 }

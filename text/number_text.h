@@ -16,14 +16,20 @@
 //                                 and a trailing point removed.
 //  roundSignificant(value, lo, hi) value rounded to three significant digits,
 //                                 then clamped to lo..hi; a value that is not
-//                                 greater than 0 (NaN included) gives lo, +inf
-//                                 gives hi.
+//                                 greater than 0 (NaN included) or not above
+//                                 lo gives lo, +inf gives hi; the tiniest
+//                                 positive values round without overflow.
 //  parseNumber(text, pos, value)  reads an optional sign, digits, an optional
 //                                 '.' or ',' fraction and an optional exponent
 //                                 starting at byte `pos`; no spaces are
 //                                 skipped. True and `pos` just past the number
 //                                 when a digit was read; false with `pos` and
-//                                 `value` unchanged otherwise.
+//                                 `value` unchanged otherwise. The value is
+//                                 the double nearest to the written number
+//                                 (one correctly rounded conversion of the
+//                                 whole span, exponent included); beyond the
+//                                 range of doubles it is inf or 0. Allocates
+//                                 only for spans longer than 128 characters.
 
 #include <cstddef>
 #include <string>

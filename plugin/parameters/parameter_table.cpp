@@ -1,5 +1,8 @@
 #include "plugin/parameters/parameter_table.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace ktr {
 namespace {
 
@@ -47,6 +50,13 @@ const ParamSpec kParamSpecs[kParamCount] = {
 const ParamSpec* paramSpec(std::uint32_t id)
 {
     return id < static_cast<std::uint32_t>(kParamCount) ? &kParamSpecs[id] : nullptr;
+}
+
+double storedNormalized(ParamId id, double value)
+{
+    if (!std::isfinite(value))
+        return kParamSpecs[id].defaultNormalized;
+    return std::clamp(value, 0.0, 1.0);
 }
 
 } // namespace ktr

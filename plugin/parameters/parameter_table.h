@@ -78,6 +78,11 @@ struct ParamSpec {
 
 extern const ParamSpec kParamSpecs[kParamCount];
 
+// A normalized value from outside (a state, a preset snapshot) as the plug-in
+// keeps it: a non-finite value becomes the parameter's default, the rest is
+// clamped to 0..1, so what is saved again is what is used.
+double storedNormalized(ParamId id, double value);
+
 // The spec of an id; null for ids outside 0..28.
 const ParamSpec* paramSpec(std::uint32_t id);
 

@@ -3,6 +3,7 @@
 #include "plugin/state/controller_state.h"
 
 #include "plugin/controller.h"
+#include "plugin/parameters/parameter_table.h"
 #include "plugin/state/parameter_migration.h"
 
 #include "base/source/fstreamer.h"
@@ -101,6 +102,9 @@ tresult PLUGIN_API Controller::setState(IBStream* state)
     presetSnapshotValid = read == expected;
     if (presetSnapshotValid)
         applyVersionRules(version, expected, snapshot);
+    // The editor loads the snapshot into the parameters: only values they can hold.
+    for (int id = 0; id < kParamCount; ++id)
+        presetSnapshot[id] = storedNormalized(static_cast<ParamId>(id), presetSnapshot[id]);
     return kResultOk;
 }
 

@@ -11,8 +11,10 @@
 // Reading keeps what cannot be read: a missing flag or height keeps its old
 // value; the name and the snapshot start empty and invalid. Heights are
 // limited to 0 (none) .. 4000. A name longer than 255 units is skipped, a
-// negative length ends the state. Unknown or non-positive versions change
-// nothing.
+// negative length ends the state. Snapshot values are kept as the
+// parameters can hold them: a non-finite value becomes the default, the rest
+// is clamped to 0..1. A version above 7 is read like version 7 (29 snapshot
+// values); a version that cannot be read or is not positive changes nothing.
 
 #include <cstdint>
 

@@ -133,10 +133,14 @@ TEST(Biquad, NewDesignKeepsTheStateAndResetClearsIt)
     EXPECT_EQ(f.z1, z1);
     EXPECT_EQ(f.z2, z2);
 
+    // After a reset the filter answers exactly as a fresh one of the same design.
     f.reset();
-    EXPECT_EQ(f.z1, 0.0);
-    EXPECT_EQ(f.z2, 0.0);
-    EXPECT_EQ(f.process(0.0), 0.0);
+    Biquad fresh;
+    fresh.designHighpass(1000.0, 44100.0, kButterworthQ);
+    for (int i = 0; i < 20; ++i) {
+        const double x = i == 0 ? 1.0 : (i % 5 == 0 ? -0.5 : 0.0);
+        EXPECT_EQ(f.process(x), fresh.process(x)) << i;
+    }
 }
 
 } // namespace

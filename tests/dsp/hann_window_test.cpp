@@ -104,5 +104,33 @@ TEST(HannWindow, EachThreadHasItsOwnCache)
     EXPECT_EQ(otherWindow, w);
 }
 
+// A thread that warms its cache with its lengths finds them there; a stage
+// with more lengths than the cache holds computes the same bits into room of
+// its own.
+TEST(HannWindow, WarmUpAndOwnRoomServeTheSameBits)
+{
+    std::thread([] {
+        HannWindowLengths lengths;
+        for (std::int32_t n : {1, 2, 3, 64, 1025, 64})
+            EXPECT_TRUE(lengths.add(n));
+        EXPECT_FALSE(lengths.add(0));
+        EXPECT_EQ(lengths.count, 5);
+        warmHannWindowCache(lengths);
+        for (std::int32_t n : {2, 3, 64, 1025})
+            EXPECT_TRUE(cached(n)) << n;
+        for (std::int32_t n = 100; lengths.count < HannWindowCache::kEntryCount; ++n)
+            EXPECT_TRUE(lengths.add(n));
+        EXPECT_FALSE(lengths.add(5000));  // one cache's worth at most
+    }).join();
+
+    std::vector<double> w, own;
+    for (std::int32_t n = 1; n <= 120; n += 7) {
+        hannWindow(n, w);
+        own.assign(static_cast<std::size_t>(n), -1.0);
+        computeHannWindow(n, own.data());
+        EXPECT_EQ(own, w) << n;
+    }
+}
+
 } // namespace
 } // namespace ktr

@@ -1,4 +1,5 @@
 #include "dsp/transient_extractor.h"
+#include "tests/dsp/transient_extractor_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,74 @@ TEST(TransientExtractor, ResetReturnsToTheStartState)
     const Outputs second = run(x, in, 1024);
     EXPECT_EQ(first.transient, second.transient);
     EXPECT_EQ(first.delayed, second.delayed);
+}
+
+std::vector<double> referenceSignal(int kind, double rate, size_t n)
+{
+    std::vector<double> v(n, 0.0);
+    std::uint32_t state = 2463534242u;
+    auto noise = [&] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return static_cast<double>(state) / 4294967296.0 - 0.5;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        if (kind == 0)  // broadband noise
+            v[i] = noise();
+        else if (kind == 1)  // steady tones in both bands and below them
+            v[i] = 0.3 * std::sin(2 * kPi * 2000 * t) + 0.2 * std::sin(2 * kPi * 9000 * t) +
+                   0.2 * std::sin(2 * kPi * 300 * t);
+        else  // impulses on quiet noise
+            v[i] = 0.01 * noise() + (i % 1500 == 700 ? 0.9 : 0.0);
+    }
+    return v;
+}
+
+// The extractor against the plain reference, within float rounding: the
+// transient of noise, tones and impulses at three rates, and the delayed and
+// emphasised outputs built from it.
+TEST(TransientExtractor, MatchesThePlainReference)
+{
+    for (double rate : {44100.0, 48000.0, 96000.0}) {
+        for (int kind = 0; kind < 3; ++kind) {
+            TransientExtractor x;
+            x.init(rate, 1);
+            x.forced = true;
+            x.setGainDb(5.0);
+            const std::vector<double> in = referenceSignal(kind, rate, static_cast<size_t>(x.delay()) + 4000);
+            const Outputs o = run(x, in, 777);
+            const std::vector<double> expected = test::referenceTransient(in, rate, x.delay());
+            double peak = 0.0;
+            for (size_t i = 0; i < in.size(); ++i) {
+                ASSERT_NEAR(o.transient[i], expected[i], 1e-9) << rate << " Hz, signal " << kind << ", sample " << i;
+                const double delayed = i < static_cast<size_t>(x.delay()) ? 0.0 : in[i - static_cast<size_t>(x.delay())];
+                ASSERT_EQ(o.delayed[i], delayed);
+                ASSERT_NEAR(o.emphasised[i], delayed + (x.gain - 1.0) * 1.75 * expected[i], 1e-9);
+                peak = std::max(peak, std::abs(expected[i]));
+            }
+            EXPECT_GT(peak, 1e-3) << rate << " Hz, signal " << kind;  // something was compared
+        }
+    }
+}
+
+// With the mask forced to the band weight alone, the two resolutions
+// together rebuild the band: an in-band tone comes back as the delayed input.
+TEST(TransientExtractor, WithTheMaskAtTheBandWeightAnInBandToneComesBackWhole)
+{
+    for (double rate : {44100.0, 48000.0, 96000.0}) {
+        TransientExtractor x;
+        x.init(rate, 1);
+        x.forced = true;
+        for (TransientResolution& res : x.resolutions)
+            res.maskOffset = -1000.0;  // the logistic is 1 whatever the levels
+        const size_t n = static_cast<size_t>(x.delay()) + 6000;
+        const Outputs o = run(x, tone(rate, 15000.0, n));
+        // Past the tone's abrupt start, which spreads beyond the band.
+        for (size_t i = static_cast<size_t>(x.delay()) + 2500; i < n; ++i)
+            ASSERT_NEAR(o.transient[i], o.delayed[i], 2e-4) << rate << " Hz, sample " << i;
+    }
 }
 
 } // namespace

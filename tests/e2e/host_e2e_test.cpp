@@ -72,6 +72,13 @@ TEST_F(HostFixture, FactoryListsTheProcessorAndTheController)
     TUID named;
     ASSERT_EQ(plugin->component()->getControllerClassId(named), kResultOk);
     EXPECT_EQ(std::memcmp(named, controller.cid, sizeof(TUID)), 0);
+
+    // The id strings a host reads are the four words on every system.
+    char text[33];
+    FUID::fromTUID(processor.cid).toString(text);
+    EXPECT_STREQ(text, "A03E0443661A25CF8F9A419FC71ACAEC");
+    FUID::fromTUID(controller.cid).toString(text);
+    EXPECT_STREQ(text, "8DA2014798A1894A499D6E365DBB7010");
 }
 
 TEST_F(HostFixture, BypassReturnsTheInputDelayedByTheReportedLatency)

@@ -97,8 +97,8 @@ TEST(AudioExchange, NothingIsTouchedBeforeTheFirstSetUp)
     EngineHost engine;
     const Channels input = testSignal(2, 700);
     EXPECT_EQ(delayMismatch(input, render(engine, input, 64), 0), "");
-    engine.reset();
-    EXPECT_EQ(engine.resetCount(), 1u);
+    engine.reset();  // with no worker to park, a reset neither waits nor changes the path
+    EXPECT_EQ(delayMismatch(input, render(engine, input, 64), 0), "");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // transient extractor's delay in the latency, and settings changes landing at
 // their sample positions.
 
+#include "dsp/biquad.h"
 #include "engine/engine_host.h"
 #include "tests/engine/engine_render.h"
 
@@ -130,34 +131,98 @@ TEST(ChannelStages, DeRumbleHalvesA40HzTone)
     EXPECT_EQ(delayMismatch(tone, render(plain, tone, 4096), plain.latencySamples()), "");
 }
 
-TEST(ChannelStages, BypassAutomationLandsAtItsPositionForEveryBlockSize)
+// Switches stamped at input positions must land on the output samples that
+// carry those input samples, with delays in both stages: the transient
+// extractor's in the first, a test-only DeCrackle delay in the second.
+TEST(ChannelStages, ChangesLandOnTheOutputSampleCarryingTheirStampedInput)
 {
-    const double rate = 44100.0;
-    EngineSettings off = stagesOff();
-    EngineSettings on = off;
-    on.bypass = true;
-    Channels reference;
-    std::int64_t latency = 0;
-    const std::int64_t at = 20000;
-    for (std::int64_t block : {64, 1000, 4096, 333}) {
-        EngineHost engine;
-        engine.prepare(rate, 2, 512, off);
-        latency = engine.latencySamples();
-        const Channels input = music(2, latency + at + 8000, rate);
-        const Channels out = render(engine, input, block, {{at, on}});
-        if (reference.empty()) {
-            reference = out;
-            // From the stamped input position on, shifted by the latency, the
-            // output is the input itself; just before, it is the DeRumbled signal.
+    const struct {
+        const char* name;
+        void (*turnOn)(EngineSettings&);
+        bool onGivesInput;  // else the output is 0 while on
+    } rows[] = {
+        {"Bypass", [](EngineSettings& s) { s.bypass = true; }, true},
+        {"DeRumble off", [](EngineSettings& s) { s.includeDeRumble = false; }, true},
+        {"Invert Output", [](EngineSettings& s) { s.invertOutput = true; }, false},
+    };
+    const std::int64_t onAt = 5003, offAt = 9000, onAgainAt = 9001;
+    auto isOn = [&](std::int64_t input) { return (input >= onAt && input < offAt) || input >= onAgainAt; };
+    for (const auto& row : rows) {
+        const EngineSettings off = stagesOff();
+        EngineSettings on = off;
+        row.turnOn(on);
+        Channels reference;
+        for (std::int64_t block : {7, 64, 1000, 4096}) {
+            EngineHost engine;
+            engine.prepare(44100, 2, 512, off);
+            engine.pauseWorkers();
+            for (ChannelEngine& channel : engine.channels)
+                if (channel.secondStageDelay() == 0)
+                    channel.crackleDelay = 700;  // until the second stage has delays of its own
+            engine.reset();
+            ASSERT_GT(engine.channels[0].secondStageDelay(), 0);
+            ASSERT_GT(engine.channels[0].firstStageDelay(), 0);
+            const std::int64_t latency = engine.latencySamples();
+            const Channels input = music(2, onAgainAt + latency + 3000, 44100);
+            const Channels out = render(engine, input, block, {{onAt, on}, {offAt, off}, {onAgainAt, on}});
             for (std::size_t c = 0; c < 2; ++c) {
-                for (std::int64_t k = at + engine.ringLatency; k < static_cast<std::int64_t>(out[c].size()); ++k)
-                    ASSERT_EQ(out[c][k], input[c][k - latency]) << k;
-                const std::int64_t before = at + engine.ringLatency - 1;
-                EXPECT_NE(out[c][before], input[c][before - latency]);
+                for (std::int64_t k = 0; k < static_cast<std::int64_t>(out[c].size()); ++k) {
+                    const std::int64_t from = k - latency;
+                    if (from < 0) {
+                        ASSERT_EQ(out[c][k], 0.0f) << row.name << " " << k;
+                        continue;
+                    }
+                    const float onValue = row.onGivesInput ? input[c][from] : 0.0f;
+                    if (isOn(from)) {
+                        ASSERT_EQ(out[c][k], onValue) << row.name << " block " << block << " input " << from;
+                    } else if (isOn(from + 4)) {  // just before a switch on
+                        ASSERT_NE(out[c][k], onValue) << row.name << " block " << block << " input " << from;
+                    }
+                }
             }
+            if (reference.empty())
+                reference = out;
+            EXPECT_EQ(out, reference) << row.name << " block " << block;
         }
-        EXPECT_EQ(out, reference) << "block " << block;
     }
+}
+
+// Invert Output is the DeRumbled dry signal minus the processed one. Fed
+// straight into the second stage with a processed stream that differs from
+// the dry one (half of it), an in-band signal comes out as DeRumble of the
+// difference, so a flipped sign or the unfiltered dry signal fails.
+TEST(ChannelStages, InvertOutputIsTheDeRumbledDryMinusTheProcessed)
+{
+    const double rate = 48000.0;
+    ChannelEngine channel;
+    channel.init(rate);
+    EngineSettings s = stagesOff();
+    s.invertOutput = true;
+    channel.applySettings(s);
+
+    const std::int64_t length = 30000;
+    const std::int64_t delay = channel.secondStageDelay();
+    std::vector<double> dry(static_cast<std::size_t>(length)), processed(dry.size());
+    for (std::int64_t k = 0; k < length; ++k) {
+        const double t = static_cast<double>(k) / rate;
+        dry[k] = 0.4 * std::sin(2 * kPi * 180.0 * t) + 0.3 * std::sin(2 * kPi * 1100.0 * t);
+        processed[k] = 0.5 * dry[k];
+    }
+    std::vector<float> out(dry.size());
+    for (std::int64_t at = 0; at < length; at += 1000)
+        channel.processSecondStage(processed.data() + at, dry.data() + at, out.data() + at,
+                                   static_cast<std::int32_t>(std::min<std::int64_t>(1000, length - at)));
+
+    Biquad filters[2];
+    for (Biquad& f : filters)
+        f.designHighpass(40.0, rate, 0.7071067811865476);
+    double peak = 0.0;
+    for (std::int64_t k = 0; k + delay < length; ++k) {
+        const double expected = filters[1].process(filters[0].process(dry[k] - processed[k]));
+        ASSERT_NEAR(out[k + delay], expected, 1e-6) << k;
+        peak = std::max(peak, std::abs(expected));
+    }
+    EXPECT_GT(peak, 0.3);  // the difference is in band: DeRumble passes it
 }
 
 } // namespace

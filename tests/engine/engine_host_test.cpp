@@ -40,10 +40,6 @@ TEST(EngineSetup, SizesFollowTheRateAndTheBlock)
         for (const auto& worker : engine.workers) {
             EXPECT_EQ(static_cast<std::int64_t>(worker->inputRing.size()), c.ringSize);
             EXPECT_EQ(worker->outputAvailable.load(), c.latency);
-            for (WorkerSlot* slot : {&worker->firstStage, &worker->secondStage}) {
-                std::lock_guard<std::mutex> lock(slot->queueMutex);
-                EXPECT_GE(slot->queue.capacity(), kSettingsQueueReserve);
-            }
         }
     }
 }
@@ -99,7 +95,9 @@ TEST(EngineSetup, AFailedPrepareLeavesAPassThroughEngine)
     for (std::int32_t budget : {0, 1, 3}) {
         EngineHost engine;
         engine.prepare(44100, 2, 512, test::bypassSettings());  // a working engine before
-        engine.threadStartBudget = budget;
+        EngineTestSeam seam;
+        seam.threadStartBudget = budget;
+        engine.testSeam = &seam;
         EXPECT_THROW(engine.prepare(48000, 2, 512, test::bypassSettings()), std::system_error) << budget;
         EXPECT_FALSE(engine.hasChannels());
         EXPECT_TRUE(engine.workers.empty());
@@ -113,10 +111,43 @@ TEST(EngineSetup, AFailedPrepareLeavesAPassThroughEngine)
         engine.reset();
         EXPECT_EQ(delayMismatch(input, render(engine, input, 256), 0), "");
 
-        engine.threadStartBudget = -1;
+        seam.threadStartBudget = -1;
         engine.prepare(48000, 2, 512, test::bypassSettings());
         const auto longer = testSignal(2, engine.latencySamples() + 1000);
         EXPECT_EQ(delayMismatch(longer, render(engine, longer, 256), engine.latencySamples()), "");
+    }
+}
+
+// A stage that throws ends neither the process nor the audio: its channel
+// passes the input through at the same latency, the other channel goes on.
+TEST(EngineStages, AStageThatThrowsLeavesItsChannelPassingAudioThrough)
+{
+    const std::int64_t faultAt = 6000;
+    EngineHost plain;
+    plain.prepare(48000, 2, 512, EngineSettings{});  // DeRumble on: processed differs from the input
+    const std::int64_t latency = plain.latencySamples();
+    const auto input = testSignal(2, faultAt + latency + 8000);
+    const auto reference = render(plain, input, 256);
+
+    for (std::int32_t stage : {0, 1}) {
+        EngineHost engine;
+        EngineTestSeam seam;
+        seam.failStageAt = {0, stage, faultAt};
+        engine.testSeam = &seam;
+        engine.prepare(48000, 2, 512, EngineSettings{});
+        const auto output = render(engine, input, 256);
+        EXPECT_EQ(engine.latencySamples(), latency);
+        EXPECT_EQ(output[1], reference[1]) << stage;
+        // Unchanged before the fault; the input itself from the chunk after it on.
+        for (std::int64_t k = 0; k < faultAt + engine.ringLatency; ++k)
+            ASSERT_EQ(output[0][k], reference[0][k]) << stage << " " << k;
+        const std::int64_t through = faultAt + kWorkerChunk + engine.ringLatency;
+        for (std::int64_t k = through; k < static_cast<std::int64_t>(output[0].size()); ++k)
+            ASSERT_EQ(output[0][k], k < latency ? 0.0f : input[0][k - latency]) << stage << " " << k;
+        EXPECT_TRUE(engine.workers[0]->hasFailed());
+        // A reset waits for both threads of the failed channel as for any other.
+        engine.reset();
+        engine.testSeam = nullptr;
     }
 }
 

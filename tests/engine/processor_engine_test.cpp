@@ -5,6 +5,7 @@
 #include "plugin/processor.h"
 #include "plugin/parameters/parameter_table.h"
 #include "tests/engine/engine_render.h"
+#include "tools/host/parameter_changes.h"
 
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "public.sdk/source/common/memorystream.h"
@@ -49,7 +50,7 @@ struct ProcessorEngine : ::testing::Test {
     // project position pos into output.
     template <typename T>
     void block(const std::vector<std::vector<T>>& input, std::vector<std::vector<T>>& output,
-               std::int64_t from, int32 n, TSamples pos)
+               std::int64_t from, int32 n, TSamples pos, IParameterChanges* changes = nullptr)
     {
         std::vector<T*> in, out;
         for (std::size_t c = 0; c < input.size(); ++c) {
@@ -75,6 +76,7 @@ struct ProcessorEngine : ::testing::Test {
         data.inputs = &inBus;
         data.outputs = &outBus;
         data.processContext = &context;
+        data.inputParameterChanges = changes;
         ASSERT_EQ(processor->process(data), kResultOk);
     }
 };
@@ -143,6 +145,8 @@ TEST_F(ProcessorEngine, SixtyFourBitAudioComesBackDelayedAtFloatPrecision)
 TEST_F(ProcessorEngine, StateRestoredWhileAudioRunsAndJumps)
 {
     start(44100, 256, kSample32);
+    EngineTestSeam seam;
+    processor->setEngineTestSeam(&seam);
     std::atomic<bool> audioDone{false};
     std::thread host([&] {
         while (!audioDone.load()) {
@@ -165,7 +169,42 @@ TEST_F(ProcessorEngine, StateRestoredWhileAudioRunsAndJumps)
         block(input, output, b * 256, 256, b % 50 == 49 ? 777 * b : 256 * b);
     audioDone.store(true);
     host.join();
-    EXPECT_GE(processor->engineHost().resetCount(), 6u);
+    EXPECT_GE(seam.resets.load(), 6u);
+    processor->setEngineTestSeam(nullptr);
+}
+
+// With the host's latency compensation (the output read latency samples
+// later), an automated Bypass switches exactly at the block where it was
+// written, whatever the block size.
+TEST_F(ProcessorEngine, AutomatedBypassSwitchesAtTheBlockWhereItWasWritten)
+{
+    for (int32 size : {32, 100, 512, 4096}) {
+        processor->applyParameter(kParamBypass, 0.0);
+        ProcessSetup setup{kRealtime, kSample32, size, 44100};
+        ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+        ASSERT_EQ(processor->setActive(true), kResultOk);
+        ASSERT_EQ(processor->setProcessing(true), kResultOk);
+        const std::int64_t latency = processor->getLatencySamples();
+        const std::int64_t written = (7000 / size + 1) * size;  // the first sample of a block
+        const Channels input = testSignal(2, written + latency + 2000);
+        Channels output(2, std::vector<float>(input[0].size()));
+        const auto length = static_cast<std::int64_t>(input[0].size());
+        for (std::int64_t at = 0; at < length; at += size) {
+            host::ParameterChanges changes;
+            if (at == written)
+                changes.add(kParamBypass, 1.0, 0);
+            block(input, output, at, static_cast<int32>(std::min<std::int64_t>(size, length - at)), at,
+                  at == written ? &changes : nullptr);
+        }
+        for (std::size_t c = 0; c < 2; ++c) {
+            for (std::int64_t k = written; k < length - latency; ++k)
+                ASSERT_EQ(output[c][k + latency], input[c][k]) << "block " << size << ", input " << k;
+            for (std::int64_t k = written - 4; k < written; ++k)  // DeRumble on: not the input yet
+                ASSERT_NE(output[c][k + latency], input[c][k]) << "block " << size << ", input " << k;
+        }
+        processor->setProcessing(false);
+        processor->setActive(false);
+    }
 }
 
 } // namespace

@@ -14,12 +14,10 @@ using test::render;
 using test::SettingsChange;
 using test::testSignal;
 
-std::vector<std::int64_t> appliedPositions(const WorkerSlot& slot)
+std::vector<std::int64_t> shifted(std::vector<std::int64_t> positions, std::int64_t by)
 {
-    std::vector<std::int64_t> positions;
-    const std::int32_t n = std::min(slot.appliedLog.size(), AppliedSettingsLog::kCapacity);
-    for (std::int32_t i = 0; i < n; ++i)
-        positions.push_back(slot.appliedLog.at(i));
+    for (std::int64_t& p : positions)
+        p += by;
     return positions;
 }
 
@@ -35,19 +33,24 @@ std::vector<SettingsChange> changesAt(const std::vector<std::int64_t>& positions
     return changes;
 }
 
-TEST(SettingsQueue, EachChangeTakesEffectExactlyAtItsPositionOnBothStages)
+TEST(SettingsQueue, EachChangeTakesEffectExactlyWhereEachStageMeetsItsInputSample)
 {
-    const Channels input = testSignal(2, 36000);  // every change reaches the output
     Channels reference;
     for (std::int64_t block : {1, 37, 64, 1000, 4096, 6000}) {
         EngineHost engine;
+        EngineTestSeam seam;
+        engine.testSeam = &seam;
         engine.prepare(48000, 2, 4096, EngineSettings{});
+        // Every change reaches the output, whatever the stages' delays.
+        const Channels input = testSignal(2, kChangePositions.back() + engine.latencySamples() + 2000);
         const Channels output = render(engine, input, block, changesAt(kChangePositions));
 
         engine.pauseWorkers();  // parked: the channels' copies may be read
-        for (const auto& worker : engine.workers) {
-            EXPECT_EQ(appliedPositions(worker->firstStage), kChangePositions) << "block " << block;
-            EXPECT_EQ(appliedPositions(worker->secondStage), kChangePositions) << "block " << block;
+        const std::int64_t firstDelay = engine.channels[0].firstStageDelay();
+        ASSERT_GT(firstDelay, 0);  // so that a second stage counting from the stamp fails
+        for (std::size_t c = 0; c < engine.workers.size(); ++c) {
+            EXPECT_EQ(seam.applied[c][0].list(), kChangePositions) << "block " << block;
+            EXPECT_EQ(seam.applied[c][1].list(), shifted(kChangePositions, firstDelay)) << "block " << block;
         }
         const EngineSettings last = markedSettings(static_cast<int>(kChangePositions.size()));
         for (const ChannelEngine& channel : engine.channels) {
@@ -65,17 +68,18 @@ TEST(SettingsQueue, EachChangeTakesEffectExactlyAtItsPositionOnBothStages)
 TEST(SettingsQueue, ChangesQueuedForTheSameBlockApplyInOrderSoTheLaterWins)
 {
     EngineHost engine;
+    EngineTestSeam seam;
+    engine.testSeam = &seam;
     engine.prepare(44100, 1, 512, EngineSettings{});
-    const Channels input = testSignal(1, 17000);
+    const Channels input = testSignal(1, 5000 + engine.latencySamples() + 2000);
     const std::vector<SettingsChange> changes = {
         {640, markedSettings(1)}, {640, markedSettings(2)}, {5000, markedSettings(3)},
         {5000, markedSettings(4)}};
     render(engine, input, 64, changes);
     engine.pauseWorkers();
-    const auto& worker = *engine.workers[0];
     const std::vector<std::int64_t> expected = {640, 640, 5000, 5000};
-    EXPECT_EQ(appliedPositions(worker.firstStage), expected);
-    EXPECT_EQ(appliedPositions(worker.secondStage), expected);
+    EXPECT_EQ(seam.applied[0][0].list(), expected);
+    EXPECT_EQ(seam.applied[0][1].list(), shifted(expected, engine.channels[0].firstStageDelay()));
     EXPECT_EQ(engine.channels[0].settings, markedSettings(4));
     EXPECT_EQ(engine.channels[0].deClicker.settings, markedSettings(4).deClick);
     engine.resumeWorkers();
@@ -97,6 +101,8 @@ TEST(SettingsQueue, WithoutWorkersARecordAppliesAtOnceAndTheFirstSetUpKeepsIt)
 TEST(SettingsQueue, AResetDropsPendingEntriesAndAppliesTheNewestRecord)
 {
     EngineHost engine;
+    EngineTestSeam seam;
+    engine.testSeam = &seam;
     engine.prepare(44100, 2, 512, EngineSettings{});
     engine.queueSettings(markedSettings(1));  // pending: no input reaches position 0 yet
     engine.queueSettings(markedSettings(2));
@@ -107,12 +113,80 @@ TEST(SettingsQueue, AResetDropsPendingEntriesAndAppliesTheNewestRecord)
     }
     render(engine, testSignal(2, 3000), 256);
     engine.pauseWorkers();
-    for (const auto& worker : engine.workers) {
-        EXPECT_EQ(worker->firstStage.appliedLog.size(), 0);
-        EXPECT_EQ(worker->secondStage.appliedLog.size(), 0);
+    for (std::size_t c = 0; c < 2; ++c) {
+        EXPECT_EQ(seam.applied[c][0].size(), 0);
+        EXPECT_EQ(seam.applied[c][1].size(), 0);
     }
     for (const ChannelEngine& channel : engine.channels)
         EXPECT_EQ(channel.settings, markedSettings(2));
+    engine.resumeWorkers();
+}
+
+TEST(SettingsQueue, ARecordEqualToTheLastQueuedIsNotQueuedAgain)
+{
+    EngineHost engine;
+    engine.prepare(44100, 1, 512, EngineSettings{});
+    engine.pauseWorkers();  // nothing is taken out meanwhile
+    const EngineSettings records[] = {EngineSettings{}, markedSettings(1), markedSettings(1),
+                                      markedSettings(1), markedSettings(2), markedSettings(1)};
+    for (const EngineSettings& s : records)
+        engine.queueSettings(s);
+    const WorkerSlot& slot = engine.workers[0]->secondStage;
+    // The defaults were the last record queued by prepare.
+    ASSERT_EQ(slot.queue.size(), 3);
+    EXPECT_EQ(slot.queue.at(0).settings, markedSettings(1));
+    EXPECT_EQ(slot.queue.at(1).settings, markedSettings(2));
+    EXPECT_EQ(slot.queue.at(2).settings, markedSettings(1));
+    engine.resumeWorkers();
+}
+
+TEST(SettingsQueue, AFullQueueHandsTheNewestRecordToItsNewestEntry)
+{
+    SettingsQueue queue;
+    queue.reserve(3);
+    for (int mark = 1; mark <= 6; ++mark)
+        queue.push(100 * mark, markedSettings(mark));
+    ASSERT_EQ(queue.size(), 3);
+    EXPECT_EQ(queue.at(0).position, 100);
+    EXPECT_EQ(queue.at(1).position, 200);
+    EXPECT_EQ(queue.at(2).position, 300);
+    EXPECT_EQ(queue.at(2).settings, markedSettings(6));
+
+    // Taking entries frees room in order; the ring wraps.
+    std::vector<SettingsEntry> due;
+    due.reserve(3);
+    EXPECT_EQ(queue.takeDue(250, due), 2);
+    EXPECT_EQ(due[1].settings, markedSettings(2));
+    queue.push(700, markedSettings(7));
+    queue.push(800, markedSettings(8));
+    queue.push(900, markedSettings(9));
+    ASSERT_EQ(queue.size(), 3);
+    EXPECT_EQ(queue.at(1).position, 700);
+    EXPECT_EQ(queue.at(2).position, 800);
+    EXPECT_EQ(queue.at(2).settings, markedSettings(9));
+    EXPECT_EQ(queue.takeDue(10000, due), 3);
+    EXPECT_TRUE(queue.empty());
+}
+
+// A new record in every block of 8 samples at 192 kHz is more than the room
+// of the queues holds: entries then share positions, but nothing waits or
+// allocates and the newest record always arrives at both stages.
+TEST(SettingsQueue, UnderTheHeaviestAutomationTheNewestRecordArrives)
+{
+    EngineHost engine;
+    engine.prepare(192000, 2, 8, EngineSettings{});
+    const std::int64_t latency = engine.latencySamples();
+    const std::int64_t changing = latency + 8000;
+    std::vector<SettingsChange> changes;
+    for (std::int64_t at = 0; at < changing; at += 8)
+        changes.push_back({at, markedSettings(static_cast<int>(at / 8) % 5 + 1)});
+    const EngineSettings last = changes.back().settings;
+    render(engine, testSignal(2, changing + 2 * latency), 8, changes);
+    engine.pauseWorkers();
+    for (const ChannelEngine& channel : engine.channels) {
+        EXPECT_EQ(channel.settings, last);
+        EXPECT_EQ(channel.deClicker.settings, last.deClick);
+    }
     engine.resumeWorkers();
 }
 

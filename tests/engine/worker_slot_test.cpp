@@ -64,7 +64,6 @@ TEST(WorkerSlot, StopEndsAParkedThreadAndASlotWithoutThreadCountsAsParked)
     WorkerSlot idle;
     idle.requestPause();
     idle.waitPaused();  // returns: no thread to wait for
-    idle.wake();
 }
 
 } // namespace

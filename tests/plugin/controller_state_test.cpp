@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace ktr {
@@ -301,6 +302,35 @@ std::vector<StateCase> stateCases()
         s.height = 500;
         s.name = u"ab";
         cases.push_back({"name cut short", b, s});
+    }
+    {
+        // A version above 7 reads like version 7.
+        EditorState s = cleared();
+        s.collapsed[1] = s.collapsed[3] = false;
+        s.height = 400;
+        s.snapshot = distinctValues();
+        s.valid = true;
+        cases.push_back({"version 1000", header(1000, 400).int32(0).int8(1).float64s(distinctValues()), s});
+    }
+    {
+        // The snapshot holds only what the parameters can hold.
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        Values stored(kParamCount, nan);
+        stored[1] = inf;
+        stored[2] = -inf;
+        stored[3] = 2.0;
+        stored[4] = -0.5;
+        stored[5] = 0.25;
+        EditorState s = cleared();
+        s.collapsed[1] = s.collapsed[3] = false;
+        s.height = 400;
+        s.snapshot = defaultValues();
+        s.snapshot[3] = 1.0;
+        s.snapshot[4] = 0.0;
+        s.snapshot[5] = 0.25;
+        s.valid = true;
+        cases.push_back({"non-finite and out-of-range snapshot", header(7, 400).int32(0).int8(1).float64s(stored), s});
     }
     // Versions that cannot be read or are not positive change nothing.
     cases.push_back({"version 0", header(0, 100).int32(0).int8(0), before});

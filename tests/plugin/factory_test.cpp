@@ -67,14 +67,28 @@ TEST(ModuleEntry, RunsTheExitHookOnTheLastExitOnly)
     sdk::setModuleExitHook(nullptr);
 }
 
-TEST(ClassIds, UseTheComByteOrder)
+// Windows keeps the COM byte order; other systems lay the same words out
+// big-endian, as the SDK does there, so the id string is the same on both.
+TEST(ClassIds, FollowThePlatformsLayoutAndReadAsTheSameString)
 {
     TUID bytes;
-    toComTuid(ClassId{0x00112233u, 0x44556677u, 0x8899AABBu, 0xCCDDEEFFu}, bytes);
+    classIdBytes(ClassId{0x00112233u, 0x44556677u, 0x8899AABBu, 0xCCDDEEFFu}, bytes);
+#if COM_COMPATIBLE
     const unsigned char expected[16] = {0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66,
                                         0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+#else
+    const unsigned char expected[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                                        0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+#endif
     EXPECT_EQ(std::memcmp(bytes, expected, 16), 0);
-    EXPECT_NE(processorClassId(), controllerClassId());
+    char text[33];
+    FUID::fromTUID(bytes).toString(text);
+    EXPECT_STREQ(text, "00112233445566778899AABBCCDDEEFF");
+
+    processorClassId().toString(text);
+    EXPECT_STREQ(text, "A03E0443661A25CF8F9A419FC71ACAEC");
+    controllerClassId().toString(text);
+    EXPECT_STREQ(text, "8DA2014798A1894A499D6E365DBB7010");
 }
 
 TEST(Factory, ListsTheTwoClassesWithTheirRecords)
@@ -164,7 +178,7 @@ TEST(Factory, CreatesTheProcessorWhichNamesTheController)
 {
     IPluginFactory* factory = GetPluginFactory();
     TUID cid;
-    toComTuid(kProcessorClassWords, cid);
+    classIdBytes(kProcessorClassWords, cid);
     void* obj = nullptr;
     ASSERT_EQ(factory->createInstance(cid, Vst::IComponent::iid, &obj), kResultOk);
     auto* component = static_cast<Vst::IComponent*>(obj);

@@ -151,13 +151,15 @@ TEST_F(ParameterObjects, ParseTypedText)
         {kParamAffectAbove, u"1234.5", true, std::log(1230.0 / 20.0) / ln400},
         {kParamAffectAbove, u"-5", true, 0.0},
         {kParamAffectAbove, u"1e400", true, 1.0},
+        {kParamAffectAbove, u"1e-310", true, 0.0},  // tiny values are the minimum, not the maximum
+        {kParamAffectAbove, u"5e-324", true, 0.0},
         {kParamAffectAbove, u"k", false, 0},
         {kParamNoiseReductionContent, u"-inf", true, 0.0},
         {kParamNoiseReductionContent, u"inf", true, 0.0},
         {kParamNoiseReductionContent, u"12", true, 1.0},
         {kParamNoiseReductionContent, u"-3,5 dB", true, 0.325},
         {kParamNoiseReductionContent, u"INF", false, 0},
-        {kParamDeCrackleThreshold, u"0e999", false, 0},  // NaN: refused
+        {kParamDeCrackleThreshold, u"0e999", true, 0.0},  // zero, as "0" is
         {kParamDeCrackleThreshold, u"1e999", true, 1.0},
         {kParamDeCrackleThreshold, u"5,5", true, 0.55},
         {kParamDeCrackleThreshold, u"\u0131", false, 0},  // not read as '1'

@@ -1,5 +1,6 @@
 #include "plugin/parameters/parameter_conversion.h"
 #include "plugin/state/parameter_migration.h"
+#include "plugin/controller.h"
 #include "plugin/processor.h"
 #include "plugin/state/processor_state.h"
 #include "tests/plugin/state_bytes.h"
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace ktr {
@@ -64,9 +68,8 @@ TEST(ProcessorState, NullStreamsAndFailedWritesAreReported)
 TEST(ProcessorState, StoresValuesAsReadAndRoundTripsBitForBit)
 {
     Values values = distinctValues();
-    values[kParamDeCrackleClickSize] = 1.5;   // outside 0..1: kept, the conversion decides
-    values[kParamNoiseLevel] = -0.25;
     values[kParamDeClickThreshold] = -0.0;
+    values[kParamBypass] = 1.0;
     const Bytes saved = processorState(4, values);
 
     IPtr<Processor> p = owned(new Processor());
@@ -78,6 +81,38 @@ TEST(ProcessorState, StoresValuesAsReadAndRoundTripsBitForBit)
     double converted[kParamCount];
     std::copy(values.begin(), values.end(), converted);
     EXPECT_EQ(p->currentSettings(), settingsFromNormalized(converted));
+}
+
+// What a project holds outside 0..1 is kept as the plug-in uses it, so the
+// processor, the controller and the next save agree on it.
+TEST(ProcessorState, NonFiniteValuesTakeTheDefaultAndTheRestIsClamped)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Values values = distinctValues();
+    Values expected = values;
+    const std::pair<int, double> outside[] = {
+        {kParamDeCrackleThreshold, nan}, {kParamDeCrackleClickSize, 2.0}, {kParamNoiseLevel, -0.25},
+        {kParamAffectAbove, inf},        {kParamBypass, -inf},            {kParamDeClickProtect, 1.0000001},
+    };
+    for (const auto& [id, v] : outside) {
+        values[id] = v;
+        expected[id] = std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : kParamSpecs[id].defaultNormalized;
+    }
+    IPtr<Processor> p = owned(new Processor());
+    ReadStream in(processorState(4, values));
+    ASSERT_EQ(p->setState(&in), kResultOk);
+    expectSameBits(valuesOf(*p), expected, "restored");
+    EXPECT_EQ(stateOf(*p), processorState(4, expected));
+
+    // The controller reads the same state into the same values.
+    IPtr<Controller> c = owned(new Controller());
+    ASSERT_EQ(c->initialize(nullptr), kResultOk);
+    ReadStream again(processorState(4, values));
+    ASSERT_EQ(c->setComponentState(&again), kResultOk);
+    for (int id = 0; id < kParamCount; ++id)
+        EXPECT_EQ(c->getParamNormalized(static_cast<Vst::ParamID>(id)), expected[id]) << id;
+    c->terminate();
 }
 
 TEST(ProcessorState, ReadsEveryVersionAndLengthWithMigration)

@@ -217,7 +217,9 @@ TEST_F(ProcessorFixture, TransportStartsAndJumpsResetTheEngine)
         {true, true, 9064, 0, false},    // an empty block returns early: no change
         {true, true, 9064, 64, false},
     };
-    std::uint64_t resets = processor->engineHost().resetCount();
+    EngineTestSeam seam;
+    processor->setEngineTestSeam(&seam);
+    std::uint64_t resets = seam.resets.load();
     int index = 0;
     for (const Block& b : blocks) {
         ProcessContext context{};
@@ -225,11 +227,12 @@ TEST_F(ProcessorFixture, TransportStartsAndJumpsResetTheEngine)
         context.projectTimeSamples = b.pos;
         std::vector<std::vector<float>> in(2, std::vector<float>(static_cast<size_t>(b.samples), 0.5f));
         run(in, 2, nullptr, b.hasContext ? &context : nullptr);
-        const std::uint64_t now = processor->engineHost().resetCount();
+        const std::uint64_t now = seam.resets.load();
         EXPECT_EQ(now - resets, b.reset ? 1u : 0u) << "block " << index;
         resets = now;
         ++index;
     }
+    processor->setEngineTestSeam(nullptr);
 }
 
 TEST_F(ProcessorFixture, LatencyBeforeAnySetUpPreparesARealEngine)

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -46,19 +48,30 @@ TEST(FormatFixed, RoundsHalvesAwayFromZeroAndNeverPrintsASignForZero)
         EXPECT_EQ(formatFixed(c.value, c.decimals), c.text) << c.value << " with " << c.decimals;
 }
 
-TEST(FormatFixed, IgnoresTheLocaleDecimalSeparator)
+// Under a locale whose decimal separator is a comma, the text still uses
+// '.', and both separators still read.
+TEST(NumberText, IgnoresTheLocaleDecimalSeparator)
 {
-    // Whatever locale the host runs in, the text uses '.'.
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous != nullptr ? previous : "C";
-    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "German"})
-        if (std::setlocale(LC_ALL, name) != nullptr)
+    const char* chosen = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "German_Germany.1252"})
+        if (std::setlocale(LC_ALL, name) != nullptr) {
+            chosen = name;
             break;
-    EXPECT_EQ(formatFixed(5.0, 1), "5.0");
-    std::size_t position = 0;
-    double value = 0.0;
-    EXPECT_TRUE(parseNumber("2.5", position, value));
-    EXPECT_EQ(value, 2.5);
+        }
+    if (chosen == nullptr || std::localeconv()->decimal_point[0] != ',') {
+        std::setlocale(LC_ALL, saved.c_str());
+        GTEST_SKIP() << "no locale with a decimal comma is installed (scripts/setup.sh installs de_DE.UTF-8)";
+    }
+    EXPECT_EQ(formatFixed(5.25, 2), "5.25") << chosen;
+    EXPECT_EQ(formatTrimmed(0.5), "0.5") << chosen;
+    for (const char* text : {"2.5", "2,5", "0.25e1"}) {
+        std::size_t position = 0;
+        double value = 0.0;
+        EXPECT_TRUE(parseNumber(text, position, value)) << text;
+        EXPECT_EQ(value, 2.5) << text << " under " << chosen;
+    }
     std::setlocale(LC_ALL, saved.c_str());
 }
 
@@ -88,6 +101,11 @@ TEST(RoundSignificant, KeepsThreeDigitsWithinTheRange)
         {kInf, 20, 8000, 8000},
         {5, 20, 8000, 20},
         {3480.4, 500, 8000, 3480},
+        {1e-310, 20, 8000, 20},                  // 10^(2 - e) would overflow
+        {5e-324, 20, 8000, 20},
+        {20.0, 20, 8000, 20},                    // not above the minimum
+        {1.2345e-310, 0, 1, 1.23e-310},          // tiny values still round
+        {std::numeric_limits<double>::denorm_min(), 0, 1, std::numeric_limits<double>::denorm_min()},
     };
     for (const Case& c : cases)
         EXPECT_EQ(roundSignificant(c.value, c.min, c.max), c.result) << c.value;
@@ -130,6 +148,46 @@ TEST(ParseNumber, ReadsSignDigitsSeparatorAndExponent)
         double value = -1;
         EXPECT_EQ(parseNumber(c.text, position, value), c.ok) << c.text;
         EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+        EXPECT_EQ(position, c.end) << c.text;
+    }
+}
+
+// The nearest double to the written number, to the bit, however the mantissa
+// and the exponent share the digits.
+TEST(ParseNumber, GivesTheNearestDouble)
+{
+    const std::string ones = "1" + std::string(309, '0');
+    const std::string longFraction = "1." + std::string(400, '5');
+    const struct {
+        std::string text;
+        double value;
+        std::size_t end;
+    } cases[] = {
+        {"0.15", 0.15, 4},
+        {"1e-7", 1e-7, 4},
+        {"20", 20.0, 2},
+        {"1.00 k", 1.0, 4},
+        {"0,1", 0.1, 3},
+        {"0.3", 0.3, 3},
+        {"123456789.123456789", 123456789.123456789, 19},
+        {"0e400", 0.0, 5},
+        {"-0e-400", -0.0, 7},
+        {"2e308", std::numeric_limits<double>::infinity(), 5},
+        {"1e-400", 0.0, 6},
+        {ones + "e-400", 1e-91, ones.size() + 5},
+        {ones + "e-300", 1e9, ones.size() + 5},
+        {"123456789012345678901234567890e-330", 1.2345678901234567890e-301, 35},
+        {"4.9406564584124654e-324", std::numeric_limits<double>::denorm_min(), 23},
+        {"2.2250738585072014e-308", std::numeric_limits<double>::min(), 23},
+        {"1.7976931348623157e308", std::numeric_limits<double>::max(), 22},
+        {longFraction, 1.5555555555555556, longFraction.size()},
+    };
+    for (const auto& c : cases) {
+        std::size_t position = 0;
+        double value = -1;
+        ASSERT_TRUE(parseNumber(c.text, position, value)) << c.text;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(c.value))
+            << c.text << " gave " << value;
         EXPECT_EQ(position, c.end) << c.text;
     }
 }

@@ -56,6 +56,15 @@ int usage()
     return 2;
 }
 
+// A class id as hosts show it: the four words in hexadecimal, whatever the
+// platform's byte layout.
+std::string idString(const TUID id)
+{
+    char text[33];
+    FUID::fromTUID(id).toString(text);
+    return text;
+}
+
 std::string hex(const unsigned char* p, size_t n)
 {
     static const char* digits = "0123456789ABCDEF";
@@ -95,7 +104,7 @@ int info(const std::string& bundle)
             std::printf("class %d: name \"%s\" category \"%s\" subCategories \"%s\" vendor \"%s\" version \"%s\" "
                         "sdk \"%s\" flags %u cardinality %d cid %s\n",
                         i, ci.name, ci.category, ci.subCategories, ci.vendor, ci.version, ci.sdkVersion,
-                        ci.classFlags, ci.cardinality, hex(reinterpret_cast<const unsigned char*>(ci.cid), 16).c_str());
+                        ci.classFlags, ci.cardinality, idString(ci.cid).c_str());
         }
     }
     std::string error;
@@ -106,7 +115,7 @@ int info(const std::string& bundle)
     }
     TUID controllerCid;
     plugin->component()->getControllerClassId(controllerCid);
-    std::printf("controller class: %s\n", hex(reinterpret_cast<const unsigned char*>(controllerCid), 16).c_str());
+    std::printf("controller class: %s\n", idString(controllerCid).c_str());
     const auto params = plugin->parameters();
     std::printf("parameters: %zu\n", params.size());
     for (const ParameterInfo& p : params) {

@@ -5,7 +5,7 @@
 
 #include "editor/canvas/canvas.h"
 #include "tests/editor/canvas/canvas_probe.h"
-#include "tests/editor/canvas/failing_allocator.h"
+#include "tests/support/replaced_allocator.h"
 
 namespace ktr {
 namespace {

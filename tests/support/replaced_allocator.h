@@ -1,0 +1,23 @@
+#pragma once
+// A replacement of the global allocation functions, for the tests that must
+// see every allocation (linked into their executable only). It can be told
+// to fail, for the out-of-memory tests, and it counts, for the tests that
+// prove a path allocates nothing.
+//
+//   setAllocationsFail (fail)     every allocation throws std::bad_alloc (or
+//                                 returns null for the nothrow forms)
+//   startCountingAllocations ()   counts from now on, on every thread; the
+//                                 calling thread's are also counted apart
+//   stopCountingAllocations ()
+//   countedAllocations ()         allocations counted, all threads
+//   countedOnCountingThread ()    of those, on the thread that started
+
+namespace ktr::test {
+
+void setAllocationsFail(bool fail);
+void startCountingAllocations();
+void stopCountingAllocations();
+long countedAllocations();
+long countedOnCountingThread();
+
+} // namespace ktr::test
