@@ -46,3 +46,13 @@ target_compile_options(vst3sdk PRIVATE -w)
 if(WIN32)
   target_link_libraries(vst3sdk PUBLIC ole32)
 endif()
+
+# The SDK's licence as the About panel credits it: full SDKs from 3.8 on are
+# MIT-licensed; older copies (Debian's 3.7.2 among them) are GPLv3 or the
+# Steinberg licence.
+file(READ "${KTR_VST3_SDK_DIR}/LICENSE.txt" _ktr_sdk_licence_text LIMIT 4096)
+if(_ktr_sdk_licence_text MATCHES "MIT License")
+  set(KTR_VST3_SDK_LICENCE "MIT licence")
+else()
+  set(KTR_VST3_SDK_LICENCE "GPLv3 or Steinberg licence")
+endif()

@@ -58,8 +58,6 @@ inline constexpr int kScrollAreaWidth = 604; // the scrollbar strip lies right o
 
 // The program version the About panel is shown for once.
 inline constexpr const char* kProgramVersion = "1.9.7";
-// Where the About panel's donation link leads.
-inline constexpr const char* kDonationUrl = "https://tessaloom.example/donate";
 
 class EditorUi {
 public:
@@ -176,10 +174,12 @@ private:
     bool pressAbout(int x, int y);
     int faderHit(int x, int y, bool valueBox) const;
     void chooseMenuItem(int index);
+    int windowSizeHeight(int id) const;
     void closeMessage(int button);
     bool menuKey(int key);
     // Typing: a press inside the running field's box, and the editing keys.
     void pressInTextEntry(int x, bool isDouble);
+    float textEntryStart() const;
     bool typingKey(int key, int modifiers);
 };
 

@@ -1,10 +1,13 @@
 #include "editor/editor_view.h"
 
 #include "editor/host_key_translation.h"
+#include "editor/preset_files.h"
 #include "plugin/controller.h"
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace ktr {
 
@@ -167,7 +170,10 @@ bool EditorView::requestResize(int height)
 
 void EditorView::openFolder(const std::string& utf8Path)
 {
-    shellOpen(utf8Path);
+    // "open" on a file would run it.
+    std::error_code error;
+    if (std::filesystem::is_directory(ui::utf8ToPath(utf8Path), error))
+        shellOpen(utf8Path);
 }
 
 void EditorView::openUrl(const std::string& utf8Address)

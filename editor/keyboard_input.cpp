@@ -2,22 +2,13 @@
 // while open; a running typing field takes the editing keys; the About panel
 // closes on Escape. The editor has no shortcuts of its own.
 #include "editor/editor_ui.h"
+#include "editor/platform/window_input.h"
 
 namespace ktr::ui {
 
 namespace {
 
-constexpr int kKeyReturn = 1;
-constexpr int kKeyEscape = 2;
-constexpr int kKeyUp = 9;
-constexpr int kKeyDown = 10;
-constexpr int kLastEditorKey = 13;
-
-bool selectable(const std::vector<MenuItem>& items, int index)
-{
-    return index >= 0 && index < static_cast<int>(items.size()) && !items[index].separator &&
-           items[index].enabled;
-}
+constexpr int kLastEditorKey = kEditorKeyPaste;
 
 } // namespace
 
@@ -42,32 +33,34 @@ void EditorUi::chooseMenuItem(int index)
     const int id = index >= 0 && index < static_cast<int>(menu.items.size()) ? menu.items[index].id : 0;
     menu.open = false;
     host->setFocus(wantsKeyboard());
-    host->invalidate();
+    // The menu is closed before the callback runs, so the callback may open
+    // the next menu or a message.
     if (index >= 0 && callback)
         callback(id);
+    host->invalidate();
 }
 
 bool EditorUi::menuKey(int key)
 {
     const int n = static_cast<int>(menu.items.size());
-    if (key == kKeyDown || key == kKeyUp) {
-        const int direction = key == kKeyDown ? 1 : -1;
+    if (key == kEditorKeyDown || key == kEditorKeyUp) {
+        const int direction = key == kEditorKeyDown ? 1 : -1;
         int index = menu.hover;
         for (int tries = 0; tries < n; ++tries) {
             if (index < 0)
                 index = direction > 0 ? 0 : n - 1;
             else
                 index = (index + direction + n) % n;
-            if (selectable(menu.items, index)) {
+            if (isMenuItemSelectable(menu.items, index)) {
                 menu.hover = index;
                 break;
             }
         }
         host->invalidate();
-    } else if (key == kKeyReturn) {
-        if (selectable(menu.items, menu.hover))
+    } else if (key == kEditorKeyReturn) {
+        if (isMenuItemSelectable(menu.items, menu.hover))
             chooseMenuItem(menu.hover);
-    } else if (key == kKeyEscape) {
+    } else if (key == kEditorKeyEscape) {
         chooseMenuItem(-1);
     }
     return true;
@@ -76,9 +69,9 @@ bool EditorUi::menuKey(int key)
 bool EditorUi::onKey(int key, int modifiers)
 {
     if (message.open) {
-        if (key == kKeyReturn)
+        if (key == kEditorKeyReturn)
             closeMessage(message.defaultButton);
-        else if (key == kKeyEscape)
+        else if (key == kEditorKeyEscape)
             closeMessage(message.buttons.size() >= 2 ? -1 : 0);
         return true;
     }
@@ -86,7 +79,7 @@ bool EditorUi::onKey(int key, int modifiers)
         return menuKey(key);
     if (textEntry.field != kNoTextField)
         return key >= 1 && key <= kLastEditorKey && typingKey(key, modifiers);
-    if (aboutOpen && key == kKeyEscape) {
+    if (aboutOpen && key == kEditorKeyEscape) {
         aboutOpen = false;
         host->setFocus(false);
         host->invalidate();

@@ -4,6 +4,7 @@
 #include "editor/fader_columns.h"
 #include "editor/fader_table.h"
 #include "editor/panel_layout.h"
+#include "editor/product_info.h"
 #include "plugin/controller.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Where a point falls on the popup menu and the message dialog.
 #include "editor/editor_ui.h"
+#include "editor/panel_layout.h"
 
 #include <algorithm>
 
@@ -22,7 +23,7 @@ int EditorUi::menuItemAt(int x, int y) const
 
 int EditorUi::messageButtonAt(int x, int y) const
 {
-    const float t = std::max(4.0f, std::min(static_cast<float>(windowHeight - 150) / 2.0f, 92.0f));
+    const float t = messageBoxTop(windowHeight);
     const float fy = static_cast<float>(y);
     if (fy < t + 104 || fy >= t + 130)
         return -1;

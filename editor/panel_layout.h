@@ -11,6 +11,7 @@
 //   aboutPanelTop(H), aboutPanelHeight(H)   where the About panel stands
 //   onAboutLink(H, x, y)     the donation link of the About panel
 //   closesAbout(H, x, y)     its close box, its "Close" button or outside it
+//   messageBoxTop(H)         top of the message dialog's box, in float
 //   scrollThumbHeight(H, content)   the scrollbar thumb in whole pixels, as
 //                            presses and drags measure it
 //   within(v, lo, hi)        lo <= v <= hi (the hit areas' ranges are inclusive)
@@ -47,6 +48,7 @@ int aboutPanelTop(int windowHeight);
 bool onAboutLink(int windowHeight, int x, int y);
 bool closesAbout(int windowHeight, int x, int y);
 int scrollThumbHeight(int windowHeight, int contentHeight);
+float messageBoxTop(int windowHeight);
 
 inline bool within(int v, int lo, int hi)
 {

@@ -104,6 +104,9 @@ void EditorUi::onMouseWheel(int x, int y, float notches)
     if (fader < 0)
         fader = valueTextAt(x, y);
     if (fader >= 0) {
+        // The typed text would write the old value back on its commit.
+        if (fader == textEntry.field)
+            endTextEntry(true);
         // One step per message, whatever its size: a fine-grained wheel
         // sends more messages, not bigger ones.
         stepFader(fader, notches > 0 ? 1 : -1);

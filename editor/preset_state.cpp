@@ -1,21 +1,12 @@
 // The current preset as the top bar shows it.
 #include "editor/editor_ui.h"
+#include "editor/preset_names.h"
 #include "plugin/controller.h"
 #include "text/text_encoding.h"
 
 #include <cmath>
 
 namespace ktr::ui {
-
-namespace {
-
-// Presets leave out Click Type, Invert Output and Bypass.
-bool isPresetParameter(int id)
-{
-    return id != kParamClickType && id != kParamInvertOutput && id != kParamBypass;
-}
-
-} // namespace
 
 std::string EditorUi::currentPresetNameUtf8() const
 {

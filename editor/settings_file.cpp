@@ -1,5 +1,6 @@
 #include "editor/settings_file.h"
 
+#include "editor/file_bytes.h"
 #include "editor/platform/file_system.h"
 #include "editor/settings_folder.h"
 #include "text/number_text.h"
@@ -19,15 +20,12 @@ enum class ReadResult { Missing, Read, Unreadable };
 ReadResult readLines(const fs::path& file, std::vector<std::string>& lines)
 {
     lines.clear();
-    std::ifstream in(file, std::ios::binary);
-    if (!in.is_open())
-        return platform::pathExists(file) ? ReadResult::Unreadable : ReadResult::Missing;
     std::string bytes;
-    char buffer[4096];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (in.bad())
+    if (!readFileBytes(file, bytes)) {
+        if (!platform::pathExists(file))
+            return ReadResult::Missing;
         return ReadResult::Unreadable;
+    }
     std::size_t start = 0;
     while (start < bytes.size()) {
         std::size_t end = bytes.find('\n', start);
@@ -61,24 +59,16 @@ std::string headerOf(std::string_view section)
     return header;
 }
 
-// Writes the lines to a temporary file beside the target and moves it over
-// the target, so an interrupted write never leaves a truncated file.
+// The whole file again with CR LF line ends; an interrupted write never
+// leaves a truncated file.
 void writeLines(const fs::path& file, const std::vector<std::string>& lines)
 {
-    fs::path temporary = file;
-    temporary += ".tmp";
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out.is_open())
-        return;
+    std::string bytes;
     for (const std::string& line : lines) {
-        out.write(line.data(), static_cast<std::streamsize>(line.size()));
-        out.write("\r\n", 2);
+        bytes += line;
+        bytes += "\r\n";
     }
-    out.flush();
-    const bool written = out.good();
-    out.close();
-    if (!written || out.fail() || !platform::renameReplacing(temporary, file))
-        platform::removeFile(temporary);
+    replaceFileBytes(file, bytes);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 //                  scroll, hover row (-1 none) and the choice callback
 //   MessageDialog  the one modal message: text, button labels (button 0 is
 //                  the rightmost), hover (-1 none), default button, callback
+//   isMenuItemSelectable(items, i)  i is in range, not a separator, enabled
 // A fresh record is the closed or idle state; opening an overlay replaces the
 // whole record, so nothing of an earlier one survives.
 #pragma once
@@ -53,6 +54,8 @@ struct PopupMenu {
     std::int32_t hover = -1;
     std::function<void(int)> onChoose;
 };
+
+bool isMenuItemSelectable(const std::vector<MenuItem>& items, int index);
 
 struct MessageDialog {
     bool open = false;

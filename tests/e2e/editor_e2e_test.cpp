@@ -17,6 +17,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,57 @@ TEST(EditorEndToEnd, ResizeRequestsGoThroughTheHostFrame)
     session->refuseResize = true;
     EXPECT_FALSE(view->requestResize(500));
     EXPECT_EQ(session->childClientSize().cy, 640);
+    session->remove();
+    session.reset();
+    controller->terminate();
+    Controller::setEditorHooks({});
+}
+
+// Typing through the window as the system delivers it: a value committed by
+// WM_CHAR and Return, a paste from the system clipboard with Ctrl+V, and a
+// preset name of one code point beyond the BMP saved under that name.
+TEST(EditorEndToEnd, TypingThroughTheWindow)
+{
+    test::TempFolder appData;
+    test::ScopedEnvironment variable("APPDATA", &appData.path());
+    const std::filesystem::path folder = appData.path() / "VQ" / "TessaloomVQ";
+    std::filesystem::create_directories(folder);
+    test::writeBytes(folder / "settings.ini", "[Info]\r\nShownVersion=1.9.7\r\n[Window]\r\nHeight=1018\r\n");
+    installEditor();
+    IPtr<Controller> controller = owned(new Controller());
+    ASSERT_EQ(controller->initialize(nullptr), kResultOk);
+    std::string error;
+    auto session = EditorSession::open(controller.get(), error);
+    ASSERT_NE(session, nullptr) << error;
+    ASSERT_TRUE(session->attach());
+    session->pump();
+    const auto threshold = [&] { return controller->getParamNormalized(10); };
+
+    session->click(49, 279); // DeClick Threshold's value box, all selected
+    session->typeChar(u'7');
+    session->key(VK_RETURN, false);
+    EXPECT_DOUBLE_EQ(threshold(), 0.7);
+
+    ASSERT_TRUE(OpenClipboard(session->parent()));
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 16);
+    ASSERT_NE(block, nullptr);
+    wcscpy(static_cast<wchar_t*>(GlobalLock(block)), L"3,5");
+    GlobalUnlock(block);
+    ASSERT_NE(SetClipboardData(CF_UNICODETEXT, block), nullptr);
+    CloseClipboard();
+    session->click(49, 279);
+    session->key('V', true);
+    session->key(VK_RETURN, false);
+    EXPECT_DOUBLE_EQ(threshold(), 0.35);
+
+    session->click(388, 58); // "Save as…"
+    session->typeChar(0xD83D);
+    session->typeChar(0xDE00);
+    session->key(VK_RETURN, false);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "Presets" / L"\U0001F600.tqpreset"));
+    EXPECT_EQ(controller->currentPresetName, u"\U0001F600");
+
     session->remove();
     session.reset();
     controller->terminate();

@@ -23,6 +23,11 @@ inline std::filesystem::path settingsIniIn(const std::filesystem::path& appData)
     return appData / "VQ" / "TessaloomVQ" / "settings.ini";
 }
 
+inline std::filesystem::path presetsIn(const std::filesystem::path& appData)
+{
+    return appData / "VQ" / "TessaloomVQ" / "Presets";
+}
+
 struct ModelFixture : ::testing::Test {
     TempFolder appData;
     ScopedEnvironment appDataVariable{"APPDATA", &appData.path()};

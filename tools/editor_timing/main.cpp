@@ -6,12 +6,18 @@
 //   - full-frame paints at 614 x 1018 and 614 x 600, scales 1, 1.5 and 2,
 //     the first (glyphs rasterised) and the mean of the following ones;
 //   - repaints per second while a fader is dragged;
+//   - overlays: a paint with a 900-row menu open, openMenu measuring 900
+//     labels, a paint while a value is typed, a paint with About open;
+//   - presets: listPresets and its sort for 900 and 5000 files, a save
+//     (temporary file and rename) and a load;
 //   - the frame's pixel bytes and the glyph cache's entries.
 // It works in a settings folder of its own below the system's temporary
 // folder and removes it afterwards.
 #include "editor/canvas/canvas.h"
 #include "editor/canvas/glyph_cache.h"
 #include "editor/editor_ui.h"
+#include "editor/preset_files.h"
+#include "editor/preset_names.h"
 #include "editor/settings_file.h"
 #include "editor/settings_folder.h"
 #include "plugin/controller.h"
@@ -29,8 +35,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -137,6 +145,61 @@ int main()
         });
         ui.onMouseUp(49, y);
         std::printf("drag at 614 x 1018 scale 1: %.0f repaints per second\n", 1e6 / perMove);
+    }
+
+    std::printf("overlays at 614 x 600 scale 1 (ms)\n");
+    {
+        ktr::ui::EditorUi ui(controller.get(), &host);
+        ui.setWindowHeight(600, false);
+        canvas.resize(ktr::ui::kEditorWidth, 600, 1.0f);
+        std::vector<ktr::ui::MenuItem> rows(900);
+        for (int i = 0; i < 900; ++i) {
+            rows[i].label = "Shellac transfer, take " + std::to_string(i);
+            rows[i].id = 100 + i;
+        }
+        std::printf("  openMenu, 900 labels measured   %8.3f\n", microsecondsPerCall(50, [&] {
+                        ui.openMenu(62, 73, 276, rows, nullptr);
+                    }) / 1000.0);
+        ui.menu.scroll = 48 * 200;
+        ui.paint(canvas);
+        std::printf("  paint with a 900-row menu open  %8.3f\n",
+                    microsecondsPerCall(30, [&] { ui.paint(canvas); }) / 1000.0);
+        ui.menu = ktr::ui::PopupMenu{};
+        ui.beginTextEntry(0);
+        ui.insertText(U"7.25");
+        std::printf("  paint while typing              %8.3f\n",
+                    microsecondsPerCall(30, [&] { ui.paint(canvas); }) / 1000.0);
+        ui.endTextEntry(false);
+        ui.aboutOpen = true;
+        std::printf("  paint with About open           %8.3f\n",
+                    microsecondsPerCall(30, [&] { ui.paint(canvas); }) / 1000.0);
+    }
+
+    std::printf("presets\n");
+    for (const int count : {900, 5000}) {
+        const fs::path folder = ktr::ui::presetFolder();
+        fs::remove_all(folder, error);
+        fs::create_directories(folder);
+        for (int i = 0; i < count; ++i) {
+            // Mixed case and Latin-1 letters, so the sort folds.
+            const std::string name = (i % 3 == 0 ? "\xC3\x84 take " : i % 3 == 1 ? "b take " : "A take ") +
+                                     std::to_string((i * 7919) % count);
+            std::ofstream(folder / ktr::ui::utf8ToPath(name + ".tqpreset"), std::ios::binary);
+        }
+        std::vector<std::string> names;
+        std::printf("  listPresets, %4d files          %8.2f ms\n", count,
+                    microsecondsPerCall(5, [&] { names = ktr::ui::listPresets(); }) / 1000.0);
+        std::printf("  sort of %4d names               %8.2f ms\n", count, microsecondsPerCall(5, [&] {
+                        std::vector<std::string> copy = names;
+                        ktr::ui::sortPresetNames(copy);
+                    }) / 1000.0);
+    }
+    {
+        ktr::ui::EditorUi ui(controller.get(), &host);
+        std::printf("  save (temporary file + rename)  %8.1f us\n",
+                    microsecondsPerCall(200, [&] { ui.savePreset("Timing", false); }));
+        std::printf("  load                            %8.1f us\n",
+                    microsecondsPerCall(200, [&] { ui.loadPreset("Timing"); }));
     }
 
     std::printf("memory: glyph cache %zu entries", ktr::glyphCacheSize());
