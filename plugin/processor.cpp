@@ -229,8 +229,11 @@ void Processor::processParameterChanges(IParameterChanges* changes)
             continue;
         int32 offset = 0;
         ParamValue value = 0.0;
-        if (queue->getPoint(points - 1, offset, value) == kResultOk)
-            applyParameter(queue->getParameterId(), value);
+        const ParamID id = queue->getParameterId();
+        // A host's value outside 0..1 (or NaN) would be saved with the
+        // project; keep what the parameter can hold, as setState does.
+        if (queue->getPoint(points - 1, offset, value) == kResultOk && id < static_cast<ParamID>(kParamCount))
+            applyParameter(id, storedNormalized(static_cast<ParamId>(id), value));
     }
     engine.queueSettings(settings);
 }
