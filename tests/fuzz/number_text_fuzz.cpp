@@ -57,9 +57,13 @@ void checkFormat(double value)
         std::size_t pos = 0;
         double back = 0;
         FUZZ_CHECK(ktr::parseNumber(text, pos, back) && pos == text.size(), "%s does not read back", text.c_str());
-        const double shown = std::isfinite(value) && std::fabs(value) * std::pow(10.0, decimals) < 9e18 ? value : 0.0;
-        FUZZ_CHECK(std::fabs(back - shown) <= 0.5 * std::pow(10.0, -decimals) * (1 + 1e-9) + std::fabs(shown) * 1e-15,
-                   "%.17g with %d decimals printed as %s", value, decimals, text.c_str());
+        // Products beyond a 64-bit integer print as zero; near the limit either may.
+        const double scaled = std::fabs(value) * std::pow(10.0, decimals);
+        const bool fits = std::isfinite(value) && scaled < 9.2e18;
+        const bool zero = !std::isfinite(value) || scaled > 9.3e18;
+        const bool near = std::fabs(back - value) <= 0.5 * std::pow(10.0, -decimals) * (1 + 1e-9) + std::fabs(value) * 1e-15;
+        FUZZ_CHECK(fits ? near : zero ? back == 0.0 : near || back == 0.0, "%.17g with %d decimals printed as %s", value,
+                   decimals, text.c_str());
         if (back == 0.0)
             FUZZ_CHECK(text[0] != '-', "signed zero %s", text.c_str());
     }

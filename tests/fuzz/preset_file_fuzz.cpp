@@ -31,9 +31,7 @@ struct Fixture {
 
     Fixture()
     {
-        char base[] = "/tmp/ktr-preset-fuzz-XXXXXX";
-        FUZZ_CHECK(mkdtemp(base) != nullptr, "no scratch folder");
-        setenv("APPDATA", base, 1);
+        setenv("APPDATA", scratchFolder("preset-fuzz").c_str(), 1);
         FUZZ_CHECK(controller.initialize(nullptr) == kResultOk, "initialize failed");
         for (int id = 0; id < ktr::kParamCount; ++id)
             keys[id] = ktr::ui::presetKeyFor(controller, id);

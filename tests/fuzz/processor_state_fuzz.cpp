@@ -31,6 +31,19 @@ bool holdable(double v)
     return std::isfinite(v) && v >= 0.0 && v <= 1.0;
 }
 
+// One controller for every input, put back to the defaults a fresh one holds.
+ktr::Controller& controllerAtDefaults()
+{
+    static ktr::Controller* c = [] {
+        auto* made = new ktr::Controller();
+        FUZZ_CHECK(made->initialize(nullptr) == kResultOk, "controller initialize failed");
+        return made;
+    }();
+    for (int id = 0; id < ktr::kParamCount; ++id)
+        c->setParamNormalized(static_cast<Vst::ParamID>(id), ktr::kParamSpecs[id].defaultNormalized);
+    return *c;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -71,14 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The host hands the same bytes to the controller, which must show the
     // values the processor holds.
-    IPtr<ktr::Controller> c = owned(new ktr::Controller());
-    FUZZ_CHECK(c->initialize(nullptr) == kResultOk, "controller initialize failed");
+    ktr::Controller& c = controllerAtDefaults();
     ReadStream component(input);
-    FUZZ_CHECK(c->setComponentState(&component) == kResultOk, "setComponentState refused a state");
+    FUZZ_CHECK(c.setComponentState(&component) == kResultOk, "setComponentState refused a state");
     for (int id = 0; id < ktr::kParamCount; ++id) {
-        const double shown = c->getParamNormalized(static_cast<Vst::ParamID>(id));
+        const double shown = c.getParamNormalized(static_cast<Vst::ParamID>(id));
         FUZZ_CHECK(shown == values[id], "id %d: controller %.17g, processor %.17g", id, shown, values[id]);
     }
-    c->terminate();
     return 0;
 }

@@ -20,11 +20,7 @@ namespace {
 
 const fs::path& scratchFile()
 {
-    static const fs::path path = [] {
-        char folder[] = "/tmp/ktr-settings-fuzz-XXXXXX";
-        FUZZ_CHECK(mkdtemp(folder) != nullptr, "no scratch folder");
-        return fs::path(folder) / "settings.ini";
-    }();
+    static const fs::path path = fs::path(scratchFolder("settings-fuzz")) / "settings.ini";
     return path;
 }
 

@@ -10,17 +10,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 const std::string& scratchFile()
 {
-    static const std::string path = [] {
-        char folder[] = "/tmp/ktr-wav-fuzz-XXXXXX";
-        FUZZ_CHECK(mkdtemp(folder) != nullptr, "no scratch folder");
-        return std::string(folder) + "/back.wav";
-    }();
+    static const std::string path = scratchFolder("wav-fuzz") + "/back.wav";
     return path;
 }
 

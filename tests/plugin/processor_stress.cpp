@@ -298,7 +298,8 @@ struct Host {
         }
     }
 
-    // After a round: default settings with plain input must give output again.
+    // After a round: default settings and every stage on, plain input must
+    // give output again.
     void checkNotStuck(Rng& rng)
     {
         std::vector<std::uint8_t> defaults(4);
@@ -314,12 +315,15 @@ struct Host {
         ProcessContext context{};
         context.state = ProcessContext::kPlaying;
         context.sampleRate = rate;
+        // Every stage on, Noise Reduction too.
+        ktr::host::ParameterChanges everyStage;
+        everyStage.add(ktr::kParamNoiseReductionOn, 1.0);
         const std::int64_t needed = processor->getLatencySamples() + 4 * static_cast<std::int64_t>(maxBlock) + 4096;
         double last = 0.0;
         for (std::int64_t done = 0; done < needed; done += maxBlock) {
             context.projectTimeSamples = position;
             fillInput(rng, maxBlock, 0);
-            last = block(maxBlock, nullptr, &context);
+            last = block(maxBlock, done == 0 ? &everyStage : nullptr, &context);
             position += maxBlock;
         }
         check(last > 0.0, "output stuck at silence after the round");
