@@ -94,8 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(foundBack[id] == ktr::ui::isPresetParameter(id), "id %d missing from a written preset", id);
         if (!foundBack[id])
             continue;
+        // Written with ten decimals: off by at most half the last one.
         if (found[id])
-            FUZZ_CHECK(std::fabs(valuesBack[id] - values[id]) <= 5e-11, "id %d: %.17g written, %.17g read", id,
+            FUZZ_CHECK(std::fabs(valuesBack[id] - values[id]) <= 5.0001e-11, "id %d: %.17g written, %.17g read", id,
                        values[id], valuesBack[id]);
         f.controller.setParamNormalized(static_cast<Vst::ParamID>(id), valuesBack[id]);
     }

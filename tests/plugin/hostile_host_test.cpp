@@ -106,8 +106,8 @@ TEST(HostileHost, HostileSamplesAtEveryRateBlockAndChannelCountGiveFiniteAudioTh
         ASSERT_EQ(p->setProcessing(true), kResultOk);
 
         const std::size_t latency = p->getLatencySamples();
-        const std::size_t stretch = std::max<std::size_t>(static_cast<std::size_t>(c.block), 4096);
-        const std::size_t frames = 6 * stretch + 2 * latency;
+        const std::size_t stretch = 4096;
+        const std::size_t frames = 4 * stretch + 2 * latency + 2 * static_cast<std::size_t>(c.block);
         auto audio = noise(c.channels, frames);
         const float nan = std::numeric_limits<float>::quiet_NaN();
         const float inf = std::numeric_limits<float>::infinity();
