@@ -5,7 +5,7 @@
 #include "editor/platform/platform_window.h"
 #include "editor/platform/win_window.h"
 #include "plugin/controller.h"
-#include "tests/editor/canvas/failing_allocator.h"
+#include "tests/support/replaced_allocator.h"
 #include "tests/editor/fake_host.h"
 #include "tests/editor/temp_settings.h"
 
