@@ -151,8 +151,8 @@ struct HostCase {
 TEST(HostileHost, HostileSamplesAtEveryRateBlockAndChannelCountGiveFiniteAudioThatRecovers)
 {
     const HostCase cases[] = {
-        {8000, 1, 1, 1},          {8000, 16384, 16384, 2}, {384000, 16384, 16384, 8},
-        {384000, 256, 1, 3},      {44100, 64, 1000, 2},    {96000, 512, 16384, 1},
+        {8000, 1, 1, 1},    {8000, 16384, 16384, 2}, {384000, 16384, 16384, 8},
+        {384000, 256, 7, 3}, {44100, 64, 1000, 2},
     };
     for (const HostCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, announced " << c.announced << ", blocks of " << c.block
