@@ -1,6 +1,7 @@
 #include "dsp/sliding_percentile.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ktr {
 
@@ -10,7 +11,7 @@ namespace {
 // not a strict weak order, and sorting by it is undefined.
 inline bool precedes(float a, float b)
 {
-    return a < b || (a != a && b == b);
+    return (a < b) | ((a != a) & (b == b));
 }
 
 inline bool equivalent(float a, float b)
@@ -50,21 +51,34 @@ void slidingPercentile(const float* src, std::int32_t n, std::int32_t offset, st
         const float in = at(std::int64_t{i} - offset + window);
         if (equivalent(out, in))
             continue;
-        std::int32_t pos =
-            static_cast<std::int32_t>(std::lower_bound(sorted, sorted + window, out, precedes) - sorted);
-        pos = std::min(pos, window - 1);
-        if (precedes(in, out)) {
-            while (pos > 0 && precedes(in, sorted[pos - 1])) {
-                sorted[pos] = sorted[pos - 1];
-                --pos;
+        // Places by one branch-free count over the window (windows are
+        // short): the first entry not before `out`, and where `in` goes.
+        const bool inFirst = precedes(in, out);
+        std::int32_t outPlace = 0;
+        std::int32_t inPlace = 0;
+        if (inFirst) {
+            for (std::int32_t k = 0; k < window; ++k) {
+                const float v = sorted[k];
+                outPlace += precedes(v, out) ? 1 : 0;
+                inPlace += precedes(in, v) ? 0 : 1;
             }
         } else {
-            while (pos + 1 < window && precedes(sorted[pos + 1], in)) {
-                sorted[pos] = sorted[pos + 1];
-                ++pos;
+            for (std::int32_t k = 0; k < window; ++k) {
+                const float v = sorted[k];
+                outPlace += precedes(v, out) ? 1 : 0;
+                inPlace += precedes(v, in) ? 1 : 0;
             }
         }
-        sorted[pos] = in;
+        const std::int32_t pos = std::min(outPlace, window - 1);
+        std::int32_t to;
+        if (inFirst) {
+            to = std::min(inPlace, pos);
+            std::memmove(sorted + to + 1, sorted + to, sizeof(float) * static_cast<std::size_t>(pos - to));
+        } else {
+            to = std::max(inPlace, pos + 1) - 1;
+            std::memmove(sorted + pos, sorted + pos + 1, sizeof(float) * static_cast<std::size_t>(to - pos));
+        }
+        sorted[to] = in;
     }
 }
 

@@ -16,8 +16,8 @@
 // NaN counts as lower than every number (all NaNs alike), so the ordering
 // stays a strict weak order and the result is deterministic.
 //
-// Cost: one sort of the first window, then per output one binary search and
-// a short shift. scratch is resized to window (no allocation once grown).
+// Cost: one sort of the first window, then per output one branch-free count
+// over the window and a short move. scratch is resized to window (no allocation once grown).
 
 #include <cstdint>
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include "dsp/power_of_two.h"
 #include "dsp/sliding_percentile.h"
+#include "dsp/sorted_replace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -223,21 +224,8 @@ void TransientExtractor::analyseFrame(TransientResolution& res, std::int64_t k)
             continue;
         const float leaving = leavingRow != nullptr ? leavingRow[i] : kSilenceDb;
         const float entering = levels[i];
-        float* list = res.sortedWindows.data() + static_cast<size_t>(i) * static_cast<size_t>(frames);
-        std::int32_t j = static_cast<std::int32_t>(std::lower_bound(list, list + frames, leaving) - list);
-        j = std::min(j, frames - 1);
-        if (entering >= leaving) {
-            while (j + 1 < frames && list[j + 1] < entering) {
-                list[j] = list[j + 1];
-                ++j;
-            }
-        } else {
-            while (j > 0 && list[j - 1] > entering) {
-                list[j] = list[j - 1];
-                --j;
-            }
-        }
-        list[j] = entering;
+        replaceSorted(res.sortedWindows.data() + static_cast<size_t>(i) * static_cast<size_t>(frames), frames,
+                      leaving, entering);
     }
 }
 

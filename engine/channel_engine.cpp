@@ -54,8 +54,8 @@ void ChannelEngine::init(double rate)
     transientExtractor.init(rate, roundToInt(rate * kTransientGranuleSeconds));
     inputHistory.init(std::llround(rate * kInputHistorySeconds));
 
-    // Noise-reduction slot: no delay until the stage is in.
-    noiseDelay = 0;
+    noiseReducer.init(rate);
+    noiseDelay = noiseReducer.latency();
     alignSize = nextPowerOfTwo(noiseDelay + 16384);
     alignDryFiltered.assign(static_cast<size_t>(alignSize), 0.0);
     alignDryInput.assign(static_cast<size_t>(alignSize), 0.0);
@@ -93,6 +93,7 @@ void ChannelEngine::reset()
     }
     deClicker.reset();
     transientExtractor.reset();
+    noiseReducer.reset();
     inputHistory.clear();
     std::fill(alignDryFiltered.begin(), alignDryFiltered.end(), 0.0);
     std::fill(alignDryInput.begin(), alignDryInput.end(), 0.0);
@@ -121,6 +122,7 @@ void ChannelEngine::applyDeClickSettings(const EngineSettings& s)
 void ChannelEngine::applySecondStageSettings(const EngineSettings& s)
 {
     settings = s;
+    noiseReducer.applySettings(s.noiseReduction);
 }
 
 void ChannelEngine::applySettings(const EngineSettings& s)
@@ -188,7 +190,7 @@ void ChannelEngine::processSecondStage(const double* processed, const double* dr
         ++readIndex;
     }
 
-    reduceNoise(noiseBuffer.data(), n);
+    noiseReducer.process(noiseBuffer.data(), n);
 
     const std::int64_t alignMask = alignSize - 1;
     for (std::int32_t k = 0; k < n; ++k) {

@@ -32,8 +32,8 @@
 //                        reduction, then Bypass / Invert Output / processed
 //
 // The restoration stages sit in slots that pass the signal through with zero
-// delay until each stage is in: the band floor, DeCrackle and noise-reduction
-// slots in processSecondStage. DeClick runs in processFirstStage.
+// delay until each stage is in: the band floor and DeCrackle slots in
+// processSecondStage. DeClick runs in processFirstStage.
 // Both streams run through identical DeRumble filters and the same delays, so
 // Bypass returns the input bit for bit and Invert Output nulls exactly when
 // nothing was removed. The Bypass / Invert Output choice in force when a
@@ -50,6 +50,7 @@
 #include "dsp/transient_extractor.h"
 #include "plugin/engine_settings.h"
 #include "restoration/declick/declicker.h"
+#include "restoration/noise/noise_reducer.h"
 
 #include <cstdint>
 #include <vector>
@@ -139,7 +140,8 @@ struct ChannelEngine {
     std::vector<double> detectionInput;
     TransientExtractor transientExtractor;
 
-    // Noise-reduction slot and the alignment of the dry streams with it.
+    // Noise reduction and the alignment of the dry streams with its delay.
+    NoiseReducer noiseReducer;
     std::int32_t noiseDelay = 0;
     std::int32_t alignSize = 1;
     std::int64_t alignWrite = 0;
@@ -164,7 +166,6 @@ private:
     // Restoration slots of the second stage.
     void trackBandFloor() {}
     void decrackleBlock(std::int64_t) {}
-    void reduceNoise(double*, std::int32_t) {}
 };
 
 } // namespace ktr

@@ -1,6 +1,6 @@
 // A channel's two stages through the threaded engine: the output selection
 // (Bypass, Invert Output, processed), DeRumble on both streams, the
-// transient extractor's delay in the latency, and settings changes landing at
+// transient extractor's and the noise reducer's delays in the latency, and settings changes landing at
 // their sample positions.
 
 #include "dsp/biquad.h"
@@ -55,22 +55,70 @@ bool allZero(const Channels& x)
     return true;
 }
 
-TEST(ChannelStages, TheTransientExtractorAndDeClickDelaysEnterTheLatency)
+TEST(ChannelStages, TheTransientExtractorDeClickAndNoiseReducerDelaysEnterTheLatency)
 {
     const struct {
         double rate;
-        std::int32_t ring, channelDelay, transientDelay;
-    } cases[] = {{44100, 11025, 16334, 3763},
-                 {48000, 12000, 17890, 4096},
-                 {96000, 24000, 35714, 8192},
-                 {8000, 2000, 0, 0}};
+        std::int32_t ring, channelDelay, transientDelay, noiseDelay;
+    } cases[] = {{44100, 11025, 16334 + 17152, 3763, 17152},
+                 {48000, 12000, 17890 + 17280, 4096, 17280},
+                 {96000, 24000, 35714 + 34432, 8192, 34432},
+                 {8000, 2000, 0, 0, 0}};
     for (const auto& c : cases) {
         EngineHost engine;
         engine.prepare(c.rate, 2, 512, EngineSettings{});
+        EXPECT_EQ(engine.channels[0].noiseDelay, c.noiseDelay) << c.rate;
         EXPECT_EQ(engine.channelDelay(), c.channelDelay) << c.rate;
         EXPECT_EQ(engine.latencySamples(), c.ring + c.channelDelay) << c.rate;
         // The partner's input runs ahead of the DeClick input by the extractor's delay alone.
         EXPECT_EQ(engine.channels[0].deClicker.partnerDelay, c.transientDelay);
+    }
+}
+
+EngineSettings noiseReductionAtWork()
+{
+    EngineSettings s;
+    s.deClick.transientsDb = 3.0f;
+    NoiseReductionSettings& nr = s.noiseReduction;
+    nr.on = true;
+    nr.noiseDb = -10.0f;
+    nr.smoothing = 5.0f;
+    nr.trebleRecoveryPercent = 100.0f;
+    nr.lowpassHz = 16000.0f;
+    return s;
+}
+
+TEST(ChannelStages, NoSettingOfNoiseReductionMovesTheLatency)
+{
+    EngineHost reference;
+    reference.prepare(48000, 2, 512, EngineSettings{});
+    std::vector<EngineSettings> variants(6, noiseReductionAtWork());
+    variants[1].noiseReduction.on = false;
+    variants[2].noiseReduction.lowpassHz = 0.0f;
+    variants[3].noiseReduction.transientDivider = false;
+    variants[4].noiseReduction.smoothing = 10.0f;
+    variants[5].noiseReduction.trebleRecoveryPercent = 200.0f;
+    for (const EngineSettings& s : variants) {
+        EngineHost engine;
+        engine.prepare(48000, 2, 512, s);
+        EXPECT_EQ(engine.latencySamples(), reference.latencySamples());
+    }
+}
+
+TEST(ChannelStages, NoiseReductionRendersKeepTheirBitsAcrossBlockSizesAndInstances)
+{
+    const double rate = 48000.0;
+    EngineSettings off = noiseReductionAtWork();
+    off.noiseReduction.on = false;
+    Channels reference;
+    for (std::int64_t block : {1000, 64, 4096, 333}) {
+        EngineHost engine;
+        engine.prepare(rate, 2, 512, noiseReductionAtWork());
+        const Channels input = music(2, engine.latencySamples() + 48000, rate);
+        const Channels out = render(engine, input, block, {{30000, off}, {50000, noiseReductionAtWork()}});
+        if (reference.empty())
+            reference = out;
+        EXPECT_EQ(out, reference) << "block " << block;
     }
 }
 
@@ -81,6 +129,9 @@ TEST(ChannelStages, BypassReturnsTheInputWhateverElseIsSet)
         s.bypass = true;
         s.invertOutput = true;         // Bypass wins
         s.deClick.transientsDb = 5.0f;  // the extractor analyses, and only delays the output
+        s.noiseReduction.on = true;     // so does the noise reducer
+        s.noiseReduction.noiseDb = -10.0f;
+        s.noiseReduction.lowpassHz = 4000.0f;
         EngineHost engine;
         engine.prepare(rate, 2, 512, s);
         const Channels input = music(2, engine.latencySamples() + 6000, rate);

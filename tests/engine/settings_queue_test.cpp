@@ -175,13 +175,16 @@ TEST(SettingsQueue, UnderTheHeaviestAutomationTheNewestRecordArrives)
 {
     EngineHost engine;
     engine.prepare(192000, 2, 8, EngineSettings{});
-    const std::int64_t latency = engine.latencySamples();
-    const std::int64_t changing = latency + 8000;
+    // A new record every 8 samples for longer than the ring latency fills
+    // the room; the output read after it proves that the second stage has
+    // passed the last stamp plus the first stage's delay.
+    const std::int64_t changing = engine.ringLatency + 8000;
     std::vector<SettingsChange> changes;
     for (std::int64_t at = 0; at < changing; at += 8)
         changes.push_back({at, markedSettings(static_cast<int>(at / 8) % 5 + 1)});
     const EngineSettings last = changes.back().settings;
-    render(engine, testSignal(2, changing + 2 * latency), 8, changes);
+    const std::int64_t length = changing + engine.channels[0].firstStageDelay() + engine.ringLatency + 1000;
+    render(engine, testSignal(2, length), 8, changes);
     engine.pauseWorkers();
     for (const ChannelEngine& channel : engine.channels) {
         EXPECT_EQ(channel.settings, last);

@@ -10,12 +10,14 @@ std::atomic<bool> failing{false};
 std::atomic<bool> counting{false};
 std::atomic<long> allAllocations{0};
 std::atomic<long> countingThreadAllocations{0};
+std::atomic<long> everAllocated{0};
 thread_local bool onCountingThread = false;
 
 void* allocate(std::size_t size)
 {
     if (failing.load())
         throw std::bad_alloc();
+    everAllocated.fetch_add(1, std::memory_order_relaxed);
     if (counting.load(std::memory_order_relaxed)) {
         allAllocations.fetch_add(1, std::memory_order_relaxed);
         if (onCountingThread)
@@ -66,6 +68,11 @@ long countedAllocations()
 long countedOnCountingThread()
 {
     return countingThreadAllocations.load();
+}
+
+long allocationCount()
+{
+    return everAllocated.load();
 }
 
 } // namespace ktr::test

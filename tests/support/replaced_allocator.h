@@ -11,6 +11,8 @@
 //   stopCountingAllocations ()
 //   countedAllocations ()         allocations counted, all threads
 //   countedOnCountingThread ()    of those, on the thread that started
+//   allocationCount ()            every allocation since the program began,
+//                                 for checks that compare two readings
 
 namespace ktr::test {
 
@@ -19,5 +21,6 @@ void startCountingAllocations();
 void stopCountingAllocations();
 long countedAllocations();
 long countedOnCountingThread();
+long allocationCount();
 
 } // namespace ktr::test

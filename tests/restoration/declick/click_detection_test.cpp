@@ -3,7 +3,7 @@
 // background, identical lists whatever the chunking, and no allocation.
 
 #include "restoration/declick/declicker.h"
-#include "tests/restoration/declick/allocation_counter.h"
+#include "tests/support/replaced_allocator.h"
 #include "tests/restoration/declick/click_scenes.h"
 
 #include <gtest/gtest.h>

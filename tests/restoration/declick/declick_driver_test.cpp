@@ -2,7 +2,7 @@
 // follows the sample count rather than the chunks, and the signal start.
 
 #include "restoration/declick/declicker.h"
-#include "tests/restoration/declick/allocation_counter.h"
+#include "tests/support/replaced_allocator.h"
 #include "tests/restoration/declick/declick_fixture.h"
 
 #include <gtest/gtest.h>

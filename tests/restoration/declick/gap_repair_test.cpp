@@ -1,4 +1,4 @@
-#include "tests/restoration/declick/allocation_counter.h"
+#include "tests/support/replaced_allocator.h"
 #include "tests/restoration/declick/gap_repair_fixture.h"
 
 #include "restoration/declick/click_region.h"

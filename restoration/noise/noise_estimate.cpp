@@ -1,0 +1,216 @@
+// NoiseReducer noise estimate and mask shaping: the per-bin floor from the
+// sorted history of five-frame levels, the logistic noise probability with
+// its decision-directed refinement, and the erosion, opening, dilation and
+// closing of the presence over time.
+
+#include "restoration/noise/noise_reducer.h"
+
+#include "dsp/sliding_percentile.h"
+#include "dsp/sorted_replace.h"
+#include "restoration/noise/smoothing_amount.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ktr {
+
+namespace {
+
+constexpr double kActivityEnergy = 1e-22;
+
+// out[i] := the largest (Max) or the least value of bin i over the history
+// rows of frames a - radius .. a + radius.
+template <bool Max>
+void extremeOverFrames(const NoiseReducer& r, const std::vector<float>& history, std::int64_t a,
+                       std::int32_t radius, float* out)
+{
+    const float* first = history.data() + r.rowOf(a - radius);
+    std::copy(first, first + r.powerEnd, out);
+    for (std::int64_t j = -radius + 1; j <= radius; ++j) {
+        const float* row = history.data() + r.rowOf(a + j);
+        for (std::int32_t i = 0; i < r.powerEnd; ++i)
+            out[i] = Max ? std::max(out[i], row[i]) : std::min(out[i], row[i]);
+    }
+}
+
+double clampUnit(double x)
+{
+    return std::clamp(x, 0.0, 1.0);
+}
+
+} // namespace
+
+void NoiseReducer::estimateNoise(std::int64_t t)
+{
+    const size_t rowT = rowOf(t);
+    const float* power = powerHistory.data() + rowT;
+    const float* level = levelHistory.data() + rowT;
+    float* floorRow = floorHistory.data() + rowT;
+
+    double energy = 0.0;
+    for (std::int32_t i = 0; i < bins; ++i)
+        energy += power[i];
+    activeRun = energy > kActivityEnergy ? activeRun + 1 : 0;
+    const bool enters = activeRun >= fftSize / hop + 2;
+    std::int64_t slot = 0;
+    if (enters) {
+        slot = historyCount % historyFrames;
+        ++historyCount;
+    }
+    const std::int64_t fill = std::min<std::int64_t>(historyCount, historyFrames);
+    const auto rank = static_cast<size_t>(fill > 0 ? std::lround((fill - 1) * 0.05) : 0);
+
+    const float weighing = settings.weighing;
+    const double w = weighing == weighing ? std::clamp(static_cast<double>(weighing), -5.0, 5.0) : -5.0;
+    const double offset = tuning.presenceOffset + tuning.weighingScale * w;
+
+    // Floor: the rank of the bin's sorted five-frame levels. The level is
+    // only needed when it enters the history or stands in for an empty one.
+    const std::int32_t m = historyFrames;
+    const size_t rows[5] = {rowOf(t - 2), rowOf(t - 1), rowT, rowOf(t + 1), rowOf(t + 2)};
+    const std::int32_t firstRow = t >= 2 ? 0 : static_cast<std::int32_t>(2 - t);
+    for (std::int32_t i = 0; i < floorEnd; ++i) {
+        float e = 0.0f;
+        if (enters || fill == 0) {
+            double sum = 0.0;
+            for (std::int32_t j = firstRow; j < 5; ++j)
+                sum += powerHistory[rows[j] + static_cast<size_t>(i)];
+            e = static_cast<float>(10.0 * std::log10(0.2 * sum + 1e-24));
+        }
+        float* sorted = sortedFloor.data() + static_cast<size_t>(i) * static_cast<size_t>(m);
+        if (enters) {
+            float& arrival = floorRing[static_cast<size_t>(slot) * static_cast<size_t>(bins) + static_cast<size_t>(i)];
+            replaceSorted(sorted, m, arrival, e);
+            arrival = e;
+        }
+        floorRow[i] = fill > 0 ? sorted[rank] : e;
+    }
+
+    const std::int32_t probabilityEnd = powerEnd;
+    const std::int32_t h = medianHalfWidth;
+    const std::int32_t last = bins - 1;
+    if (fill > 0) {
+        const std::int32_t r = floorFilterRadius;
+        const std::int32_t openEnd = std::min(probabilityEnd + h, bins);
+        const std::int32_t minEnd = std::min(openEnd + r, bins);
+        const std::int32_t meanEnd = std::min(minEnd + r, bins);
+        const std::int32_t meanRadius = tuning.floorMeanRadius;
+        const float* smoothed = floorRow;
+        if (meanRadius > 0) {
+            const double count = 2.0 * meanRadius + 1.0;
+            for (std::int32_t i = 0; i < meanEnd; ++i) {
+                double sum = 0.0;
+                for (std::int32_t j = -meanRadius; j <= meanRadius; ++j)
+                    sum += floorRow[std::clamp(i + j, 0, last)];
+                meanFloor[i] = static_cast<float>(sum / count);
+            }
+            smoothed = meanFloor.data();
+        }
+        for (std::int32_t i = 0; i < minEnd; ++i) {
+            float v = smoothed[std::clamp(i - r, 0, last)];
+            for (std::int32_t j = -r + 1; j <= r; ++j)
+                v = std::min(v, smoothed[std::clamp(i + j, 0, last)]);
+            minFloor[i] = v;
+        }
+        for (std::int32_t i = 0; i < openEnd; ++i) {
+            float v = minFloor[std::clamp(i - r, 0, last)];
+            for (std::int32_t j = -r + 1; j <= r; ++j)
+                v = std::max(v, minFloor[std::clamp(i + j, 0, last)]);
+            openedFloor[i] = v;
+        }
+        slidingPercentile(openedFloor.data(), bins, h, 2 * h + 1, h, medianBuffer.data(), percentileScratch, 0,
+                          probabilityEnd);
+        for (std::int32_t i = 0; i < probabilityEnd; ++i)
+            floorDeviation[i] = openedFloor[i] - medianBuffer[i];
+    }
+    slidingPercentile(level, bins, h, 2 * h + 1, h, medianBuffer.data(), percentileScratch, 0, probabilityEnd);
+
+    const double deviationSpan = std::max(tuning.deviationZeroDb - tuning.deviationFullDb, 1e-6);
+    const double beta = tuning.decisionWeight;
+    const bool decide = fill > 0 && beta > 0.0;
+    const double capFactor = std::pow(10.0, tuning.lowBandCapDb * 0.1);
+    const bool cap = tuning.lowBandCapDb > 0.0;
+    float* probability = noiseProbability.data() + rowT;
+    for (std::int32_t i = 0; i < probabilityEnd; ++i) {
+        const double x = level[i];
+        const double f = floorRow[i];
+        double dev = 0.0;
+        if (fill > 0) {
+            const double u = clampUnit((tuning.deviationZeroDb - (x - f)) / deviationSpan);
+            dev = floorDeviation[i] * tuning.deviationWeight * u;
+        }
+        const double z = tuning.levelContrastWeight * (x - medianBuffer[i] - dev) + tuning.snrWeight * (x - f);
+        double p = 1.0 / (1.0 + std::exp(z - offset - tuning.frequencySlope * octaveOffset[i]));
+        if (decide) {
+            const double pw = power[i];
+            const double noise = openedFloorPower.power(i, openedFloor[i]) * tuning.noisePowerFactor + 1e-30;
+            const double gamma = pw / noise;
+            const double previous = cleanPower[i] / noise;
+            const double alpha =
+                gamma > (previous + 1.0) * tuning.decisionJumpFactor ? 0.5 : tuning.decisionSmoothing;
+            const double xi = std::max(gamma - 1.0, 0.0) * (1.0 - alpha) + alpha * previous;
+            double q = std::max((1.0 - beta) * p + beta / (xi + 1.0), p);
+            if (cap && i < lowBandCapEnd)
+                q = std::min(capFactor / (xi + 1.0), q);
+            cleanPower[i] = (1.0 - q) * (1.0 - q) * pw;
+            p = q;
+        }
+        probability[i] = static_cast<float>(p);
+    }
+}
+
+void NoiseReducer::erodeMaskOverTime(std::int64_t a)
+{
+    // The least presence 1 - p is 1 minus the largest p (1 - p rounds monotonically).
+    float* out = erodedPresence.data() + rowOf(a);
+    extremeOverFrames<true>(*this, noiseProbability, a, erodeDelay, out);
+    for (std::int32_t i = 0; i < powerEnd; ++i)
+        out[i] = 1.0f - out[i];
+}
+
+void NoiseReducer::openMaskOverTime(std::int64_t a)
+{
+    const std::int32_t d = erodeDelay;
+    const size_t row = rowOf(a);
+    const float* p = noiseProbability.data() + row;
+    const float* level = levelHistory.data() + row;
+    const float* floorRow = floorHistory.data() + row;
+    float* out = openedPresence.data() + row;
+    const double s = smoothingStrength(settings.smoothing, tuning.smoothingFullScale);
+    if (!(s > 0.0)) {
+        for (std::int32_t i = 0; i < powerEnd; ++i)
+            out[i] = 1.0f - p[i];
+        return;
+    }
+    // The opening's maximum of the eroded rows gathers into `out` first.
+    extremeOverFrames<true>(*this, erodedPresence, a, d, out);
+    const double span = tuning.openHighDb - tuning.openLowDb;
+    for (std::int32_t i = 0; i < powerEnd; ++i) {
+        const double g = 1.0f - p[i];
+        const double h = out[i];
+        const double w = clampUnit((tuning.openHighDb - (static_cast<double>(level[i]) - floorRow[i])) / span);
+        out[i] = static_cast<float>(g - s * w * std::max(g - h, 0.0));
+    }
+}
+
+void NoiseReducer::dilateMaskOverTime(std::int64_t a)
+{
+    extremeOverFrames<true>(*this, openedPresence, a, closeDelay, dilatedPresence.data() + rowOf(a));
+}
+
+void NoiseReducer::closeMaskOverTime(std::int64_t a)
+{
+    const std::int32_t e = closeDelay;
+    const size_t row = rowOf(a);
+    const float* g = openedPresence.data() + row;
+    float* out = closedPresence.data() + row;
+    const double s = smoothingStrength(settings.smoothing, tuning.smoothingFullScale);
+    extremeOverFrames<false>(*this, dilatedPresence, a, e, out);
+    for (std::int32_t i = 0; i < powerEnd; ++i) {
+        const double c = out[i];
+        const double x = g[i];
+        out[i] = static_cast<float>(x + std::max(c - x, 0.0) * s);
+    }
+}
+
+} // namespace ktr

@@ -1,0 +1,148 @@
+// NoiseReducer gain computation: the noise fraction of a frame from its
+// shaped presence, the time smoothing of the presence, and the overlap-add
+// resynthesis of the noise part.
+
+#include "restoration/noise/noise_reducer.h"
+
+#include "restoration/noise/db_to_gain.h"
+#include "restoration/noise/smoothing_amount.h"
+#include "restoration/noise/smoothing_window.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ktr {
+
+namespace {
+
+constexpr double kOverlapScale = 2.0 / 3.0;
+
+} // namespace
+
+void NoiseReducer::computeGains(std::int64_t u)
+{
+    const size_t row = rowOf(u);
+    const double smoothing = clampedSmoothing(settings.smoothing);
+    if (smoothing == 0.0) {
+        const float* p = noiseProbability.data() + row;
+        std::copy(p, p + powerEnd, noiseFraction.begin());
+    } else {
+        const float* level = levelHistory.data() + row;
+        const float* floorRow = floorHistory.data() + row;
+        const double extra = tuning.smoothingExtraDb * std::clamp((smoothing - 6.0) * 0.25, 0.0, 1.0);
+        const double high = tuning.gainWeightHighDb + extra;
+        const double span = tuning.gainWeightHighDb - tuning.gainWeightLowDb;
+        for (std::int32_t i = 0; i < powerEnd; ++i) {
+            const double above = static_cast<double>(level[i]) - floorRow[i];
+            gainWeight[i] = static_cast<float>(std::clamp((high - above) / span, 0.0, 1.0));
+        }
+        const std::vector<float>& presence = smoothedMask();
+        smoothGains(u, smoothing, presence, presence.data() + row);
+
+        const std::int64_t l = frameUnit;
+        for (std::int32_t i = 0; i < powerEnd; ++i) {
+            float c = 1.0f;
+            if (tuning.limitToNeighbours) {
+                c = 0.0f;
+                for (std::int64_t a = std::max<std::int64_t>(u - l, 0); a <= u + l; ++a)
+                    c = std::max(c, presence[rowOf(a) + static_cast<size_t>(i)]);
+            }
+            noiseFraction[i] = 1.0f - std::min(smoothedPresence[i], c);
+        }
+    }
+
+    const Complex* spectrum = spectrumHistory.data() + row;
+    for (std::int32_t i = 0; i < bins; ++i)
+        frame[i] = i < weightEnd ? spectrum[i] * static_cast<double>(noiseFraction[i]) : Complex{};
+    overlapAddWeighted(u, noiseRing);
+
+    if (!isSecondary)
+        resynthesize(u, spectrum);
+    recoverTreble(u, spectrum);
+}
+
+void NoiseReducer::overlapAddWeighted(std::int64_t u, std::vector<double>& ring)
+{
+    const std::int32_t n = fftSize;
+    const bool weighted = !crossoverWeights.empty();
+    for (std::int32_t i = 0; i < weightEnd; ++i) {
+        if (weighted)
+            frame[i] *= crossoverWeights[i];
+        if (lowpassActive)
+            frame[i] *= lowpassMask[i];
+    }
+    for (std::int32_t i = 1; i < n / 2; ++i)
+        frame[n - i] = std::conj(frame[i]);
+    fft.execute(frame, true);
+    const std::int64_t q = (u + 1) * hop - n;
+    for (std::int32_t i = 0; i < n; ++i)
+        if (q + i >= 0)
+            ring[static_cast<size_t>((q + i) & mask)] += window[i] * frame[i].real() * kOverlapScale / n;
+}
+
+void NoiseReducer::smoothGains(std::int64_t u, double smoothing, const std::vector<float>& presence,
+                               const float* rowU)
+{
+    const double c = dbToGain(settings.contentDb);
+    const double g = dbToGain(settings.noiseDb);
+    const double r = c > 0.0 ? std::clamp(g / c, 0.01, 1.0) : 1.0;
+    const bool logDomain = tuning.logDomainSmoothing != 0 && r < 0.999;
+
+    const SmoothingWindow extent = smoothingWindow(smoothing, tuning, frameUnit, lookAhead);
+    const std::int32_t backFrames = extent.backFrames;
+    const std::int32_t count = extent.count();
+    const double* weights = extent.weights;
+    const double weightSum = extent.weightSum;
+    const float* rows[SmoothingWindow::kMaxFrames];
+    for (std::int32_t k = 0; k < count; ++k)
+        rows[k] = presence.data() + rowOf(u - backFrames + k);
+
+    // Log-domain rows are computed once per frame and kept for the frames
+    // that follow, as long as r stays.
+    const double* logs[SmoothingWindow::kMaxFrames];
+    if (logDomain) {
+        for (std::int32_t k = 0; k < count; ++k) {
+            const std::int64_t frameIndex = std::max<std::int64_t>(u - backFrames + k, 0);
+            const auto slot = static_cast<size_t>(frameIndex % kLogRows);
+            double* cached = logPresence.data() + slot * static_cast<size_t>(bins);
+            if (logFrame[slot] != frameIndex || logRatio[slot] != r) {
+                const float* x = rows[k];
+                for (std::int32_t i = 0; i < powerEnd; ++i)
+                    cached[i] = std::log(x[i] * (1.0 - r) + r);
+                logFrame[slot] = frameIndex;
+                logRatio[slot] = r;
+            }
+            logs[k] = cached;
+        }
+    }
+
+    const bool adaptive = tuning.changeAdaptive != 0;
+    const std::int32_t pairs = count - 1;
+    for (std::int32_t i = 0; i < powerEnd; ++i) {
+        const double x = rowU[i];
+        double sum = 0.0;
+        if (logDomain) {
+            for (std::int32_t k = 0; k < count; ++k)
+                if (weights[k] > 0.0)
+                    sum += weights[k] * logs[k][i];
+        } else {
+            for (std::int32_t k = 0; k < count; ++k)
+                if (weights[k] > 0.0)
+                    sum += weights[k] * rows[k][i];
+        }
+        double v = sum / weightSum;
+        if (logDomain)
+            v = std::clamp((std::exp(v) - r) / (1.0 - r), 0.0, 1.0);
+        double d = 1.0;
+        if (adaptive) {
+            double change = 0.0;
+            for (std::int32_t k = 1; k <= pairs; ++k)
+                change += std::abs(static_cast<double>(rows[k][i]) - rows[k - 1][i]);
+            const double mean = pairs > 0 ? change / pairs : 0.0;
+            d = std::clamp(mean / tuning.changeScale, tuning.changeFloor, 1.0);
+        }
+        smoothedPresence[i] = static_cast<float>(x + gainWeight[i] * d * (v - x));
+    }
+}
+
+} // namespace ktr

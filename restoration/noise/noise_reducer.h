@@ -1,0 +1,195 @@
+#pragma once
+// NoiseReducer: spectral broadband noise reduction of one channel, with the
+// Content / Noise / Transients mix, treble recovery towards a match target
+// and a low-pass that also works with noise reduction off.
+//
+//   init (sampleRate)     sizes everything for the rate (allocates), builds
+//                         the secondary reducer and ends with reset; rates
+//                         outside 16..400 kHz leave it inactive (latency 0,
+//                         process passes the chunk through)
+//   reset ()              clears rings, histories and counters; keeps sizes,
+//                         settings and the low-pass mask
+//   applySettings (s)     copies the settings into this reducer and its
+//                         secondary and rebuilds the low-pass mask on change
+//   latency ()            delay of process's output behind its input
+//   process (x, count)    in place: the chunk comes back `latency` samples
+//                         later in stream time; allocates nothing for
+//                         chunks up to kMaxChunk samples
+//
+// Two reducers share the work: this one (the main reducer, a frame of about
+// 85 ms) keeps the frequencies below the 2 kHz crossover, an owned secondary
+// with a quarter-length frame the frequencies above it. Both analyse the
+// same signal (delayed input minus the divided transient) at a hop of a
+// quarter frame. Per hop a noise floor and a per-bin noise probability are
+// estimated, the complementary presence is shaped over time, turned into a
+// noise fraction and the noise part and the treble boost are resynthesised by
+// overlap-add; the main reducer also resynthesises the low-passed signal. The
+// output is (signal - noise) x Content + noise x Noise + transient x
+// Transients + treble boost, or the dry (or low-passed) signal while off.
+// The delay never depends on the settings.
+//
+// The main reducer's per-bin estimate and gain work runs only over the bins
+// that can reach its output (below the crossover plus the reach of every
+// frequency neighbourhood); restrictBins = false before init computes every
+// bin, with the same output.
+
+#include "dsp/fft_plan.h"
+#include "dsp/transient_extractor.h"
+#include "plugin/engine_settings.h"
+#include "restoration/noise/db_power_cache.h"
+#include "restoration/noise/noise_reducer_tuning.h"
+
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ktr {
+
+struct NoiseReducer {
+    using Complex = std::complex<double>;
+
+    // Room reserved in the chunk buffers.
+    static constexpr std::int32_t kMaxChunk = 16384;
+    // Rows kept of the log-domain presence used by the time smoothing.
+    static constexpr std::int32_t kLogRows = 16;
+
+    NoiseReducer();
+    NoiseReducer(NoiseReducer&&) noexcept = default;
+    NoiseReducer& operator=(NoiseReducer&&) noexcept = default;
+    NoiseReducer(const NoiseReducer&) = delete;
+    NoiseReducer& operator=(const NoiseReducer&) = delete;
+
+    void init(double rate);
+    void reset();
+    void applySettings(const NoiseReductionSettings& s);
+    void updateLowpassMask();
+    std::int32_t latency() const { return latencySamples; }
+
+    void process(double* samples, std::int32_t count);
+    void pushSample(double x, bool on);
+    void runHop(bool on);
+    void analyzeFrame(std::int64_t k);
+    void resynthesize(std::int64_t u, const Complex* row);
+    double takeNoiseSample(std::int64_t position);
+    double takeRecoverySample(std::int64_t position);
+
+    void estimateNoise(std::int64_t t);
+    void erodeMaskOverTime(std::int64_t a);
+    void openMaskOverTime(std::int64_t a);
+    void dilateMaskOverTime(std::int64_t a);
+    void closeMaskOverTime(std::int64_t a);
+    const std::vector<float>& smoothedMask() const { return closeDelay > 0 ? closedPresence : openedPresence; }
+
+    void computeGains(std::int64_t u);
+    void smoothGains(std::int64_t u, double smoothing, const std::vector<float>& presence, const float* rowU);
+    void recoverTreble(std::int64_t u, const Complex* row);
+    // The lower half of `frame` times the crossover weights and the low-pass
+    // mask, mirrored, inverse-transformed and overlap-added for frame u.
+    void overlapAddWeighted(std::int64_t u, std::vector<double>& ring);
+
+    // Row offset of frame a in every per-frame history (frames below 0 read frame 0).
+    std::size_t rowOf(std::int64_t a) const
+    {
+        return static_cast<std::size_t>((a < 0 ? 0 : a) % historyLength) * static_cast<std::size_t>(bins);
+    }
+
+    NoiseReducerTuning tuning;
+    double trebleMaxBoostDb = 12.0;
+    double trebleTimeConstant = 5.0;
+    double lowpassTaperHz = 6000.0;
+
+    NoiseReductionSettings settings;
+    TransientExtractor transientExtractor;
+    FftPlan fft;
+    double sampleRate = 96000.0;
+    bool active = false;
+    std::int32_t fftSize = 8192;
+    std::int32_t hop = 2048;
+    std::int32_t bins = 4097;
+    std::int32_t medianHalfWidth = 1;
+    std::int32_t floorFilterRadius = 1;
+    std::int32_t historyFrames = 3;
+    std::int32_t historyLength = 32;
+    std::int32_t latencySamples = 0;
+    std::int32_t outputDelay = 0;
+    std::int32_t ringSize = 1;
+    std::int64_t mask = 0;
+    std::int64_t written = 0;
+    std::int64_t frameCount = 0;
+    std::int64_t historyCount = 0;
+    std::int64_t activeRun = 0;
+    std::vector<double> window;
+    std::vector<double> octaveOffset;
+    // log2 of every bin's frequency (1 Hz at the least).
+    std::vector<double> binOctave;
+    std::vector<double> analysisRing, dryRing, transientRing, noiseRing, trebleRing;
+    std::vector<double> inputChunk, delayedChunk, emphasisedChunk, transientChunk;
+    std::vector<double> inputPower, noisePower, outputPower;
+    std::vector<double> inputPowerSum, noisePowerSum, outputPowerSum;
+    std::vector<std::int32_t> bandLow, bandHigh;
+    double trebleDecay = 1.0;
+    std::int64_t trebleFrames = 0;
+    std::vector<Complex> spectrumHistory;
+    std::vector<Complex> frame;
+    std::vector<float> openedFloor, minFloor, floorDeviation, meanFloor;
+    std::vector<double> cleanPower;
+    std::vector<float> medianBuffer, percentileScratch;
+    std::vector<float> levelHistory;
+    std::vector<float> powerHistory;
+    std::vector<float> noiseProbability;
+    std::vector<float> floorHistory;
+    std::vector<float> erodedPresence, openedPresence;
+    std::vector<float> gainWeight;
+    // sortedFloor: M values per bin; floorRing: one row of B values per slot.
+    std::vector<float> sortedFloor, floorRing;
+    std::vector<float> noiseFraction;
+    std::vector<float> smoothedPresence;
+    std::vector<float> dilatedPresence, closedPresence;
+    std::vector<double> crossoverWeights;
+    std::unique_ptr<NoiseReducer> secondary;
+    std::vector<double> lowpassMask;
+    std::vector<double> resynthesisRing, resynthesisTransientRing;
+    std::vector<Complex> transientFrame;
+    double lastCutoff = -1.0;
+    bool lowpassActive = false;
+    std::int64_t lastResynthesisFrame = -1;
+    std::int64_t resynthesisStart = 0;
+    std::int64_t resynthesisEnd = -1;
+    bool isSecondary = false;
+    std::int32_t ratio = 1;
+    std::int32_t minRingSize = 0;
+    std::int32_t frameUnit = 1;
+    std::int32_t erodeDelay = 2;
+    std::int32_t lookAhead = 3;
+    std::int32_t closeDelay = 1;
+
+    // Switching on: gain frames before onFrame + settleFrames are treated
+    // as while off, because their presence rows were not all estimated in
+    // this on-run.
+    std::int32_t settleFrames = 7;
+    std::int64_t onFrame = 0;
+    bool lastHopOn = true;
+
+    // Bins of the per-bin work: weightEnd bins carry output, powerEnd bins
+    // feed their treble neighbourhoods (and take the whole gain chain),
+    // levelEnd and floorEnd bins feed the frequency filters of those.
+    bool restrictBins = true;
+    std::int32_t weightEnd = 0;
+    std::int32_t powerEnd = 0;
+    std::int32_t levelEnd = 0;
+    std::int32_t floorEnd = 0;
+    // Bins below the low-band cap frequency.
+    std::int32_t lowBandCapEnd = 0;
+
+    // ln(x (1 - r) + r) of recent presence rows, with the frame and the r
+    // each row was computed for.
+    std::vector<double> logPresence;
+    // 10^(dB / 10) of the opened floor (decision-directed step) and of the
+    // floor (running noise power of the treble recovery).
+    DbPowerCache openedFloorPower, floorPower;
+    std::int64_t logFrame[kLogRows] = {};
+    double logRatio[kLogRows] = {};
+};
+
+} // namespace ktr

@@ -1,0 +1,221 @@
+// NoiseReducer signal path: the per-chunk entry with the transient divider
+// and the output mix, the hop pipeline, the frame analysis and the
+// resynthesis of the low-passed signal.
+
+#include "restoration/noise/noise_reducer.h"
+
+#include "restoration/noise/db_to_gain.h"
+
+#include <cmath>
+
+namespace ktr {
+
+namespace {
+
+constexpr double kOverlapScale = 2.0 / 3.0;
+
+} // namespace
+
+void NoiseReducer::process(double* samples, std::int32_t count)
+{
+    if (!active)
+        return;
+    const auto n = static_cast<size_t>(count);
+    inputChunk.assign(samples, samples + n);
+    delayedChunk.resize(n);
+    emphasisedChunk.resize(n);
+    transientChunk.resize(n);
+    transientExtractor.process(inputChunk.data(), delayedChunk.data(), emphasisedChunk.data(), count,
+                               transientChunk.data());
+
+    const bool on = settings.on;
+    const bool divide = on && settings.transientDivider;
+    const double c = dbToGain(settings.contentDb);
+    const double g = dbToGain(settings.noiseDb);
+    const double tg = dbToGain(settings.transientsDb);
+    NoiseReducer* s = secondary.get();
+
+    for (std::int32_t i = 0; i < count; ++i) {
+        const double d = delayedChunk[i];
+        const double b = divide ? transientChunk[i] : 0.0;
+        const auto idx = static_cast<size_t>(written & mask);
+        dryRing[idx] = d;
+        transientRing[idx] = b;
+        analysisRing[idx] = d - b;
+        if (s != nullptr)
+            s->pushSample(d - b, on);
+        ++written;
+        if (written >= hop * (frameCount + 1))
+            runHop(on);
+
+        const std::int64_t t = written - 1 - outputDelay;
+        if (t < 0) {
+            samples[i] = 0.0;
+            continue;
+        }
+        const auto at = static_cast<size_t>(t & mask);
+        const bool resynthesised = resynthesisStart <= t && t < resynthesisEnd;
+        if (!on) {
+            samples[i] = resynthesised ? resynthesisRing[at] + resynthesisTransientRing[at] : dryRing[at];
+            noiseRing[at] = 0.0;
+            trebleRing[at] = 0.0;
+            resynthesisRing[at] = 0.0;
+            resynthesisTransientRing[at] = 0.0;
+            if (s != nullptr) {
+                s->takeNoiseSample(t);
+                s->takeRecoverySample(t);
+            }
+            continue;
+        }
+        double noise = takeNoiseSample(t);
+        double treble = takeRecoverySample(t);
+        if (s != nullptr) {
+            noise += s->takeNoiseSample(t);
+            treble += s->takeRecoverySample(t);
+        }
+        double w = analysisRing[at];
+        double v = transientRing[at];
+        if (resynthesised) {
+            w = resynthesisRing[at];
+            v = resynthesisTransientRing[at];
+        }
+        resynthesisRing[at] = 0.0;
+        resynthesisTransientRing[at] = 0.0;
+        samples[i] = (w - noise) * c + noise * g + v * tg + treble;
+    }
+}
+
+void NoiseReducer::pushSample(double x, bool on)
+{
+    analysisRing[static_cast<size_t>(written & mask)] = x;
+    ++written;
+    if (written >= hop * (frameCount + 1))
+        runHop(on);
+}
+
+double NoiseReducer::takeNoiseSample(std::int64_t position)
+{
+    double& cell = noiseRing[static_cast<size_t>(position & mask)];
+    const double x = cell;
+    cell = 0.0;
+    return x;
+}
+
+double NoiseReducer::takeRecoverySample(std::int64_t position)
+{
+    double& cell = trebleRing[static_cast<size_t>(position & mask)];
+    const double x = cell;
+    cell = 0.0;
+    return x;
+}
+
+void NoiseReducer::runHop(bool on)
+{
+    const std::int64_t k = frameCount;
+    // Both reducers analyse while off, so that the rows a switch-on reads
+    // are current.
+    analyzeFrame(k);
+    if (on && !lastHopOn)
+        onFrame = k;
+    lastHopOn = on;
+
+    const std::int32_t d = erodeDelay;
+    const std::int32_t e = closeDelay;
+    std::int64_t t = k - 2;
+    if (on) {
+        if (t >= 0)
+            estimateNoise(t);
+        if (t - d >= 0)
+            erodeMaskOverTime(t - d);
+        if (t - 2 * d >= 0)
+            openMaskOverTime(t - 2 * d);
+    }
+    t -= 2 * d;
+    if (on && e > 0) {
+        if (t - e >= 0)
+            dilateMaskOverTime(t - e);
+        if (t - 2 * e >= 0)
+            closeMaskOverTime(t - 2 * e);
+    }
+    const std::int64_t u = t - 2 * e - lookAhead;
+    if (u >= 0) {
+        // Gain frames whose presence reaches back before the switch-on are
+        // passed through like frames while off.
+        if (on && u >= onFrame + settleFrames)
+            computeGains(u);
+        else if (!isSecondary)
+            resynthesize(u, spectrumHistory.data() + rowOf(u));
+    }
+    frameCount = k + 1;
+}
+
+void NoiseReducer::analyzeFrame(std::int64_t k)
+{
+    const std::int32_t n = fftSize;
+    const std::int64_t start = (k + 1) * hop - n;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int64_t pos = start + i;
+        const double x = pos < 0 ? 0.0 : analysisRing[static_cast<size_t>(pos & mask)];
+        frame[i] = {x * window[i], 0.0};
+    }
+    fft.execute(frame, false);
+
+    const size_t row = rowOf(k);
+    Complex* spectrum = spectrumHistory.data() + row;
+    float* power = powerHistory.data() + row;
+    float* level = levelHistory.data() + row;
+    const double scale = 2.0 / n;
+    for (std::int32_t i = 0; i < bins; ++i) {
+        spectrum[i] = frame[i];
+        const double re = frame[i].real();
+        const double im = frame[i].imag();
+        const double m = std::sqrt(re * re + im * im) * scale;
+        power[i] = static_cast<float>(m * m);
+        if (i < levelEnd)
+            level[i] = static_cast<float>(20.0 * std::log10(m + 1e-12));
+    }
+}
+
+void NoiseReducer::resynthesize(std::int64_t u, const Complex* row)
+{
+    const std::int32_t n = fftSize;
+    const std::int64_t q = (u + 1) * hop - n;
+    bool anyTransient = false;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int64_t pos = q + i;
+        const double x = pos < 0 ? 0.0 : transientRing[static_cast<size_t>(pos & mask)] * window[i];
+        transientFrame[i] = {x, 0.0};
+        anyTransient = anyTransient || x != 0.0;
+    }
+    if (anyTransient)
+        fft.execute(transientFrame, false);
+
+    // Z = S + jX in the lower half and conj(S) + j conj(X) mirrored: the
+    // inverse transform carries the signal in its real and the transient in
+    // its imaginary part.
+    for (std::int32_t i = 0; i < bins; ++i) {
+        const double c = lowpassActive ? lowpassMask[i] : 1.0;
+        const Complex x = anyTransient ? transientFrame[i] : Complex{};
+        const Complex s = row[i];
+        frame[i] = {c * (s.real() - x.imag()), c * (s.imag() + x.real())};
+        if (i > 0 && i < n / 2)
+            frame[n - i] = {c * (s.real() + x.imag()), c * (x.real() - s.imag())};
+    }
+    fft.execute(frame, true);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int64_t pos = q + i;
+        if (pos < 0)
+            continue;
+        const auto at = static_cast<size_t>(pos & mask);
+        resynthesisRing[at] += window[i] * frame[i].real() * kOverlapScale / n;
+        resynthesisTransientRing[at] += window[i] * frame[i].imag() * kOverlapScale / n;
+    }
+
+    if (u != lastResynthesisFrame + 1)
+        resynthesisStart = hop * (u + n / hop - 1);
+    lastResynthesisFrame = u;
+    if (lowpassActive)
+        resynthesisEnd = (u + 1) * hop;
+}
+
+} // namespace ktr

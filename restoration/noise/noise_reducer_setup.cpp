@@ -1,0 +1,249 @@
+// NoiseReducer set-up: sizes for the rate, the secondary, the crossover
+// weights, the low-pass mask, the bin ranges of the per-bin work, and reset.
+
+#include "restoration/noise/noise_reducer.h"
+
+#include "dsp/power_of_two.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ktr {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr float kSilenceDb = -180.0f;
+constexpr float kEmptyFloor = 1e9f;
+// Factors 2^(-1/6) and 2^(1/6): the +-1/6-octave neighbourhood of a bin.
+constexpr double kSixthOctaveDown = 0.8908987181403393;
+constexpr double kSixthOctaveUp = 1.122462048309373;
+
+template <typename T>
+void fillAll(std::vector<T>& v, T value)
+{
+    std::fill(v.begin(), v.end(), value);
+}
+
+} // namespace
+
+NoiseReducer::NoiseReducer()
+{
+    settings.on = false;
+    settings.recoveryAboveHz = 1000.0f;
+    settings.transientDivider = true;
+}
+
+void NoiseReducer::init(double rate)
+{
+    sampleRate = rate;
+    active = rate >= 16000.0 && rate <= 400000.0;
+
+    transientExtractor.init(rate, 1);
+    transientExtractor.gain = 1.0;
+    transientExtractor.forced = true;
+
+    const double target = 8192.0 * rate / 96000.0 / ratio;
+    std::int32_t n = isSecondary ? 256 : 1024;
+    while (n < std::lround(target))
+        n *= 2;
+    if (n / target > 1.414)
+        n /= 2;
+    fftSize = n;
+    hop = n / 4;
+    bins = n / 2 + 1;
+    fft.init(n);
+    window.resize(static_cast<size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        window[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * i / n);
+
+    medianHalfWidth = std::max(static_cast<std::int32_t>(std::lround(400.0 * n / rate)) / 2, 1);
+    historyFrames = std::max(static_cast<std::int32_t>(1.5 * rate / hop), 3);
+    octaveOffset.resize(static_cast<size_t>(bins));
+    binOctave.resize(static_cast<size_t>(bins));
+    for (std::int32_t i = 0; i < bins; ++i) {
+        octaveOffset[i] = std::log2(std::max(i * rate / n, 20.0) * 0.001);
+        binOctave[i] = std::log2(std::max(i * rate / n, 1.0));
+    }
+
+    frameUnit = (isSecondary && tuning.scaleSecondaryDelays != 0) ? ratio : 1;
+    erodeDelay = 2 * frameUnit;
+    lookAhead = 3 * frameUnit;
+    closeDelay = tuning.closeRadius * frameUnit;
+    historyLength = frameUnit == 1 ? 32 : (ratio + frameUnit * (tuning.closeRadius + 5)) * 2 + 40;
+    settleFrames = 2 * erodeDelay + 2 * closeDelay + lookAhead - 2;
+
+    const size_t b = static_cast<size_t>(bins);
+    const size_t cells = static_cast<size_t>(historyLength) * b;
+    spectrumHistory.assign(cells, {});
+    levelHistory.assign(cells, kSilenceDb);
+    floorHistory.assign(cells, kSilenceDb);
+    for (std::vector<float>* h : {&powerHistory, &noiseProbability, &erodedPresence, &openedPresence,
+                                  &dilatedPresence, &closedPresence})
+        h->assign(cells, 0.0f);
+    const size_t floorCells = static_cast<size_t>(historyFrames) * b;
+    sortedFloor.assign(floorCells, kEmptyFloor);
+    floorRing.assign(floorCells, kEmptyFloor);
+    for (std::vector<float>* w : {&openedFloor, &minFloor, &floorDeviation, &meanFloor, &medianBuffer,
+                                  &gainWeight, &noiseFraction, &smoothedPresence})
+        w->assign(b, 0.0f);
+    percentileScratch.reserve(static_cast<size_t>(2 * medianHalfWidth + 1));
+    for (std::vector<double>* w : {&cleanPower, &inputPower, &noisePower, &outputPower})
+        w->assign(b, 0.0);
+    for (std::vector<double>* w : {&inputPowerSum, &noisePowerSum, &outputPowerSum})
+        w->assign(b + 1, 0.0);
+    bandLow.resize(b);
+    bandHigh.resize(b);
+    for (std::int32_t i = 0; i < bins; ++i) {
+        bandLow[i] = std::max(static_cast<std::int32_t>(std::floor(i * kSixthOctaveDown)), 1);
+        bandHigh[i] =
+            std::min(std::max(static_cast<std::int32_t>(std::ceil(i * kSixthOctaveUp)), bandLow[i]), bins - 1);
+    }
+    trebleDecay = std::exp(-hop / (rate * trebleTimeConstant));
+    lowBandCapEnd = 0;
+    while (lowBandCapEnd < bins && lowBandCapEnd * rate / n < tuning.lowBandCapHz)
+        ++lowBandCapEnd;
+    floorFilterRadius = std::max(static_cast<std::int32_t>(std::lround(n * tuning.floorFilterHz / rate)), 1);
+    frame.assign(static_cast<size_t>(n), {});
+    logPresence.assign(static_cast<size_t>(kLogRows) * b, 0.0);
+    openedFloorPower.resize(bins);
+    floorPower.resize(bins);
+
+    const std::int32_t k = lookAhead + 2 * (closeDelay + erodeDelay);
+    outputDelay = (k + 2) * hop + n + 64;
+    latencySamples = active ? outputDelay + transientExtractor.delay() : 0;
+
+    ringSize = nextPowerOfTwo((4 * k + 8) * hop + (n + 1056) * 8);
+    while (ringSize < minRingSize)
+        ringSize *= 2;
+    mask = ringSize - 1;
+
+    crossoverWeights.clear();
+    if (isSecondary || (tuning.secondaryEnabled != 0 && active)) {
+        crossoverWeights.resize(b);
+        const double edge = std::log2(tuning.crossoverHz);
+        for (std::int32_t i = 0; i < bins; ++i) {
+            const double octave = binOctave[i];
+            const double d = 2.0 * (octave - edge);
+            double w;
+            if (d <= -1.0)
+                w = 0.0;
+            else if (d >= 0.0)
+                w = 1.0;
+            else
+                w = 0.5 - 0.5 * std::cos(2.0 * kPi * (octave - edge) + kPi);
+            crossoverWeights[i] = isSecondary ? w : 1.0 - w;
+        }
+    }
+
+    // The main reducer's output carries only bins of non-zero weight; the
+    // bins that feed them reach further by the treble neighbourhood, the
+    // floor's mean, minimum, maximum and median filters and the level median.
+    weightEnd = powerEnd = levelEnd = floorEnd = bins;
+    if (restrictBins && !isSecondary && !crossoverWeights.empty()) {
+        weightEnd = 0;
+        for (std::int32_t i = 0; i < bins; ++i)
+            if (crossoverWeights[i] != 0.0)
+                weightEnd = i + 1;
+        powerEnd = weightEnd > 0 ? std::min(bandHigh[weightEnd - 1] + 1, bins) : 0;
+        levelEnd = std::min(powerEnd + medianHalfWidth, bins);
+        floorEnd = std::min(powerEnd + medianHalfWidth + 2 * floorFilterRadius + tuning.floorMeanRadius, bins);
+    }
+
+    secondary.reset();
+    if (tuning.secondaryEnabled != 0 && active && !isSecondary) {
+        secondary = std::make_unique<NoiseReducer>();
+        NoiseReducer& s = *secondary;
+        const std::int32_t keep = s.tuning.secondaryEnabled;
+        s.tuning = tuning;
+        s.tuning.secondaryEnabled = keep;
+        s.isSecondary = true;
+        s.ratio = tuning.secondaryRatio;
+        s.minRingSize = ringSize;
+        s.tuning.decisionSmoothing = std::pow(tuning.decisionSmoothing, 1.0 / s.ratio);
+        s.init(rate);
+        updateLowpassMask();
+        s.applySettings(settings);
+    }
+
+    const size_t r = static_cast<size_t>(ringSize);
+    for (std::vector<double>* ring : {&analysisRing, &dryRing, &transientRing, &noiseRing, &trebleRing})
+        ring->assign(r, 0.0);
+    resynthesisRing.assign(isSecondary ? 0 : r, 0.0);
+    resynthesisTransientRing.assign(isSecondary ? 0 : r, 0.0);
+    transientFrame.assign(static_cast<size_t>(n), {});
+    // Sized here so that a later cutoff change on the worker thread does not allocate.
+    lowpassMask.assign(b, 1.0);
+    lastCutoff = -1.0;
+    updateLowpassMask();
+
+    for (std::vector<double>* chunk : {&inputChunk, &delayedChunk, &emphasisedChunk, &transientChunk})
+        chunk->reserve(kMaxChunk);
+    reset();
+}
+
+void NoiseReducer::reset()
+{
+    transientExtractor.reset();
+    if (secondary)
+        secondary->reset();
+    for (std::vector<double>* ring : {&analysisRing, &dryRing, &transientRing, &noiseRing, &trebleRing,
+                                      &resynthesisRing, &resynthesisTransientRing})
+        fillAll(*ring, 0.0);
+    lastResynthesisFrame = -1;
+    resynthesisStart = 0;
+    resynthesisEnd = -1;
+    fillAll(floorHistory, kSilenceDb);
+    fillAll(levelHistory, kSilenceDb);
+    for (std::vector<float>* h : {&powerHistory, &noiseProbability, &erodedPresence, &openedPresence,
+                                  &dilatedPresence, &closedPresence})
+        fillAll(*h, 0.0f);
+    fillAll(spectrumHistory, Complex{});
+    for (std::vector<double>* p : {&inputPower, &noisePower, &outputPower, &cleanPower})
+        fillAll(*p, 0.0);
+    trebleFrames = 0;
+    fillAll(sortedFloor, kEmptyFloor);
+    fillAll(floorRing, kEmptyFloor);
+    written = 0;
+    frameCount = 0;
+    historyCount = 0;
+    activeRun = 0;
+    onFrame = std::numeric_limits<std::int64_t>::min() / 2;
+    lastHopOn = true;
+    for (std::int32_t row = 0; row < kLogRows; ++row)
+        logFrame[row] = -1;
+}
+
+void NoiseReducer::applySettings(const NoiseReductionSettings& s)
+{
+    for (NoiseReducer* r = this; r != nullptr; r = r->secondary.get()) {
+        r->settings = s;
+        r->updateLowpassMask();
+    }
+}
+
+void NoiseReducer::updateLowpassMask()
+{
+    const double cutoff = settings.lowpassHz;
+    if (!(active && bins > 0 && cutoff > 0.0 && cutoff < sampleRate / 2.0)) {
+        lowpassActive = false;
+        return;
+    }
+    lowpassActive = true;
+    if (cutoff == lastCutoff && lowpassMask.size() == static_cast<size_t>(bins))
+        return;
+    lastCutoff = cutoff;
+    lowpassMask.resize(static_cast<size_t>(bins));
+    for (std::int32_t i = 0; i < bins; ++i) {
+        const double f = i * sampleRate / fftSize;
+        if (f <= cutoff)
+            lowpassMask[i] = 1.0;
+        else if (f >= cutoff + lowpassTaperHz)
+            lowpassMask[i] = 0.0;
+        else
+            lowpassMask[i] = 0.5 + 0.5 * std::cos((f - cutoff) * kPi / lowpassTaperHz);
+    }
+}
+
+} // namespace ktr

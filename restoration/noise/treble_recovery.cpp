@@ -1,0 +1,98 @@
+// NoiseReducer treble recovery: running powers of the input, the noise and
+// the output per bin, and a boost above Recovery Above towards the match
+// target, resynthesised by overlap-add into the treble ring.
+
+#include "restoration/noise/noise_reducer.h"
+
+#include "restoration/noise/db_to_gain.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ktr {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void prefixSums(const std::vector<double>& values, std::vector<double>& sums, std::int32_t count)
+{
+    sums[0] = 0.0;
+    for (std::int32_t i = 0; i < count; ++i)
+        sums[i + 1] = sums[i] + values[i];
+}
+
+// A setting clamped to its range; not a number counts as the low end.
+double clampOrLow(float value, double low, double high)
+{
+    return value == value ? std::clamp(static_cast<double>(value), low, high) : low;
+}
+
+} // namespace
+
+void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
+{
+    const size_t r = rowOf(u);
+    const float* power = powerHistory.data() + r;
+    const float* floorRow = floorHistory.data() + r;
+    const double c = dbToGain(settings.contentDb);
+    const double c2 = dbToPowerGain(settings.contentDb);
+    const double g = dbToGain(settings.noiseDb);
+
+    ++trebleFrames;
+    const double a = std::min(trebleDecay, 1.0 - 1.0 / static_cast<double>(trebleFrames));
+    for (std::int32_t i = 0; i < powerEnd; ++i) {
+        const double gi = noiseFraction[i];
+        const double m = (1.0 - gi) * c + gi * g;
+        const double p = power[i];
+        inputPower[i] = a * inputPower[i] + (1.0 - a) * p;
+        noisePower[i] = a * noisePower[i] + (1.0 - a) * tuning.noisePowerFactor * floorPower.power(i, floorRow[i]);
+        outputPower[i] = a * outputPower[i] + (1.0 - a) * m * m * p;
+    }
+
+    const double pct = clampOrLow(settings.trebleRecoveryPercent, 0.0, 200.0);
+    const double lambda = pct / 100.0;
+    if (lambda <= 0.0)
+        return;
+
+    prefixSums(inputPower, inputPowerSum, powerEnd);
+    prefixSums(noisePower, noisePowerSum, powerEnd);
+    prefixSums(outputPower, outputPowerSum, powerEnd);
+    const double mt = clampOrLow(settings.matchTargetPercent, 0.0, 100.0) / 100.0;
+    const double above = clampOrLow(settings.recoveryAboveHz, 500.0, 8000.0);
+    const double octave = std::log2(above);
+    const double cap = std::pow(10.0, trebleMaxBoostDb / 10.0);
+
+    for (std::int32_t i = 0; i < bins; ++i) {
+        frame[i] = {};
+        if (i >= weightEnd)
+            continue;
+        const double delta = binOctave[i] - octave;
+        if (delta <= -0.5)
+            continue;
+        const double rho = delta >= 0.0 ? 1.0 : 0.5 - 0.5 * std::cos(2.0 * kPi * delta + kPi);
+        if (rho <= 0.0)
+            continue;
+        const auto lo = static_cast<size_t>(bandLow[i]);
+        const auto hi = static_cast<size_t>(bandHigh[i]) + 1;
+        const double sOut = outputPowerSum[hi] - outputPowerSum[lo];
+        const double sNoise = noisePowerSum[hi] - noisePowerSum[lo];
+        const double sIn = inputPowerSum[hi] - inputPowerSum[lo];
+        const double ratio = sOut <= 1e-30 ? 1.0 : (std::max(sIn - sNoise, 0.0) * c2 + sNoise * mt) / sOut;
+        const double limited = std::clamp(ratio, 1.0, cap);
+        const double boost = std::pow(10.0, std::log10(limited) * pct * 0.005 * rho);
+        const double gi = noiseFraction[i];
+        const double m = (1.0 - gi) * c + gi * g;
+        double added;
+        if (tuning.trebleLimitToTarget != 0) {
+            const double ceiling = lambda > 1.0 ? std::pow(limited, 0.5 * (lambda - 1.0) * rho) : 1.0;
+            added = std::min(boost * m, std::max(ceiling, m)) - m;
+        } else {
+            added = (boost - 1.0) * m;
+        }
+        frame[i] = row[i] * added;
+    }
+    overlapAddWeighted(u, trebleRing);
+}
+
+} // namespace ktr

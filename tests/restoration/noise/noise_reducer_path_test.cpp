@@ -1,0 +1,167 @@
+// Noise reducer signal path: the output mix of Content, Noise and
+// Transients, the pass-through and the low-pass while off, and renders that
+// keep their bits across chunk sizes and with the reduced bin range.
+
+#include "tests/restoration/noise/reducer_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace ktr {
+namespace {
+
+using test::makeReducer;
+using test::Signal;
+
+constexpr double kRate = 48000.0;
+
+// Music-like test input: two tones, a click train and noise.
+Signal programme(std::int64_t length, double rate)
+{
+    Signal x = test::sum(test::sine(length, 440.0, rate, -12.0), test::sine(length, 3100.0, rate, -24.0));
+    x = test::sum(x, test::whiteNoise(length, -40.0, 11));
+    for (std::int64_t k = 4000; k < length; k += 9001)
+        x[k] += 0.4;
+    return x;
+}
+
+double worstDeviation(const Signal& out, const Signal& reference, std::int64_t from, double scale)
+{
+    double worst = 0.0;
+    for (std::size_t k = static_cast<std::size_t>(from); k < out.size(); ++k)
+        worst = std::max(worst, std::abs(out[k] - scale * reference[k]));
+    return worst;
+}
+
+TEST(NoiseReducerPath, AtUnityGainsTheOutputIsTheDelayedInput)
+{
+    for (float treble : {0.0f, 100.0f}) {
+        NoiseReductionSettings s = test::reductionOn();
+        s.trebleRecoveryPercent = treble;
+        const auto r = makeReducer(kRate, s);
+        const Signal x = programme(2 * 48000, kRate);
+        const Signal out = test::renderReducer(*r, x, 1024);
+        const Signal expected = test::delayed(x, r->latency());
+        EXPECT_LE(worstDeviation(out, expected, 0, 1.0), 1e-12 * test::peak(x, 0, std::ssize(x))) << treble;
+    }
+}
+
+TEST(NoiseReducerPath, EqualGainsScaleTheWholeSignal)
+{
+    for (bool divider : {true, false}) {
+        NoiseReductionSettings s = test::reductionOn();
+        s.contentDb = s.noiseDb = s.transientsDb = -10.0f;
+        s.transientDivider = divider;
+        const auto r = makeReducer(kRate, s);
+        const Signal x = programme(2 * 48000, kRate);
+        const Signal out = test::renderReducer(*r, x, 700);
+        const Signal expected = test::delayed(x, r->latency());
+        EXPECT_LE(worstDeviation(out, expected, 0, std::pow(10.0, -0.5)), 1e-7 * test::peak(x, 0, std::ssize(x)))
+            << divider;
+    }
+}
+
+TEST(NoiseReducerPath, WithoutTheDividerTheTransientsGainDoesNothing)
+{
+    NoiseReductionSettings s = test::reductionOn();
+    s.transientDivider = false;
+    s.noiseDb = -6.0f;
+    s.smoothing = 3.0f;
+    const Signal x = programme(2 * 48000, kRate);
+    s.transientsDb = -10.0f;
+    const Signal quiet = test::renderReducer(*makeReducer(kRate, s), x, 1024);
+    s.transientsDb = 10.0f;
+    EXPECT_EQ(test::renderReducer(*makeReducer(kRate, s), x, 1024), quiet);
+}
+
+TEST(NoiseReducerPath, WhileOffWithoutLowPassTheInputPassesDelayedBitForBit)
+{
+    for (float treble : {0.0f, 200.0f}) {
+        NoiseReductionSettings s;
+        s.trebleRecoveryPercent = treble;
+        s.noiseDb = -10.0f;
+        const auto r = makeReducer(kRate, s);
+        const Signal x = programme(2 * 48000, kRate);
+        EXPECT_EQ(test::renderReducer(*r, x, 333), test::delayed(x, r->latency())) << treble;
+    }
+}
+
+TEST(NoiseReducerPath, WhileOffTheLowPassTapersOverSixKilohertz)
+{
+    const struct {
+        double rate;
+        float cutoff;
+        double frequency, expectedDb;
+    } cases[] = {
+        {44100, 4000.0f, 1000.0, 0.0},   {44100, 4000.0f, 5500.0, -1.38}, {44100, 4000.0f, 7000.0, -6.02},
+        {44100, 4000.0f, 9000.0, -23.48}, {44100, 4000.0f, 11000.0, -200.0}, {48000, 20000.0f, 21000.0, -0.60},
+        {48000, 20000.0f, 23000.0, -6.02},
+    };
+    for (const auto& c : cases) {
+        NoiseReductionSettings s;
+        s.lowpassHz = c.cutoff;
+        const auto r = makeReducer(c.rate, s);
+        const std::int64_t length = r->latency() + 16384;
+        const Signal out = test::renderReducer(*r, test::sine(length, c.frequency, c.rate, 0.0), 1024);
+        const double level = 20.0 * std::log10(test::peak(out, length - 8192, length) + 1e-300);
+        if (c.expectedDb < -100.0)
+            EXPECT_LT(level, -80.0) << c.frequency;
+        else
+            EXPECT_NEAR(level, c.expectedDb, 0.05) << c.rate << " " << c.frequency;
+    }
+}
+
+// Every feature at once, with settings changes on the way.
+std::vector<test::ReducerChange> busyChanges()
+{
+    NoiseReductionSettings a = test::reductionOn();
+    a.noiseDb = -10.0f;
+    a.smoothing = 5.0f;
+    a.trebleRecoveryPercent = 100.0f;
+    a.matchTargetPercent = 50.0f;
+    a.lowpassHz = 12000.0f;
+    NoiseReductionSettings b = a;
+    b.smoothing = 10.0f;
+    b.trebleRecoveryPercent = 200.0f;
+    b.contentDb = -3.0f;
+    b.weighing = 2.0f;
+    NoiseReductionSettings off = b;
+    off.on = false;
+    NoiseReductionSettings plain = a;
+    plain.smoothing = 0.0f;
+    plain.lowpassHz = 0.0f;
+    return {{0, a}, {40000, b}, {60000, off}, {75000, b}, {100000, plain}};
+}
+
+TEST(NoiseReducerPath, RendersKeepTheirBitsAcrossChunkSizes)
+{
+    const Signal x = programme(120000, kRate);
+    const std::vector<test::ReducerChange> changes = busyChanges();
+    const Signal reference = test::renderReducer(*makeReducer(kRate, {}), x, 1024, changes);
+    for (std::int32_t chunk : {1, 64, 1000, 16384}) {
+        EXPECT_EQ(test::renderReducer(*makeReducer(kRate, {}), x, chunk, changes), reference) << chunk;
+    }
+    // A reset starts the same render again.
+    const auto r = makeReducer(kRate, {});
+    test::renderReducer(*r, programme(30000, kRate), 512, changes);
+    r->reset();
+    EXPECT_EQ(test::renderReducer(*r, x, 4096, changes), reference);
+}
+
+TEST(NoiseReducerPath, TheMainReducersReducedBinRangeKeepsTheOutput)
+{
+    for (double rate : {44100.0, 96000.0}) {
+        const Signal x = programme(static_cast<std::int64_t>(rate * 2.5), rate);
+        const std::vector<test::ReducerChange> changes = busyChanges();
+        const auto restricted = makeReducer(rate, {}, true);
+        const auto full = makeReducer(rate, {}, false);
+        EXPECT_LT(restricted->powerEnd, restricted->bins / 4);
+        EXPECT_EQ(full->powerEnd, full->bins);
+        EXPECT_EQ(test::renderReducer(*restricted, x, 1024, changes), test::renderReducer(*full, x, 1024, changes))
+            << rate;
+    }
+}
+
+} // namespace
+} // namespace ktr
