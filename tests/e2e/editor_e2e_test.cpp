@@ -18,6 +18,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -191,17 +192,37 @@ TEST(EditorEndToEnd, AReloadedModuleStillOpensItsEditor)
     }
 }
 
-TEST(EditorEndToEnd, ResizeRequestsGoThroughTheHostFrame)
-{
+// The controller linked into the test, with its editor open in a host window.
+struct LinkedEditor : ::testing::Test {
     test::TempFolder appData;
-    test::ScopedEnvironment variable("APPDATA", &appData.path());
-    installEditor();
-    IPtr<Controller> controller = owned(new Controller());
-    ASSERT_EQ(controller->initialize(nullptr), kResultOk);
-    std::string error;
-    auto session = EditorSession::open(controller.get(), error);
-    ASSERT_NE(session, nullptr) << error;
-    ASSERT_TRUE(session->attach());
+    test::ScopedEnvironment variable{"APPDATA", &appData.path()};
+    IPtr<Controller> controller;
+    std::unique_ptr<EditorSession> session;
+
+    void open()
+    {
+        installEditor();
+        controller = owned(new Controller());
+        ASSERT_EQ(controller->initialize(nullptr), kResultOk);
+        std::string error;
+        session = EditorSession::open(controller.get(), error);
+        ASSERT_NE(session, nullptr) << error;
+        ASSERT_TRUE(session->attach());
+    }
+    void TearDown() override
+    {
+        if (session != nullptr)
+            session->remove();
+        session.reset();
+        if (controller != nullptr)
+            controller->terminate();
+        Controller::setEditorHooks({});
+    }
+};
+
+TEST_F(LinkedEditor, ResizeRequestsGoThroughTheHostFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
     auto* view = static_cast<EditorView*>(session->view());
 
     EXPECT_TRUE(view->requestResize(640));
@@ -214,29 +235,17 @@ TEST(EditorEndToEnd, ResizeRequestsGoThroughTheHostFrame)
     session->refuseResize = true;
     EXPECT_FALSE(view->requestResize(500));
     EXPECT_EQ(session->childClientSize().cy, 640);
-    session->remove();
-    session.reset();
-    controller->terminate();
-    Controller::setEditorHooks({});
 }
 
 // Typing through the window as the system delivers it: a value committed by
 // WM_CHAR and Return, a paste from the system clipboard with Ctrl+V, and a
 // preset name of one code point beyond the BMP saved under that name.
-TEST(EditorEndToEnd, TypingThroughTheWindow)
+TEST_F(LinkedEditor, TypingThroughTheWindow)
 {
-    test::TempFolder appData;
-    test::ScopedEnvironment variable("APPDATA", &appData.path());
     const std::filesystem::path folder = appData.path() / "VQ" / "TessaloomVQ";
     std::filesystem::create_directories(folder);
     test::writeBytes(folder / "settings.ini", "[Info]\r\nShownVersion=1.9.7\r\n[Window]\r\nHeight=1018\r\n");
-    installEditor();
-    IPtr<Controller> controller = owned(new Controller());
-    ASSERT_EQ(controller->initialize(nullptr), kResultOk);
-    std::string error;
-    auto session = EditorSession::open(controller.get(), error);
-    ASSERT_NE(session, nullptr) << error;
-    ASSERT_TRUE(session->attach());
+    ASSERT_NO_FATAL_FAILURE(open());
     session->pump();
     const auto threshold = [&] { return controller->getParamNormalized(10); };
 
@@ -264,11 +273,6 @@ TEST(EditorEndToEnd, TypingThroughTheWindow)
     session->key(VK_RETURN, false);
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / "Presets" / L"\U0001F600.tqpreset"));
     EXPECT_EQ(controller->currentPresetName, u"\U0001F600");
-
-    session->remove();
-    session.reset();
-    controller->terminate();
-    Controller::setEditorHooks({});
 }
 
 } // namespace

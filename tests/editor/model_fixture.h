@@ -63,4 +63,21 @@ struct ModelFixture : ::testing::Test {
     }
 };
 
+// A model at 600 pixels with the preset folder's path, for the preset tests.
+struct PresetFixture : ModelFixture {
+    std::unique_ptr<ui::EditorUi> ui;
+    std::filesystem::path presets;
+
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        ui = makeModel();
+        ui->setWindowHeight(600, false);
+        presets = presetsIn(appData.path());
+        std::filesystem::create_directories(presets);
+    }
+    double value(int id) { return controller->getParamNormalized(static_cast<Steinberg::Vst::ParamID>(id)); }
+    void set(int id, double v) { controller->setParamNormalized(static_cast<Steinberg::Vst::ParamID>(id), v); }
+};
+
 } // namespace ktr::test

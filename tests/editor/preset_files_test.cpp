@@ -23,22 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using Steinberg::Vst::ParamID;
 
-struct PresetFiles : test::ModelFixture {
-    std::unique_ptr<EditorUi> ui;
-    fs::path presets;
-
-    void SetUp() override
-    {
-        test::ModelFixture::SetUp();
-        ui = makeModel();
-        ui->setWindowHeight(600, false);
-        presets = test::presetsIn(appData.path());
-    }
-    double value(int id) { return controller->getParamNormalized(static_cast<ParamID>(id)); }
-    void set(int id, double v) { controller->setParamNormalized(static_cast<ParamID>(id), v); }
+struct PresetFiles : test::PresetFixture {
     void writePreset(const std::string& name, const std::string& bytes)
     {
-        fs::create_directories(presets);
         test::writeBytes(presets / utf8ToPath(name + ".tqpreset"), bytes);
     }
     // Every file below the settings folder's parent, as relative paths.
@@ -177,7 +164,7 @@ TEST_F(PresetFiles, RoundTripsAndTheModifiedMark)
 
 TEST_F(PresetFiles, NamesFromTheProjectStayInsideThePresetFolder)
 {
-    ui->savePreset("Keep", true); // creates the folder
+    ui->savePreset("Keep", true); // one preset that must stay as it is
     const std::vector<std::string> before = filesEverywhere();
     const std::string nul("x\0.txt", 6);
     const std::vector<std::string> names = {

@@ -73,20 +73,7 @@ TEST(PresetNames, FoldingSortingAndEquality)
     EXPECT_EQ(latin1Lower(U'\u0100'), U'\u0100');
 }
 
-struct PresetMenu : test::ModelFixture {
-    std::unique_ptr<EditorUi> ui;
-    fs::path presets;
-
-    void SetUp() override
-    {
-        test::ModelFixture::SetUp();
-        ui = makeModel();
-        ui->setWindowHeight(600, false);
-        presets = test::presetsIn(appData.path());
-        fs::create_directories(presets);
-    }
-    double value(int id) { return controller->getParamNormalized(static_cast<ParamID>(id)); }
-    void set(int id, double v) { controller->setParamNormalized(static_cast<ParamID>(id), v); }
+struct PresetMenu : test::PresetFixture {
     void file(const std::string& name) { test::writeBytes(presets / utf8ToPath(name), ""); }
 };
 
