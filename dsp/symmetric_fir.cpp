@@ -2,6 +2,10 @@
 
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ktr {
 
 namespace {
@@ -19,6 +23,39 @@ inline void foldedBlock(const double* h, std::int32_t half, const double* x, std
     for (int j = 0; j < kOutputs; ++j) out[j] = acc[j];
 }
 
+#if defined(__SSE2__)
+// Eight unit-stride outputs in four two-lane sums, written out because the
+// compiler does not keep the plain form in registers. The same operations in
+// the same order as foldedBlock, so the same bits.
+inline void foldedBlockOf8(const double* h, std::int32_t half, const double* x, double* out)
+{
+    const double* c = x + half;
+    const __m128d centreTap = _mm_set1_pd(h[half]);
+    __m128d a0 = _mm_mul_pd(centreTap, _mm_loadu_pd(c));
+    __m128d a1 = _mm_mul_pd(centreTap, _mm_loadu_pd(c + 2));
+    __m128d a2 = _mm_mul_pd(centreTap, _mm_loadu_pd(c + 4));
+    __m128d a3 = _mm_mul_pd(centreTap, _mm_loadu_pd(c + 6));
+    for (std::int32_t k = 1; k <= half; ++k) {
+        const __m128d tap = _mm_set1_pd(h[half + k]);
+        const double* up = c + k;
+        const double* down = c - k;
+        a0 = _mm_add_pd(a0, _mm_mul_pd(tap, _mm_add_pd(_mm_loadu_pd(up), _mm_loadu_pd(down))));
+        a1 = _mm_add_pd(a1, _mm_mul_pd(tap, _mm_add_pd(_mm_loadu_pd(up + 2), _mm_loadu_pd(down + 2))));
+        a2 = _mm_add_pd(a2, _mm_mul_pd(tap, _mm_add_pd(_mm_loadu_pd(up + 4), _mm_loadu_pd(down + 4))));
+        a3 = _mm_add_pd(a3, _mm_mul_pd(tap, _mm_add_pd(_mm_loadu_pd(up + 6), _mm_loadu_pd(down + 6))));
+    }
+    _mm_storeu_pd(out, a0);
+    _mm_storeu_pd(out + 2, a1);
+    _mm_storeu_pd(out + 4, a2);
+    _mm_storeu_pd(out + 6, a3);
+}
+#else
+inline void foldedBlockOf8(const double* h, std::int32_t half, const double* x, double* out)
+{
+    foldedBlock<8>(h, half, x, 1, out);
+}
+#endif
+
 } // namespace
 
 void symmetricFir(const double* h, std::int32_t half, const double* x, double* out, std::int32_t count,
@@ -27,7 +64,11 @@ void symmetricFir(const double* h, std::int32_t half, const double* x, double* o
     // Eight outputs at once keep four two-lane sums in flight.
     const std::ptrdiff_t step = stride;
     std::int32_t i = 0;
-    for (; i + 8 <= count; i += 8) foldedBlock<8>(h, half, x + i * step, step, out + i);
+    if (stride == 1) {
+        for (; i + 8 <= count; i += 8) foldedBlockOf8(h, half, x + i, out + i);
+    } else {
+        for (; i + 8 <= count; i += 8) foldedBlock<8>(h, half, x + i * step, step, out + i);
+    }
     for (; i < count; ++i) foldedBlock<1>(h, half, x + i * step, step, out + i);
 }
 

@@ -33,7 +33,7 @@ inline std::vector<double> background(Background kind, std::int64_t length, doub
     if (kind == Background::White)
         return white;
     if (kind == Background::Pink) {
-        // Kellet's three-pole approximation of a 1/f spectrum, scaled back to RMS 0.01.
+        // A three-pole approximation of a 1/f spectrum, scaled back to RMS 0.01.
         std::vector<double> x(white.size());
         double b0 = 0, b1 = 0, b2 = 0;
         for (std::size_t k = 0; k < x.size(); ++k) {
