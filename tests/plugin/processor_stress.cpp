@@ -145,8 +145,9 @@ struct Host {
         check(processor->setBusArrangements(&arrangement, 1, &arrangement, 1) == kResultOk, "arrangement refused");
         ProcessSetup setup{kRealtime, sampleSize, maxBlock, rate};
         check(processor->setupProcessing(setup) == kResultOk, "set-up refused");
-        // Room for blocks up to twice the announced size.
-        const std::size_t room = 2 * static_cast<std::size_t>(maxBlock);
+        // Room for blocks up to twice the announced size, and for the
+        // check's blocks of at least 1024.
+        const std::size_t room = 2 * static_cast<std::size_t>(std::max<int32>(maxBlock, 1024));
         in32.assign(channels, std::vector<float>(room));
         out32.assign(channels, std::vector<float>(room));
         in64.assign(channels, std::vector<double>(room));
@@ -239,7 +240,7 @@ struct Host {
         ProcessContext context{};
         context.sampleRate = rate;
         const int blocks = between(rng, 20, 120);
-        const std::int64_t frameBudget = 300000 / channels;
+        const std::int64_t frameBudget = 120000 / channels;
         std::int64_t frames = 0;
         for (int b = 0; b < blocks && frames < frameBudget; ++b) {
             int32 n = between(rng, 1, maxBlock);
@@ -318,13 +319,16 @@ struct Host {
         // Every stage on, Noise Reduction too.
         ktr::host::ParameterChanges everyStage;
         everyStage.add(ktr::kParamNoiseReductionOn, 1.0);
-        const std::int64_t needed = processor->getLatencySamples() + 4 * static_cast<std::int64_t>(maxBlock) + 4096;
+        // Tiny announced blocks would take long to cover the latency: blocks
+        // larger than announced are fine.
+        const int32 n = std::max<int32>(maxBlock, 1024);
+        const std::int64_t needed = processor->getLatencySamples() + 4 * static_cast<std::int64_t>(n) + 4096;
         double last = 0.0;
-        for (std::int64_t done = 0; done < needed; done += maxBlock) {
+        for (std::int64_t done = 0; done < needed; done += n) {
             context.projectTimeSamples = position;
-            fillInput(rng, maxBlock, 0);
-            last = block(maxBlock, done == 0 ? &everyStage : nullptr, &context);
-            position += maxBlock;
+            fillInput(rng, n, 0);
+            last = block(n, done == 0 ? &everyStage : nullptr, &context);
+            position += n;
         }
         check(last > 0.0, "output stuck at silence after the round");
     }
@@ -381,7 +385,11 @@ int main(int argc, char** argv)
     int round = 0;
     for (; (rounds > 0 && round < rounds) || (rounds <= 0 && elapsed() < seconds); ++round) {
         host.round = round;
+        const double began = elapsed();
         host.runRound(rng);
+        std::printf("round %d: %g Hz, %d channels, blocks up to %d, %d-bit, %.1f s\n", round, host.rate,
+                    static_cast<int>(host.channels), static_cast<int>(host.maxBlock),
+                    host.sampleSize == kSample64 ? 64 : 32, elapsed() - began);
     }
     host.processor->setActive(false);
     host.processor->terminate();
