@@ -39,11 +39,11 @@ for t in "${targets[@]}"; do
   else
     result=FAILED; status=1
   fi
-  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
-  speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
-  cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1 || true)
+  runs=$(grep -ao 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
+  speed=$(grep -ao 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
+  cov=$(grep -ao 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1 || true)
   printf '%-18s %-6s %12s execs %8s/s  %s  (%d s)\n' "$t" "$result" "${runs:-0}" "${speed:-0}" "$cov" \
     $(( $(date +%s) - start ))
-  if [ "$result" = FAILED ]; then grep -E 'invariant broken|ERROR|SUMMARY|Test unit written' "$log" | head -5; fi
+  if [ "$result" = FAILED ]; then grep -aE 'invariant broken|ERROR|SUMMARY|Test unit written' "$log" | head -5; fi
 done
 exit $status

@@ -5,32 +5,17 @@
 #include "plugin/controller.h"
 #include "plugin/state/controller_state.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/plugin/state_bytes.h"
+#include "tests/fuzz/saved_state.h"
 
 #include "base/source/fobject.h"
 
-#include <cmath>
 #include <cstdint>
 
 using namespace Steinberg;
 using ktr::test::Bytes;
 using ktr::test::ReadStream;
-
-namespace {
-
-Bytes savedState(ktr::Controller& c)
-{
-    MemoryStream stream;
-    FUZZ_CHECK(c.getState(&stream) == kResultOk, "getState failed");
-    return ktr::test::contents(stream);
-}
-
-bool holdable(double v)
-{
-    return std::isfinite(v) && v >= 0.0 && v <= 1.0;
-}
-
-} // namespace
+using ktr::test::holdable;
+using ktr::test::savedState;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

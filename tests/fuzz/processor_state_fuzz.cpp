@@ -6,30 +6,20 @@
 #include "plugin/controller.h"
 #include "plugin/processor.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/plugin/state_bytes.h"
+#include "tests/fuzz/saved_state.h"
 
 #include "base/source/fobject.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
 
 using namespace Steinberg;
 using ktr::test::Bytes;
 using ktr::test::ReadStream;
+using ktr::test::holdable;
+using ktr::test::savedState;
 
 namespace {
-
-Bytes savedState(ktr::Processor& p)
-{
-    MemoryStream stream;
-    FUZZ_CHECK(p.getState(&stream) == kResultOk, "getState failed");
-    return ktr::test::contents(stream);
-}
-
-bool holdable(double v)
-{
-    return std::isfinite(v) && v >= 0.0 && v <= 1.0;
-}
 
 // One controller for every input, put back to the defaults a fresh one holds.
 ktr::Controller& controllerAtDefaults()
