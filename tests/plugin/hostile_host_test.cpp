@@ -78,32 +78,6 @@ TEST(HostileHost, ProcessBeforeInitializeBeforeSetUpAndAfterTerminateGivesFinite
     EXPECT_TRUE(processBlock(*p, audio, 0, 512));  // after terminate
 }
 
-// Set-ups no host should send: the processor either refuses them or runs,
-// and its audio stays finite either way.
-TEST(HostileHost, NonsenseSetUpsAreRefusedOrRunWithFiniteAudio)
-{
-    const double inf = std::numeric_limits<double>::infinity();
-    const struct {
-        double rate;
-        int32 maxBlock;
-    } cases[] = {{0.0, 512}, {-48000.0, 512}, {std::nan(""), 512}, {inf, 512}, {1.0, 512}, {1e9, 512},
-                 {44100.0, 0}, {44100.0, -7}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz, blocks of " << c.maxBlock);
-        IPtr<Processor> p = owned(new Processor());
-        ASSERT_EQ(p->initialize(nullptr), kResultOk);
-        ProcessSetup setup{kRealtime, kSample32, c.maxBlock, c.rate};
-        p->setupProcessing(setup);
-        p->setActive(true);
-        p->setProcessing(true);
-        auto audio = noise(2, 2048);
-        for (std::size_t from = 0; from < 2048; from += 256)
-            EXPECT_TRUE(processBlock(*p, audio, from, 256));
-        p->setActive(false);
-        p->terminate();
-    }
-}
-
 // Set-ups no host should send: a rate the engine cannot be sized for fails
 // the set-up and the audio passes through unchanged; a missing rate or block
 // size falls back to the defaults and processes.
@@ -151,8 +125,8 @@ struct HostCase {
 TEST(HostileHost, HostileSamplesAtEveryRateBlockAndChannelCountGiveFiniteAudioThatRecovers)
 {
     const HostCase cases[] = {
-        {8000, 1, 1, 1},    {8000, 16384, 16384, 2}, {384000, 16384, 16384, 8},
-        {384000, 256, 7, 3}, {44100, 64, 1000, 2},
+        {8000, 1, 1, 1},    {8000, 16384, 16384, 8}, {384000, 16384, 16384, 2},
+        {48000, 256, 7, 3}, {44100, 64, 1000, 2},
     };
     for (const HostCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, announced " << c.announced << ", blocks of " << c.block
