@@ -74,12 +74,17 @@ void EngineHost::processBlock(float* const* channelData, std::int32_t count,
         const auto n = static_cast<std::int32_t>(
             std::min<std::int64_t>(blockSize, static_cast<std::int64_t>(numSamples) - offset));
 
-        // Hand every channel over before the first wait, so that all
-        // channels' workers run while the audio thread waits for channel 0.
+        // Every channel's input history is complete before any worker sees
+        // the block, so a stereo partner's history never lags its own input.
         for (std::int32_t i = 0; i < m; ++i) {
             float* samples = channelData[i] + offset;
             replaceNonFinite(samples, n);
             appendInputHistory(i, samples, n);
+        }
+        // Hand every channel over before the first wait, so that all
+        // channels' workers run while the audio thread waits for channel 0.
+        for (std::int32_t i = 0; i < m; ++i) {
+            float* samples = channelData[i] + offset;
             ChannelWorker& worker = *workers[static_cast<std::size_t>(i)];
             const std::int64_t written = worker.inputWritten.load(std::memory_order_relaxed);
             writeRing(worker.inputRing.data(), mask, written, samples, n);

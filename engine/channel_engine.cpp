@@ -16,7 +16,6 @@ constexpr double kTransientGranuleSeconds = 0.08533333333333333;
 // DeRumble: two cascaded second-order 40 Hz high-passes on each stream.
 constexpr double kRumbleCutoffHz = 40.0;
 constexpr double kButterworthQ = 0.7071067811865476;
-constexpr double kCrackleHopSeconds = 0.021333333333333333;  // 1 / 46.875
 
 std::int32_t roundToInt(double x)
 {
@@ -36,14 +35,14 @@ std::uint8_t outputSelection(const EngineSettings& s)
 
 void ChannelEngine::computeCrackleGeometry(double rate)
 {
-    crackleUnit = std::max(roundToInt(rate * 4.375e-4), 4);
-    crackleMaxHalfWidth = 6 * crackleUnit;
-    crackleFftLength = nextPowerOfTwo(24 * crackleUnit);
-    crackleHop = std::max(nextPowerOfTwo(roundToInt(rate * kCrackleHopSeconds)), 256);
-    crackleNormHalfWidth = std::max(roundToInt(rate * kCrackleHopSeconds), 64);
-    crackleSpan = std::max(crackleNormHalfWidth, crackleMaxHalfWidth + 2 * crackleFftLength + crackleFftLength / 2) + 64;
-    // DeCrackle slot: no repair yet, so its output leaves without delay.
-    crackleDelay = 0;
+    const CrackleGeometry g = crackleGeometryFor(rate);
+    crackleUnit = g.unit;
+    crackleMaxHalfWidth = g.maxHalfWidth;
+    crackleFftLength = g.fftLength;
+    crackleHop = g.hop;
+    crackleNormHalfWidth = g.normHalfWidth;
+    crackleSpan = g.span;
+    crackleDelay = g.delay;
 }
 
 void ChannelEngine::init(double rate)
@@ -78,6 +77,8 @@ void ChannelEngine::init(double rate)
         rumbleFilters[i].designHighpass(kRumbleCutoffHz, rate, kButterworthQ);
         dryRumbleFilters[i] = rumbleFilters[i];
     }
+    deCrackler.init(rate);
+    bandFloor.init(rate);
     reset();
 }
 
@@ -105,11 +106,20 @@ void ChannelEngine::reset()
     sampleCounter = 0;
     hopStart = 0;
     readIndex = -crackleDelay;
+    bandFloor.reset();
+}
+
+void ChannelEngine::decrackleBlock(std::int64_t c)
+{
+    const CrackleRings rings{analysisRing.data(), outputRing.data(), ringMask, sampleCounter, readIndex};
+    deCrackler.decrackleBlock(c, rings, settings, bandFloor);
 }
 
 void ChannelEngine::linkPartner(ChannelEngine* other)
 {
     deClicker.partner = other;
+    deClicker.partnerInput =
+        other != nullptr ? PartnerInput{&other->inputHistory.data, &other->inputHistory.written} : PartnerInput{};
     deClicker.partnerDelay = transientDelay();
 }
 

@@ -32,8 +32,9 @@
 //                        reduction, then Bypass / Invert Output / processed
 //
 // The restoration stages sit in slots that pass the signal through with zero
-// delay until each stage is in: the band floor and DeCrackle slots in
-// processSecondStage. DeClick runs in processFirstStage.
+// delay until each stage is in. DeClick runs in processFirstStage; the band
+// floor and DeCrackle run in processSecondStage, and DeCrackle's delay stays
+// in the latency whether it is on or not.
 // Both streams run through identical DeRumble filters and the same delays, so
 // Bypass returns the input bit for bit and Invert Output nulls exactly when
 // nothing was removed. The Bypass / Invert Output choice in force when a
@@ -50,6 +51,8 @@
 #include "dsp/transient_extractor.h"
 #include "plugin/engine_settings.h"
 #include "restoration/declick/declicker.h"
+#include "restoration/decrackle/band_floor_tracker.h"
+#include "restoration/decrackle/decrackler.h"
 #include "restoration/noise/noise_reducer.h"
 
 #include <cstdint>
@@ -161,11 +164,16 @@ struct ChannelEngine {
     std::int64_t readIndex = 0;
     Biquad rumbleFilters[2];
 
+    // DeCrackle (tuning, filters, work vectors, transforms) and the band
+    // noise floor it reads.
+    DeCrackler deCrackler;
+    BandFloorTracker bandFloor;
+
 private:
     void computeCrackleGeometry(double rate);
     // Restoration slots of the second stage.
-    void trackBandFloor() {}
-    void decrackleBlock(std::int64_t) {}
+    void trackBandFloor() { bandFloor.track(analysisRing.data(), ringMask, sampleCounter); }
+    void decrackleBlock(std::int64_t c);
 };
 
 } // namespace ktr

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs everything a fresh Debian machine needs to build both bundles and run
-# every test: compilers, the VST 3 SDK sources, stb, mingw-w64, Wine, Xvfb, a
-# German locale (the number-text test runs under a decimal comma), and the
-# pinned font packages from npm.
+# every test: compilers (clang with its sanitizer and libFuzzer runtime for the
+# fuzz targets), the VST 3 SDK sources, stb, mingw-w64, Wine, Xvfb, a German
+# locale (the number-text test runs under a decimal comma), Python with numpy,
+# scipy and soundfile for the quality scorer's tests, and the pinned font
+# packages from npm.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +14,10 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   wine64 xvfb xauth locales
+  python3 python3-numpy python3-scipy python3-soundfile
 )
+# Further Debian packages named by the caller (scripts/setup-quality.sh).
+packages+=("$@")
 # Node.js and npm only fetch the pinned fonts; a machine that has them keeps its own.
 if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi
 

@@ -86,6 +86,14 @@ void DeClicker::reset()
     backgroundHistory.clear();
     backgroundPosition = 0;
     for (LagCacheEntry& entry : lagCache) entry.band = -1;
+    lagCacheNext = 0;
+    // The measures the classification keeps between events start afresh,
+    // so a render after a transport jump equals a fresh one.
+    quietMeasure = 0.0;
+    onsetRise = 0.0;
+    onsetRatio = 0.0;
+    eventKind = 0;
+    std::fill(std::begin(periodicMeasures), std::end(periodicMeasures), -1.0);
     for (DetectionBand& band : detectionBands) {
         band.decimatedPosition = 0;
         band.windowIndex = 0;

@@ -275,6 +275,7 @@ void DeClicker::init(double rate)
     medianScratch.reserve(static_cast<std::size_t>(historyLength / msBlock + 64));
     backgroundHistory.init(truncToInt(std::max(backgroundHistorySeconds * 20, 1.0)));
     prepareGapRepair();
+    prepareBandRepair();
 
     // Region lists for the densest block: runs of every band, near-threshold
     // and level runs, each at least a merge gap apart over the scan span.

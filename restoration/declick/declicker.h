@@ -37,6 +37,7 @@
 #include "dsp/fft_plan.h"
 
 #include <array>
+#include <atomic>
 #include <complex>
 #include <cstdint>
 #include <vector>
@@ -53,9 +54,22 @@ struct LagCacheEntry {
     std::int64_t producerPosition = 0;
     std::int32_t minLag = 0;
     std::int32_t maxLag = 0;
-    bool valid = false;
+    bool complete = false;
     LagSearchResult result;
 };
+
+// The stereo partner's raw input history, read without a lock: the samples
+// below `written` (acquire load) are complete. Null while there is no partner.
+struct PartnerInput {
+    const std::vector<float>* samples = nullptr;
+    const std::atomic<std::int64_t>* written = nullptr;
+};
+
+// Maximum over lags -maxLag .. maxLag of |Sab| / sqrt(Saa Sbb), summed over
+// the index ranges [from1, to1) and [from2, to2) with b read at i + lag;
+// lags where either energy is zero are skipped; 0 when none is left.
+double maxNormalizedCrossCorrelation(std::int32_t maxLag, const double* a, const double* b, std::int64_t from1,
+                                     std::int64_t to1, std::int64_t from2, std::int64_t to2);
 
 // Crossover weight of a low-pass at fc: 1 below fc a quarter octave down, 0
 // above fc a quarter octave up, a raised cosine in log frequency between.
@@ -141,16 +155,41 @@ struct DeClicker {
     bool isPeriodic(std::int64_t start, std::int64_t end);
     LagSearchResult cachedLagSearch(std::int32_t band, std::int64_t start, std::int64_t end,
                                     std::int32_t minLag, std::int32_t maxLag);
+    // Mode 0: the raw ring; mode 1: the sum of the level bands' squares.
     double medianBlockPower(std::int64_t from, std::int64_t to, std::int32_t mode);
+    // The widened window and lag range both periodicity tests search.
+    struct PeriodicityWindow {
+        std::int64_t start;
+        std::int64_t end;
+        std::int32_t minLag;
+        std::int32_t maxLag;
+        std::int32_t bandCount;
+    };
+    PeriodicityWindow periodicityWindow(std::int64_t start, std::int64_t end) const;
 
     // Click features.
     void eventFeatures(std::int64_t start, std::int64_t end, float* out);
     void stereoFeatures(std::int64_t start, std::int64_t end, float* out);
+    // The 34-value event vector for kind k and the 44-value vector of
+    // crossover band m with its model rule bit, from the stored values.
+    void eventVector(std::int32_t kind, float* out) const;
+    void bandVector(std::int32_t band, bool modelRuleBit, float* out) const;
 
     // Band-wise repair decision.
     void repairByBand(std::int64_t a, std::int64_t b, double threshold, const double* shiftFactors);
-    void bandSpectralMeasures(std::int32_t n, const double* x, double nx, const double* y, double ny,
-                              double* px, double* py);
+    // Power spectra (bins 0 .. n/2) of x and y, each cut to n samples, from one
+    // complex transform of size n; px divided by nx, py by ny.
+    void bandSpectralMeasures(std::int32_t n, const double* x, std::int32_t xLength, double nx, const double* y,
+                              std::int32_t yLength, double ny, double* px, double* py);
+    // Whether the rule lines replace band m for kind bits t, given the band
+    // thresholds; withMarks false leaves out the onset, quiet and short-event
+    // lines (the model rule bits).
+    bool bandRuleReplaces(std::int32_t m, std::int32_t t, const double* bandThreshold, bool withMarks) const;
+    // The bands the model path replaces: the rule decision (ruleMask) combined
+    // with the band models as the decision mode says.
+    std::int32_t modelBandDecision(std::int32_t ruleMask, const double* bandThreshold);
+    // Work room of the band-wise repair and the lag search; init calls it.
+    void prepareBandRepair();
     void crossoverWeights(std::int32_t e, std::vector<double>& out) const;
 
     // Autoregressive gap repair, on the first worker thread; nothing allocates
@@ -401,6 +440,7 @@ struct DeClicker {
 
     // ---- Stereo link.
     ChannelEngine* partner = nullptr;
+    PartnerInput partnerInput;
     std::int32_t partnerDelay = 0;
 
     // ---- Scratch (contents meaningful only inside one call).
@@ -440,6 +480,20 @@ struct DeClicker {
     std::vector<double> lowFrequencySignal;
     std::vector<double> lowFrequencyPolynomial;
     std::vector<double> crossoverWeightsWork;
+    // Band-wise repair: the buffered processed signal, the reversed
+    // prediction-error taps, the trial correction, the event and context
+    // errors, the windowed context, a window, the six spectra.
+    std::vector<double> bandSignal;
+    std::vector<double> bandErrorTaps;
+    std::vector<double> bandDiff;
+    std::vector<double> bandEventErrors;
+    std::vector<double> bandContextErrors;
+    std::vector<double> bandContextSignal;
+    std::vector<double> bandWindow;
+    std::vector<double> bandSpectra;
+    // Stereo features: first differences of this channel and the partner.
+    std::vector<double> stereoOwn;
+    std::vector<double> stereoPartner;
 
     // ---- Gap repair: further work room, and its set-up.
     // Sizes every gap-repair work vector above and below for the largest

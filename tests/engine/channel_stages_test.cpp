@@ -1,7 +1,7 @@
 // A channel's two stages through the threaded engine: the output selection
-// (Bypass, Invert Output, processed), DeRumble on both streams, the
-// transient extractor's and the noise reducer's delays in the latency, and settings changes landing at
-// their sample positions.
+// (Bypass, Invert Output, processed), DeRumble on both streams, the transient
+// extractor's, the noise reducer's and DeCrackle's delays in the latency, and
+// settings changes landing at their sample positions.
 
 #include "dsp/biquad.h"
 #include "engine/engine_host.h"
@@ -55,23 +55,31 @@ bool allZero(const Channels& x)
     return true;
 }
 
-TEST(ChannelStages, TheTransientExtractorDeClickAndNoiseReducerDelaysEnterTheLatency)
+TEST(ChannelStages, TheTransientExtractorDeClickNoiseReducerAndDeCrackleDelaysEnterTheLatency)
 {
+    // Without the noise reducer, DeClick and DeCrackle make the plug-in report
+    // 29955 / 32510 / 64890.
     const struct {
         double rate;
-        std::int32_t ring, channelDelay, transientDelay, noiseDelay;
-    } cases[] = {{44100, 11025, 16334 + 17152, 3763, 17152},
-                 {48000, 12000, 17890 + 17280, 4096, 17280},
-                 {96000, 24000, 35714 + 34432, 8192, 34432},
-                 {8000, 2000, 0, 0, 0}};
+        std::int32_t ring, channelDelay, transientDelay, noiseDelay, crackleDelay;
+    } cases[] = {{44100, 11025, 16334 + 17152 + 2596, 3763, 17152, 2596},
+                 {48000, 12000, 17890 + 17280 + 2620, 4096, 17280, 2620},
+                 {96000, 24000, 35714 + 34432 + 5176, 8192, 34432, 5176},
+                 {8000, 2000, 688, 0, 0, 688}};
     for (const auto& c : cases) {
-        EngineHost engine;
-        engine.prepare(c.rate, 2, 512, EngineSettings{});
-        EXPECT_EQ(engine.channels[0].noiseDelay, c.noiseDelay) << c.rate;
-        EXPECT_EQ(engine.channelDelay(), c.channelDelay) << c.rate;
-        EXPECT_EQ(engine.latencySamples(), c.ring + c.channelDelay) << c.rate;
-        // The partner's input runs ahead of the DeClick input by the extractor's delay alone.
-        EXPECT_EQ(engine.channels[0].deClicker.partnerDelay, c.transientDelay);
+        // DeCrackle's delay stays whether it is on or not.
+        for (bool deCrackle : {true, false}) {
+            EngineSettings s;
+            s.deCrackleOn = deCrackle;
+            EngineHost engine;
+            engine.prepare(c.rate, 2, 512, s);
+            EXPECT_EQ(engine.channels[0].noiseDelay, c.noiseDelay) << c.rate;
+            EXPECT_EQ(engine.channels[0].crackleDelay, c.crackleDelay) << c.rate;
+            EXPECT_EQ(engine.channelDelay(), c.channelDelay) << c.rate;
+            EXPECT_EQ(engine.latencySamples(), c.ring + c.channelDelay) << c.rate;
+            // The partner's input runs ahead of the DeClick input by the extractor's delay alone.
+            EXPECT_EQ(engine.channels[0].deClicker.partnerDelay, c.transientDelay);
+        }
     }
 }
 

@@ -36,11 +36,11 @@ TEST(DeClickStage, ReportedLatencyIsFixedByTheRate)
     const struct {
         double rate;
         std::int32_t latency;
-    } cases[] = {// ring, transient extractor and DeClick, then the noise reducer
-                 {44100, 27359 + 17152},
-                 {48000, 29890 + 17280},
-                 {96000, 59714 + 34432},
-                 {8000, 2000}};
+    } cases[] = {// ring, transient extractor and DeClick, then the noise reducer and DeCrackle
+                 {44100, 27359 + 17152 + 2596},
+                 {48000, 29890 + 17280 + 2620},
+                 {96000, 59714 + 34432 + 5176},
+                 {8000, 2000 + 688}};
     for (const auto& c : cases) {
         for (const EngineSettings& s : deClickVariants()) {
             EngineHost engine;

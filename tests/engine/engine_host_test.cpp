@@ -54,12 +54,21 @@ TEST(EngineSetup, OnlyExactlyTwoChannelsArePartners)
     ASSERT_EQ(engine.channels.size(), 2u);
     EXPECT_EQ(engine.channels[0].deClicker.partner, &engine.channels[1]);
     EXPECT_EQ(engine.channels[1].deClicker.partner, &engine.channels[0]);
+    // Each reads the other's raw input history.
+    for (int i = 0; i < 2; ++i) {
+        const PartnerInput& link = engine.channels[static_cast<std::size_t>(i)].deClicker.partnerInput;
+        const ChannelEngine& other = engine.channels[static_cast<std::size_t>(1 - i)];
+        EXPECT_EQ(link.samples, &other.inputHistory.data);
+        EXPECT_EQ(link.written, &other.inputHistory.written);
+    }
 
     for (std::int32_t count : {1, 3, 8}) {
         engine.prepare(44100, count, 512, test::bypassSettings());
         EXPECT_EQ(engine.threadCount(), 2 * count);
-        for (const ChannelEngine& channel : engine.channels)
+        for (const ChannelEngine& channel : engine.channels) {
             EXPECT_EQ(channel.deClicker.partner, nullptr) << count;
+            EXPECT_EQ(channel.deClicker.partnerInput.samples, nullptr) << count;
+        }
     }
 }
 

@@ -1,0 +1,101 @@
+#include "restoration/decrackle/band_floor_tracker.h"
+
+#include "dsp/power_of_two.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace ktr {
+
+namespace {
+
+constexpr double kFramesPerSecondDivisor = 375.0; // N ~ rate / 375: 128 at 48 kHz
+constexpr double kSpanSeconds = 1.5;
+constexpr double kUntouched = 1e30;
+constexpr double kSilentFrame = 1e-20;
+constexpr double kFloorFactor = 1.5;
+
+} // namespace
+
+std::int32_t BandFloorTracker::bandIndexOf(double frequency)
+{
+    std::int32_t i = 0;
+    while (i < kBandCount - 1 && frequency >= bandEdges[i + 1]) ++i;
+    return i;
+}
+
+void BandFloorTracker::init(double rate)
+{
+    sampleRate = rate;
+    fftSize = nextPowerOfTwo(static_cast<std::int32_t>(std::lround(rate / kFramesPerSecondDivisor)));
+    fft.init(fftSize);
+    window.resize(static_cast<std::size_t>(fftSize));
+    for (std::int32_t i = 0; i < fftSize; ++i)
+        window[static_cast<std::size_t>(i)] =
+            0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / fftSize);
+    spectrum.assign(static_cast<std::size_t>(fftSize), {0.0, 0.0});
+    sectionFrames =
+        std::max(static_cast<std::int32_t>(std::lround(rate * kSpanSeconds / (fftSize / 2) * 0.125)), 8);
+
+    binBand.assign(static_cast<std::size_t>(fftSize / 2 + 1), 0);
+    std::fill(std::begin(binsInBand), std::end(binsInBand), 0);
+    for (std::int32_t i = 0; i <= fftSize / 2; ++i) {
+        const std::int32_t band = bandIndexOf(i * rate / fftSize);
+        binBand[static_cast<std::size_t>(i)] = band;
+        if (i > 0) ++binsInBand[band];
+    }
+    reset();
+}
+
+void BandFloorTracker::reset()
+{
+    lastFrameEnd = 0;
+    framesInSection = 0;
+    sectionIndex = 0;
+    frameCount = 0;
+    for (std::int32_t j = 0; j < kBandCount; ++j) {
+        bandPower[j] = 0.0;
+        runningMin[j] = kUntouched;
+        bandFloor[j] = 0.0;
+        for (auto& section : sections) section[j] = kUntouched;
+    }
+}
+
+void BandFloorTracker::analyseFrame(const double* ring, std::int64_t mask, std::int64_t written)
+{
+    lastFrameEnd = written;
+    const std::int64_t first = written - fftSize;
+    for (std::int32_t i = 0; i < fftSize; ++i)
+        spectrum[static_cast<std::size_t>(i)] = {
+            ring[(first + i) & mask] * window[static_cast<std::size_t>(i)], 0.0};
+    fft.execute(spectrum, false);
+
+    std::fill(std::begin(framePower), std::end(framePower), 0.0);
+    for (std::int32_t i = 1; i <= fftSize / 2; ++i)
+        framePower[binBand[static_cast<std::size_t>(i)]] += std::norm(spectrum[static_cast<std::size_t>(i)]);
+    double total = 0.0;
+    for (double p : framePower) total += p;
+    if (total <= kSilentFrame) return;
+
+    for (std::int32_t j = 0; j < kBandCount; ++j) {
+        const double mean = binsInBand[j] > 0 ? framePower[j] / binsInBand[j] : 0.0;
+        bandPower[j] = frameCount == 0 ? mean : 0.7 * bandPower[j] + 0.3 * mean;
+        runningMin[j] = std::min(runningMin[j], bandPower[j]);
+    }
+    ++frameCount;
+    ++framesInSection;
+    if (framesInSection >= sectionFrames) {
+        std::copy(std::begin(runningMin), std::end(runningMin), sections[sectionIndex]);
+        sectionIndex = (sectionIndex + 1) % kSectionCount;
+        std::fill(std::begin(runningMin), std::end(runningMin), kUntouched);
+        framesInSection = 0;
+    }
+    for (std::int32_t k = 0; k < kBandCount; ++k) {
+        double lowest = runningMin[k];
+        for (const auto& section : sections) lowest = std::min(lowest, section[k]);
+        bandFloor[k] = kFloorFactor * lowest;
+    }
+}
+
+} // namespace ktr

@@ -1,0 +1,282 @@
+#include "restoration/decrackle/decrackler.h"
+
+#include "dsp/power_of_two.h"
+#include "restoration/decrackle/biquad_pair.h"
+#include "restoration/decrackle/crackle_peaks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace ktr {
+
+namespace {
+
+constexpr double kButterworthQ = 0.7071067811865476;
+constexpr double kMaxClickSizeMs = 3.0;
+constexpr std::int32_t kPeriodicSideCount = 3;
+
+std::int32_t roundToInt(double x)
+{
+    return static_cast<std::int32_t>(std::lround(x));
+}
+
+std::int32_t msToSamples(double ms, double rate)
+{
+    return roundToInt(ms * 0.001 * rate);
+}
+
+double sumOfSquares(const std::vector<double>& x, std::int64_t from, std::int64_t to)
+{
+    double sum = 0.0;
+    for (std::int64_t i = from; i < to; ++i)
+        sum += x[static_cast<std::size_t>(i)] * x[static_cast<std::size_t>(i)];
+    return sum;
+}
+
+} // namespace
+
+void DeCrackler::init(double rate)
+{
+    sampleRate = rate;
+    geometry = crackleGeometryFor(rate);
+
+    crackleHighpass.designHighpass(2000.0, rate, kButterworthQ);
+    midBandHighpass.designHighpass(1000.0, rate, kButterworthQ);
+    midBandLowpass.designLowpass(4000.0, rate, kButterworthQ);
+    lowBandHighpass.designHighpass(500.0, rate, kButterworthQ);
+    lowBandLowpass.designLowpass(2000.0, rate, kButterworthQ);
+
+    const auto n = static_cast<std::size_t>(geometry.hop + 2 * geometry.span);
+    for (std::vector<double>* v : {&block, &highpassed, &detector, &midFiltered, &lowFiltered, &bandDetector})
+        v->assign(n, 0.0);
+    marks.assign(n, 0);
+    const double widest = std::max({tuning.widthAtTypeA, tuning.widthAtTypeE, tuning.widthAtTypeH}) * rate *
+                          1.0416666666666666e-5 *
+                          std::max({1.0, tuning.midBandWidthFactor, tuning.lowBandWidthFactor});
+    detectorWork.reserve(static_cast<std::int32_t>(n),
+                         static_cast<std::int32_t>(std::ceil(4.0 * widest)) + 1);
+
+    const std::int32_t minLag = std::max(msToSamples(tuning.periodicMinLagMs, rate), 2);
+    const std::int32_t maxLag = std::max(minLag, msToSamples(tuning.periodicMaxLagMs, rate));
+    const std::int32_t widestClick = std::max(msToSamples(kMaxClickSizeMs, rate), 1) + 1;
+    const std::int32_t maxWindow = std::max(widestClick + 2 * msToSamples(tuning.periodicPadMs, rate),
+                                            msToSamples(tuning.periodicMinSpanMs, rate) + 1);
+    crackleLagSearch.prepare(maxWindow, maxLag, kPeriodicSideCount);
+
+    const std::int32_t bits = ceilLog2(geometry.fftLength);
+    cracklePlans.resize(static_cast<std::size_t>(bits) + 1);
+    crackleWindows.resize(static_cast<std::size_t>(bits) + 1);
+    for (std::int32_t k = 0; k <= bits; ++k) {
+        const std::int32_t size = 1 << k;
+        cracklePlans[static_cast<std::size_t>(k)].init(size);
+        std::vector<double>& w = crackleWindows[static_cast<std::size_t>(k)];
+        w.resize(static_cast<std::size_t>(size));
+        for (std::int32_t i = 0; i < size; ++i)
+            w[static_cast<std::size_t>(i)] =
+                0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / size);
+    }
+    const auto fftLength = static_cast<std::size_t>(geometry.fftLength);
+    crackleClickSpectrum.assign(fftLength, {0.0, 0.0});
+    crackleNeighbourSpectrum.assign(fftLength, {0.0, 0.0});
+    crackleCoreSpectrum.assign(fftLength, {0.0, 0.0});
+    for (auto& power : neighbourPower) power.assign(fftLength / 2 + 1, 0.0);
+    crackleKeep.assign(fftLength / 2 + 1, 1.0);
+    keepCopy.assign(fftLength / 2 + 1, 1.0);
+
+    const std::int32_t corePad = std::max(msToSamples(tuning.corePadMs, rate), 1);
+    const std::int32_t maxCore = static_cast<std::int32_t>(tuning.coreMaxMs * 0.001 * rate) + 2 * corePad + 1;
+    const std::int32_t maxOrder = std::max(roundToInt(0.001 * rate), 16);
+    crackleCoreSegment.reserve(static_cast<std::size_t>(maxCore + 16 * maxOrder));
+    crackleCoreResult.reserve(static_cast<std::size_t>(maxCore));
+    crackleRepair.reserve(maxCore, maxOrder, 8 * maxOrder);
+}
+
+double DeCrackler::crackleDetectorWidth(const EngineSettings& settings) const
+{
+    const double t = std::clamp(static_cast<double>(settings.clickType), 1.0, 8.0);
+    const double w =
+        t <= 5.0 ? tuning.widthAtTypeA * std::pow(tuning.widthAtTypeE / tuning.widthAtTypeA, (t - 1.0) * 0.25)
+                 : tuning.widthAtTypeE * std::pow(tuning.widthAtTypeH / tuning.widthAtTypeE, (t - 5.0) / 3.0);
+    return std::max(w * sampleRate * 1.0416666666666666e-5, 0.5);
+}
+
+double DeCrackler::crackleThreshold(const EngineSettings& settings) const
+{
+    const double x = std::clamp(static_cast<double>(settings.deCrackleThreshold), 1.0, 20.0);
+    double d = (x - 1.0) * 0.5263157894736842;
+    if (tuning.useThresholdRemap) {
+        const double r = std::clamp(d, 0.0, 10.0);
+        const auto i = std::min(static_cast<std::int32_t>(r), 9);
+        d = kCrackleThresholdRemap[i] + (kCrackleThresholdRemap[i + 1] - kCrackleThresholdRemap[i]) * (r - i);
+    }
+    return tuning.thresholdScale * std::exp((19.0 - 1.9 * d) * tuning.thresholdSlope);
+}
+
+void DeCrackler::filterBlock()
+{
+    // Three independent zero-phase filters: the 2 kHz high-pass and the two
+    // band cascades, each run forward, then backward over its result, from
+    // zero state, so a peak stays where the crackle is. They run side by
+    // side, the two cascades in the lanes of paired sections, so that their
+    // recursions overlap; each keeps its own order of arithmetic.
+    const auto n = static_cast<std::int64_t>(block.size());
+    double* hp = highpassed.data();
+    double* mf = midFiltered.data();
+    double* lf = lowFiltered.data();
+    const bool bands = tuning.bandDetectors == 1;
+    for (const bool backward : {false, true}) {
+        Biquad high = crackleHighpass;
+        high.reset();
+        BiquadPair highpasses(midBandHighpass, lowBandHighpass);
+        BiquadPair lowpasses(midBandLowpass, lowBandLowpass);
+        for (std::int64_t i = 0; i < n; ++i) {
+            const std::int64_t k = backward ? n - 1 - i : i;
+            const double x = backward ? hp[k] : block[static_cast<std::size_t>(k)];
+            hp[k] = high.process(x);
+            if (bands) {
+                double m = backward ? mf[k] : x;
+                double l = backward ? lf[k] : x;
+                highpasses.process(m, l);
+                lowpasses.process(m, l);
+                mf[k] = m;
+                lf[k] = l;
+            }
+        }
+    }
+}
+
+void DeCrackler::addBandDetector(const std::vector<double>& filtered, double widthFactor, double gain,
+                                 std::uint8_t mark, double s, std::int32_t from, std::int32_t to)
+{
+    const auto n = static_cast<std::int32_t>(block.size());
+    gaussianD3Detector(filtered.data(), n, s * widthFactor, geometry.normHalfWidth, detectorWork,
+                       bandDetector.data(), from, to);
+    // Plain pointers: the byte stores of the marks would otherwise make the
+    // compiler reload every vector's data pointer per sample.
+    double* det = detector.data();
+    const double* band = bandDetector.data();
+    std::uint8_t* marked = marks.data();
+    for (std::int32_t k = from; k < to; ++k) {
+        const double value = gain * band[k];
+        if (det[k] < value) {
+            det[k] = value;
+            marked[k] = mark;
+        }
+    }
+}
+
+bool DeCrackler::isOnset(std::int64_t first, std::int64_t last) const
+{
+    const auto n = static_cast<std::int64_t>(block.size());
+    const std::int64_t gap = std::max(msToSamples(1.0, sampleRate), 1);
+    const std::int64_t beforeLength = msToSamples(tuning.crackleOnsetBeforeMs, sampleRate);
+    const std::int64_t afterLength = msToSamples(tuning.crackleOnsetAfterMs, sampleRate);
+    std::int64_t v = first - gap;
+    const std::int64_t u = std::max<std::int64_t>(v - beforeLength, 0);
+    v = std::max(v, u + 1);
+    const std::int64_t a = std::min(last + gap + 1, n - 1);
+    const std::int64_t e = std::min(a + afterLength, n);
+    const std::int64_t da = e - a;
+    if (da <= afterLength / 4) return false;
+    const double before = sumOfSquares(block, u, v) + 1e-30;
+    const double after = sumOfSquares(block, a, e) + 1e-30;
+    const double afterHigh = sumOfSquares(highpassed, a, e) + 1e-30;
+    const double crackle = sumOfSquares(highpassed, first, last + 1) + 1e-30;
+    const double size = static_cast<double>(last - first + 1);
+    const double rise = 10.0 * std::log10((after / da) / (before / (v - u)));
+    const double margin = 10.0 * std::log10((crackle / size) / (afterHigh / da));
+    return rise > tuning.crackleOnsetRiseDb && margin < tuning.crackleOnsetMarginDb;
+}
+
+bool DeCrackler::isPeriodic(std::int64_t first, std::int64_t last)
+{
+    const std::int64_t pad = msToSamples(tuning.periodicPadMs, sampleRate);
+    std::int64_t u = first - pad;
+    std::int64_t v = last + pad;
+    const std::int64_t minSpan = msToSamples(tuning.periodicMinSpanMs, sampleRate);
+    if (v - u + 1 < minSpan) {
+        const std::int64_t k = (minSpan + u - v) / 2;
+        u -= k;
+        v += k;
+    }
+    const std::int32_t minLag = std::max(msToSamples(tuning.periodicMinLagMs, sampleRate), 2);
+    const std::int32_t maxLag = std::max(minLag, msToSamples(tuning.periodicMaxLagMs, sampleRate));
+    const auto n = static_cast<std::int64_t>(highpassed.size());
+    const auto source = [this, n](std::int64_t position) {
+        return position < n ? highpassed[static_cast<std::size_t>(position)] : 0.0;
+    };
+    const LagSearchResult r =
+        findPeriodicLag(crackleLagSearch, source, u, v + 1, minLag, maxLag, kPeriodicSideCount);
+    return r.correlation >= tuning.periodicMinCorrelation && r.ratio < tuning.periodicMaxRatio;
+}
+
+void DeCrackler::decrackleBlock(std::int64_t c, const CrackleRings& rings, const EngineSettings& settings,
+                                const BandFloorTracker& floor)
+{
+    const std::int64_t span = geometry.span;
+    const std::int64_t blockStart = c - span;
+    const std::int64_t n = geometry.hop + 2 * span;
+    const std::int64_t h = geometry.unit;
+    for (std::int64_t k = 0; k < n; ++k) {
+        const std::int64_t position = blockStart + k;
+        block[static_cast<std::size_t>(k)] = position < 0 ? 0.0 : rings.analysis[position & rings.mask];
+    }
+
+    filterBlock();
+    const double s = crackleDetectorWidth(settings);
+    const double threshold = crackleThreshold(settings);
+    const std::int64_t widest = std::max<std::int64_t>(
+        std::lround(static_cast<double>(settings.deCrackleClickSizeMs) * 0.001 * sampleRate), 1);
+    // Only the hop's peaks, their +-h neighbourhoods and extents read the
+    // detector.
+    const std::int64_t reach = std::max(h, widest + 1);
+    const auto from = static_cast<std::int32_t>(std::max<std::int64_t>(span - reach, 0));
+    const auto to = static_cast<std::int32_t>(std::min(span + geometry.hop + reach, n));
+    gaussianD3Detector(highpassed.data(), static_cast<std::int32_t>(n), s, geometry.normHalfWidth,
+                       detectorWork, detector.data(), from, to);
+    std::fill(marks.begin(), marks.end(), std::uint8_t{0});
+    if (tuning.bandDetectors == 1) {
+        addBandDetector(midFiltered, tuning.midBandWidthFactor, tuning.midBandGain, 1, s, from, to);
+        addBandDetector(lowFiltered, tuning.lowBandWidthFactor, tuning.lowBandGain, 2, s, from, to);
+    }
+
+    const double extentLevel = 0.5 * tuning.thresholdScale;
+    const auto bridge = static_cast<std::int64_t>(std::ceil(2.0 * s)) + 1;
+
+    for (std::int64_t l = span; l < span + geometry.hop; ++l) {
+        if (!(detector[static_cast<std::size_t>(l)] > threshold)) continue;
+        // The detector holds values in [from, to) alone: the searches stay inside.
+        const double* window = detector.data() + from;
+        if (!isCracklePeak(window, to - from, l - from, h)) continue;
+        CrackleExtent extent = measureCrackleExtent(window, to - from, l - from, widest, extentLevel, bridge);
+        extent.first += from;
+        extent.last += from;
+        const std::int64_t first = extent.first;
+        const std::int64_t last = extent.last;
+        const std::int64_t size = last - first + 1;
+        if (size > widest) continue;
+        if (tuning.transientSkip == 1 && settings.protectTransients && isOnset(first, last)) continue;
+        if (tuning.periodicityCheck && isPeriodic(first, last)) continue;
+
+        const double classWidth = std::max(size - s * tuning.widthClassOffset, 0.0) * tuning.widthClassScale;
+        std::int32_t factor = classWidth > 3 * h ? 6 : classWidth > 2 * h ? 3 : classWidth > h ? 2 : 1;
+        const std::uint8_t mark = marks[static_cast<std::size_t>(l)];
+        if (mark == 1)
+            factor = std::max(factor, 2);
+        else if (mark == 2)
+            factor = std::max(factor, 3);
+
+        std::int64_t coreStart = 0;
+        std::int32_t coreLength = 0;
+        if (tuning.coreMaxMs > 0.0 && mark == 0 && size <= tuning.coreMaxMs * 0.001 * sampleRate) {
+            const std::int64_t pad = std::max(msToSamples(tuning.corePadMs, sampleRate), 1);
+            coreStart = blockStart + first - pad;
+            coreLength = static_cast<std::int32_t>(size + 2 * pad);
+        }
+        removeCrackle(blockStart + l, factor * static_cast<std::int32_t>(h), coreStart, coreLength, rings,
+                      settings, floor);
+    }
+}
+
+} // namespace ktr

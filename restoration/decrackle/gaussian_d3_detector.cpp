@@ -1,0 +1,157 @@
+#include "restoration/decrackle/gaussian_d3_detector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ktr {
+
+void DetectorWork::reserve(std::int32_t maxLength, std::int32_t maxKernelHalf)
+{
+    kernel.reserve(static_cast<std::size_t>(maxKernelHalf) + 2);
+    convolution.reserve(static_cast<std::size_t>(maxLength));
+    prefixSquares.reserve(static_cast<std::size_t>(maxLength) + 1);
+}
+
+namespace {
+
+#if defined(__x86_64__) || defined(_M_X64)
+#define KTR_DETECTOR_X86 1
+#define KTR_DETECTOR_AVX __attribute__((target("avx")))
+#else
+#define KTR_DETECTOR_X86 0
+#endif
+
+// Tap by tap over tiles of outputs that stay in the first-level cache: each
+// output still adds its taps in the order j = 1 .. H from 0, and the inner
+// loop has no dependency between outputs.
+__attribute__((always_inline)) inline void firTiles(const double* kernel, std::int32_t halfLength,
+                                                    const double* input, double* output, std::int32_t count)
+{
+    constexpr std::int32_t kTile = 256;
+    for (std::int32_t start = 0; start < count; start += kTile) {
+        const std::int32_t n = std::min(kTile, count - start);
+        double* out = output + start;
+        const double* in = input + start;
+        for (std::int32_t i = 0; i < n; ++i) out[i] = 0.0;
+        for (std::int32_t j = 1; j <= halfLength; ++j) {
+            const double k = kernel[j];
+            const double* before = in - j;
+            const double* after = in + j;
+            for (std::int32_t i = 0; i < n; ++i) out[i] += k * (before[i] - after[i]);
+        }
+    }
+}
+
+// score[i] = |conv[i]| / (sqrt(mean) + 1e-12), mean the mean of squares over
+// the window [lo, hi) = [i - l, i + l + 1) clipped to the block, from the
+// prefix sums. Each lane does what the scalar code does (no fused
+// operations), so both forms give the same bits.
+__attribute__((always_inline)) inline void normaliseRange(const double* prefix, const double* conv,
+                                                          std::int64_t n, std::int64_t l, std::int64_t from,
+                                                          std::int64_t to, double* output)
+{
+    const auto score = [&](std::int64_t i, std::int64_t lo, std::int64_t hi) {
+        const double count = static_cast<double>(hi - lo);
+        const double mean = (prefix[hi] - prefix[lo]) / count;
+        const double v = std::abs(conv[i]) / (std::sqrt(mean) + 1e-12);
+        // A value can vanish in the prefix sums after a far louder one; the
+        // exact ratio never exceeds sqrt(count).
+        return v * v > count ? std::sqrt(count) : v;
+    };
+    // The full windows, where the count is 2 l + 1, form one plain loop.
+    const std::int64_t innerFrom = std::clamp(l, from, to);
+    const std::int64_t innerTo = std::clamp(n - l - 1, innerFrom, to);
+    for (std::int64_t i = from; i < innerFrom; ++i)
+        output[i] = score(i, std::max<std::int64_t>(i - l, 0), std::min<std::int64_t>(i + l + 1, n));
+    const double count = static_cast<double>(2 * l + 1);
+    const double bound = std::sqrt(count);
+    const double* upper = prefix + l + 1;
+    const double* lower = prefix - l;
+    for (std::int64_t i = innerFrom; i < innerTo; ++i) {
+        const double mean = (upper[i] - lower[i]) / count;
+        const double v = std::abs(conv[i]) / (std::sqrt(mean) + 1e-12);
+        output[i] = v * v > count ? bound : v;
+    }
+    for (std::int64_t i = innerTo; i < to; ++i)
+        output[i] = score(i, std::max<std::int64_t>(i - l, 0), std::min<std::int64_t>(i + l + 1, n));
+}
+
+#if KTR_DETECTOR_X86
+KTR_DETECTOR_AVX void firTilesAvx(const double* kernel, std::int32_t halfLength, const double* input,
+                                  double* output, std::int32_t count)
+{
+    firTiles(kernel, halfLength, input, output, count);
+}
+
+KTR_DETECTOR_AVX void normaliseRangeAvx(const double* prefix, const double* conv, std::int64_t n,
+                                        std::int64_t l, std::int64_t from, std::int64_t to, double* output)
+{
+    normaliseRange(prefix, conv, n, l, from, to, output);
+}
+
+bool detectorAvxAvailable()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+#endif
+
+} // namespace
+
+void antisymmetricFir(const double* kernel, std::int32_t halfLength, const double* input, double* output,
+                      std::int32_t count)
+{
+#if KTR_DETECTOR_X86
+    static const bool avx = detectorAvxAvailable();
+    if (avx) {
+        firTilesAvx(kernel, halfLength, input, output, count);
+        return;
+    }
+#endif
+    firTiles(kernel, halfLength, input, output, count);
+}
+
+void gaussianD3Detector(const double* input, std::int32_t n, double s, std::int32_t normHalfWidth,
+                        DetectorWork& work, double* output, std::int32_t from, std::int32_t to)
+{
+    if (to < 0 || to > n) to = n;
+    from = std::clamp(from, 0, to);
+    const auto size = static_cast<std::size_t>(std::max(n, 0));
+    const auto k = static_cast<std::int32_t>(std::ceil(4.0 * s));
+    const std::int32_t half = k + 1;
+    const std::int64_t l = normHalfWidth;
+    // The outputs asked for read the response up to `to + l`; the prefix sums
+    // still start at the block's first sample.
+    const auto reach = static_cast<std::int32_t>(std::min<std::int64_t>(to + l, n));
+
+    work.convolution.assign(size, 0.0);
+    if (n >= 2 * k + 3 && reach > half) {
+        work.kernel.resize(static_cast<std::size_t>(half) + 1);
+        work.kernel[0] = 0.0;
+        for (std::int32_t i = 1; i <= half; ++i) {
+            const double t = i / s;
+            work.kernel[static_cast<std::size_t>(i)] = std::exp(-t * t / 2.0) * (t * t * t - 3.0 * t);
+        }
+        const std::int32_t count = std::min(n - half, reach) - half;
+        antisymmetricFir(work.kernel.data(), half, input + half, work.convolution.data() + half, count);
+    }
+
+    work.prefixSquares.resize(size + 1);
+    work.prefixSquares[0] = 0.0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(reach); ++i) {
+        const double a = std::abs(work.convolution[i]);
+        work.prefixSquares[i + 1] = work.prefixSquares[i] + a * a;
+    }
+    const double* prefix = work.prefixSquares.data();
+    const double* conv = work.convolution.data();
+#if KTR_DETECTOR_X86
+    static const bool avx = detectorAvxAvailable();
+    if (avx) {
+        normaliseRangeAvx(prefix, conv, n, l, from, to, output);
+        return;
+    }
+#endif
+    normaliseRange(prefix, conv, n, l, from, to, output);
+}
+
+} // namespace ktr

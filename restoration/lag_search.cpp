@@ -1,0 +1,142 @@
+#include "restoration/lag_search.h"
+
+#include "dsp/power_of_two.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ktr {
+
+namespace {
+
+double energyOf(const std::vector<double>& energies, std::int64_t from, std::int64_t to)
+{
+    return energies[static_cast<std::size_t>(to)] - energies[static_cast<std::size_t>(from)];
+}
+
+} // namespace
+
+void LagSearchWorkspace::prepare(std::int32_t maxWindowLength, std::int32_t maxLag, std::int32_t sideCount)
+{
+    const std::int32_t context = maxLag + sideCount * maxWindowLength;
+    const std::int32_t total = maxWindowLength + 2 * context;
+    const std::int32_t fftSize = nextPowerOfTwo(context);
+    samples.reserve(static_cast<std::size_t>(total));
+    energies.reserve(static_cast<std::size_t>(total) + 1);
+    sideResiduals.reserve(static_cast<std::size_t>(2 * sideCount));
+    transform.reserve(static_cast<std::size_t>(fftSize));
+    crossSpectrum.reserve(static_cast<std::size_t>(fftSize));
+    const std::int32_t bits = ceilLog2(fftSize);
+    if (static_cast<std::int32_t>(plans.size()) < bits + 1) plans.resize(static_cast<std::size_t>(bits + 1));
+    for (std::int32_t k = 0; k <= bits; ++k) plans[static_cast<std::size_t>(k)].init(1 << k);
+}
+
+FftPlan& LagSearchWorkspace::planFor(std::int32_t n)
+{
+    const std::int32_t bits = ceilLog2(n);
+    if (static_cast<std::int32_t>(plans.size()) < bits + 1) plans.resize(static_cast<std::size_t>(bits + 1));
+    FftPlan& plan = plans[static_cast<std::size_t>(bits)];
+    plan.init(n);
+    return plan;
+}
+
+double residualAfterLag(const LagSearchWorkspace& ws, std::int64_t position, std::int32_t length,
+                        std::int32_t lag)
+{
+    const double energy = energyOf(ws.energies, position, position + length);
+    double residual = energy;
+    for (const std::int64_t shift : {-static_cast<std::int64_t>(lag), static_cast<std::int64_t>(lag)}) {
+        const double shiftedEnergy = energyOf(ws.energies, position + shift, position + shift + length);
+        if (!(shiftedEnergy > 0.0)) continue;
+        double dot = 0.0;
+        for (std::int32_t i = 0; i < length; ++i)
+            dot += ws.samples[static_cast<std::size_t>(position + shift + i)] *
+                   ws.samples[static_cast<std::size_t>(position + i)];
+        residual = std::min(residual, std::max(energy - dot * dot / shiftedEnergy, 0.0));
+    }
+    return residual;
+}
+
+LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t windowLength,
+                                         std::int32_t minLag, std::int32_t maxLag, std::int32_t sideCount)
+{
+    const std::int64_t L = windowLength;
+    const std::int64_t sideLength = sideCount * L;
+    const std::int64_t context = maxLag + sideLength;
+    const std::int64_t total = L + 2 * context;
+
+    ws.energies.resize(static_cast<std::size_t>(total) + 1);
+    ws.energies[0] = 0.0;
+    for (std::int64_t i = 0; i < total; ++i) {
+        const double v = ws.samples[static_cast<std::size_t>(i)];
+        ws.energies[static_cast<std::size_t>(i) + 1] = ws.energies[static_cast<std::size_t>(i)] + v * v;
+    }
+
+    // Side contexts: [maxLag, C) before the window and [C + L, C + L + S L) after it.
+    const std::int64_t afterStart = context + L;
+    const double referenceEnergy =
+        energyOf(ws.energies, maxLag, context) + energyOf(ws.energies, afterStart, afterStart + sideLength);
+    if (!(referenceEnergy > 0.0)) return {};
+
+    const auto n = nextPowerOfTwo(static_cast<std::int32_t>(context));
+    FftPlan& plan = ws.planFor(n);
+    ws.transform.resize(static_cast<std::size_t>(n));
+    ws.crossSpectrum.assign(static_cast<std::size_t>(n), {0.0, 0.0});
+
+    // For each side the C samples ending where its context ends: the context
+    // alone as the real part, the context with its lag source as the
+    // imaginary part.
+    for (const std::int64_t origin : {std::int64_t{0}, afterStart + sideLength - context}) {
+        for (std::int64_t j = 0; j < n; ++j) {
+            double re = 0.0;
+            double im = 0.0;
+            if (j < context) {
+                im = ws.samples[static_cast<std::size_t>(origin + j)];
+                if (j >= maxLag) re = im;
+            }
+            ws.transform[static_cast<std::size_t>(j)] = {re, im};
+        }
+        plan.execute(ws.transform, false);
+        for (std::int64_t k = 0; k < n; ++k) {
+            const std::complex<double> z = ws.transform[static_cast<std::size_t>(k)];
+            const std::complex<double> zMirror =
+                std::conj(ws.transform[static_cast<std::size_t>((n - k) & (n - 1))]);
+            const std::complex<double> a = (z + zMirror) * 0.5;
+            const std::complex<double> y = (z - zMirror) * std::complex<double>(0.0, -0.5);
+            ws.crossSpectrum[static_cast<std::size_t>(k)] += std::conj(a) * y;
+        }
+    }
+    plan.execute(ws.crossSpectrum, true);
+
+    double best = -1.0;
+    std::int32_t bestLag = -1;
+    for (std::int32_t g = minLag; g <= maxLag; ++g) {
+        const double shiftedEnergy = energyOf(ws.energies, maxLag - g, context - g) +
+                                     energyOf(ws.energies, afterStart - g, afterStart + sideLength - g);
+        if (!(shiftedEnergy > 0.0)) continue;
+        const double correlation = ws.crossSpectrum[static_cast<std::size_t>((n - g) & (n - 1))].real() / n /
+                                   std::sqrt(referenceEnergy * shiftedEnergy);
+        if (correlation > best) {
+            best = correlation;
+            bestLag = g;
+        }
+    }
+
+    // No lag had a non-silent source: there is no best lag to predict with.
+    if (bestLag < 0)
+        return {};
+    LagSearchResult result;
+    result.correlation = std::max(best, 0.0);
+    const double own = residualAfterLag(ws, context, windowLength, bestLag);
+    ws.sideResiduals.clear();
+    for (std::int64_t u = 1; u <= sideCount; ++u) {
+        ws.sideResiduals.push_back(residualAfterLag(ws, context - u * L, windowLength, bestLag));
+        ws.sideResiduals.push_back(residualAfterLag(ws, context + u * L, windowLength, bestLag));
+    }
+    const auto middle = ws.sideResiduals.begin() + sideCount;
+    std::nth_element(ws.sideResiduals.begin(), middle, ws.sideResiduals.end());
+    result.ratio = own / std::max(*middle, referenceEnergy * 0.0005 / sideCount);
+    return result;
+}
+
+} // namespace ktr

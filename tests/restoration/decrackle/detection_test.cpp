@@ -1,0 +1,178 @@
+// Crackle detection pieces: geometry, detector width and threshold by
+// setting, the normalised detector against a direct evaluation, peak ties and
+// the extent's dip bridging.
+
+#include "restoration/decrackle/biquad_pair.h"
+#include "restoration/decrackle/crackle_geometry.h"
+#include "restoration/decrackle/crackle_peaks.h"
+#include "restoration/decrackle/decrackler.h"
+#include "restoration/decrackle/gaussian_d3_detector.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace ktr {
+namespace {
+
+TEST(CrackleDetection, GeometryFollowsTheRate)
+{
+    const struct {
+        double rate;
+        std::int32_t unit, maxHalf, fft, hop, norm, span, delay;
+    } cases[] = {{44100, 19, 114, 512, 1024, 941, 1458, 2596},
+                 {48000, 21, 126, 512, 1024, 1024, 1470, 2620},
+                 {96000, 42, 252, 1024, 2048, 2048, 2876, 5176}};
+    for (const auto& c : cases) {
+        const CrackleGeometry g = crackleGeometryFor(c.rate);
+        EXPECT_EQ(g.unit, c.unit);
+        EXPECT_EQ(g.maxHalfWidth, c.maxHalf);
+        EXPECT_EQ(g.fftLength, c.fft);
+        EXPECT_EQ(g.hop, c.hop);
+        EXPECT_EQ(g.normHalfWidth, c.norm);
+        EXPECT_EQ(g.span, c.span);
+        EXPECT_EQ(g.delay, c.delay) << c.rate;
+    }
+}
+
+TEST(CrackleDetection, ThresholdAndWidthBySetting)
+{
+    DeCrackler d;
+    d.sampleRate = 48000;
+    const struct {
+        float setting;
+        double remapped, plain;
+    } thresholds[] = {{1.0f, 46.45, 17.27}, {5.75f, 12.07, 11.59}, {10.5f, 5.54, 7.77}, {15.25f, 3.93, 5.22},
+                      {20.0f, 3.41, 3.5},   {0.0f, 46.45, 17.27},  {25.0f, 3.41, 3.5}};
+    for (const auto& t : thresholds) {
+        EngineSettings s;
+        s.deCrackleThreshold = t.setting;
+        d.tuning.useThresholdRemap = true;
+        EXPECT_NEAR(d.crackleThreshold(s), t.remapped, 0.005) << t.setting;
+        d.tuning.useThresholdRemap = false;
+        EXPECT_NEAR(d.crackleThreshold(s), t.plain, 0.005) << t.setting;
+    }
+    const struct {
+        double rate;
+        float type;
+        double width;
+    } widths[] = {{44100, 5, 0.735}, {48000, 5, 0.8}, {96000, 5, 1.6},  {96000, 1, 2.0},
+                  {96000, 0, 2.0},   {96000, 8, 0.8}, {96000, 12, 0.8}, {8000, 8, 0.5}};
+    for (const auto& w : widths) {
+        d.sampleRate = w.rate;
+        EngineSettings s;
+        s.clickType = w.type;
+        EXPECT_NEAR(d.crackleDetectorWidth(s), w.width, 1e-12) << w.rate << " " << w.type;
+    }
+}
+
+// Direct evaluation of the normalised detector, kernel tap by tap.
+std::vector<double> directDetector(const std::vector<double>& x, double s, std::int32_t l)
+{
+    const auto n = static_cast<std::int64_t>(x.size());
+    const auto k = static_cast<std::int64_t>(std::ceil(4 * s));
+    std::vector<double> a(x.size(), 0.0);
+    for (std::int64_t i = k + 1; i + k + 1 < n; ++i) {
+        double sum = 0.0;
+        for (std::int64_t j = -(k + 1); j <= k + 1; ++j) {
+            const double t = static_cast<double>(j) / s;
+            sum += std::exp(-t * t / 2) * (t * t * t - 3 * t) * x[i - j];
+        }
+        a[i] = std::abs(sum);
+    }
+    std::vector<double> out(x.size());
+    for (std::int64_t i = 0; i < n; ++i) {
+        double sum = 0.0;
+        const std::int64_t lo = std::max<std::int64_t>(i - l, 0), hi = std::min<std::int64_t>(i + l + 1, n);
+        for (std::int64_t j = lo; j < hi; ++j) sum += a[j] * a[j];
+        out[i] = a[i] / (std::sqrt(sum / (hi - lo)) + 1e-12);
+    }
+    return out;
+}
+
+TEST(CrackleDetection, NormalisedDetectorMatchesTheDirectEvaluation)
+{
+    std::vector<double> x(700);
+    std::uint32_t state = 5;
+    for (double& v : x) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<double>(state >> 8) / 8388608.0 - 1.0;
+    }
+    x[350] += 20.0;
+    DetectorWork work;
+    for (double s : {0.5, 0.8, 1.6, 3.2}) {
+        std::vector<double> got(x.size());
+        gaussianD3Detector(x.data(), static_cast<std::int32_t>(x.size()), s, 50, work, got.data());
+        const std::vector<double> want = directDetector(x, s, 50);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR(got[i], want[i], 1e-9 * (1 + want[i])) << "s " << s << " at " << i;
+    }
+}
+
+TEST(CrackleDetection, DetectorBoundsAndShortBlocks)
+{
+    DetectorWork work;
+    // A lone impulse scores the largest possible value, sqrt(2 l + 1), at its
+    // strongest tap, and no more after a far louder one has passed.
+    std::vector<double> x(4000, 0.0);
+    x[1000] = 1.0;
+    x[2000] = 1e-9;
+    std::vector<double> out(x.size());
+    gaussianD3Detector(x.data(), 4000, 0.8, 941, work, out.data());
+    const double bound = std::sqrt(1883.0);
+    for (double v : out) EXPECT_LE(v, bound * (1 + 1e-12));
+    EXPECT_LT(*std::max_element(out.begin(), out.end()), 46.45);
+
+    // Shorter than the kernel (2K + 3 = 11 taps at s = 0.8): all zero.
+    std::vector<double> shortBlock = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+    std::vector<double> shortOut(shortBlock.size(), 7.0);
+    gaussianD3Detector(shortBlock.data(), 10, 0.8, 941, work, shortOut.data());
+    for (double v : shortOut) EXPECT_EQ(v, 0.0);
+}
+
+TEST(CrackleDetection, PeakTiesAndBridgedExtents)
+{
+    // An earlier equal value within +-h blocks a peak, a later one does not.
+    const std::vector<double> det = {0, 1, 5, 5, 1, 0, 0, 5, 0, 0};
+    const struct {
+        std::int64_t l, h;
+        bool peak;
+    } peaks[] = {{2, 2, true}, {3, 2, false}, {7, 3, true}, {7, 4, false}, {2, 6, true}, {1, 1, false}};
+    for (const auto& p : peaks)
+        EXPECT_EQ(isCracklePeak(det.data(), 10, p.l, p.h), p.peak) << p.l << " " << p.h;
+
+    // Level 1.75; a bridge of 3 crosses dips of up to 2 samples.
+    const std::vector<double> e = {0, 0, 2, 0, 0, 2, 9, 2, 0, 0, 0, 2, 0, 0};
+    const struct {
+        std::int64_t widest, bridge, first, last;
+    } extents[] = {{20, 3, 2, 7}, {20, 2, 5, 7}, {20, 4, 2, 11}, {2, 3, 5, 7}};
+    for (const auto& c : extents) {
+        const CrackleExtent x = measureCrackleExtent(e.data(), 14, 6, c.widest, 1.75, c.bridge);
+        EXPECT_EQ(x.first, c.first) << c.widest << " " << c.bridge;
+        EXPECT_EQ(x.last, c.last) << c.widest << " " << c.bridge;
+    }
+}
+
+TEST(CrackleDetection, PairedSectionsGiveTheBitsOfTwoBiquads)
+{
+    Biquad a, b;
+    a.designHighpass(1000.0, 48000.0, 0.7071067811865476);
+    b.designLowpass(2000.0, 44100.0, 0.7071067811865476);
+    BiquadPair pair(a, b);
+    std::uint32_t state = 3;
+    for (int k = 0; k < 5000; ++k) {
+        state = state * 1664525u + 1013904223u;
+        const double x0 = static_cast<double>(state >> 8) / 8388608.0 - 1.0;
+        const double x1 = k % 97 == 0 ? 1e-300 : -x0 * 3.0;
+        double y0 = x0;
+        double y1 = x1;
+        pair.process(y0, y1);
+        ASSERT_EQ(y0, a.process(x0)) << k;
+        ASSERT_EQ(y1, b.process(x1)) << k;
+    }
+}
+
+} // namespace
+} // namespace ktr

@@ -1,0 +1,177 @@
+// The periodic-lag search against a direct time-domain evaluation of the
+// same measures, its empty results, and its allocation-free use once prepared.
+
+#include "restoration/lag_search.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace ktr {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Direct evaluation: correlations summed lag by lag, residuals by plain sums.
+LagSearchResult directLagSearch(const std::vector<double>& x, std::int64_t s, std::int64_t e,
+                                std::int32_t minLag, std::int32_t maxLag, std::int32_t sides)
+{
+    const std::int64_t L = e - s;
+    const std::int64_t C = maxLag + sides * L;
+    std::vector<double> y(static_cast<std::size_t>(L + 2 * C));
+    for (std::int64_t i = 0; i < static_cast<std::int64_t>(y.size()); ++i) {
+        const std::int64_t p = s - C + i;
+        y[static_cast<std::size_t>(i)] = p < 0 || p >= static_cast<std::int64_t>(x.size()) ? 0.0 : x[p];
+    }
+    const auto energy = [&](std::int64_t from, std::int64_t to) {
+        double sum = 0.0;
+        for (std::int64_t i = from; i < to; ++i) sum += y[i] * y[i];
+        return sum;
+    };
+    const std::int64_t after = C + L;
+    const std::int64_t side = sides * L;
+    const double eref = energy(maxLag, C) + energy(after, after + side);
+    if (!(eref > 0.0)) return {};
+    double best = -1.0;
+    std::int32_t bestLag = minLag;
+    for (std::int32_t g = minLag; g <= maxLag; ++g) {
+        double r = 0.0;
+        for (std::int64_t t = maxLag; t < C; ++t) r += y[t] * y[t - g];
+        for (std::int64_t t = after; t < after + side; ++t) r += y[t] * y[t - g];
+        const double eg = energy(maxLag - g, C - g) + energy(after - g, after + side - g);
+        if (eg > 0.0 && r / std::sqrt(eref * eg) > best) {
+            best = r / std::sqrt(eref * eg);
+            bestLag = g;
+        }
+    }
+    const auto residual = [&](std::int64_t p) {
+        const double e0 = energy(p, p + L);
+        double r = e0;
+        for (std::int64_t shift : {-bestLag, bestLag}) {
+            const double es = energy(p + shift, p + shift + L);
+            if (!(es > 0.0)) continue;
+            double d = 0.0;
+            for (std::int64_t i = 0; i < L; ++i) d += y[p + shift + i] * y[p + i];
+            r = std::min(r, std::max(e0 - d * d / es, 0.0));
+        }
+        return r;
+    };
+    std::vector<double> sideResiduals;
+    for (std::int64_t u = 1; u <= sides; ++u) {
+        sideResiduals.push_back(residual(C - u * L));
+        sideResiduals.push_back(residual(C + u * L));
+    }
+    std::sort(sideResiduals.begin(), sideResiduals.end());
+    return {std::max(best, 0.0), residual(C) / std::max(sideResiduals[sides], eref * 0.0005 / sides)};
+}
+
+std::vector<double> tone(std::int64_t n, double period, double noise, std::int64_t clickAt)
+{
+    std::vector<double> x(static_cast<std::size_t>(n));
+    std::uint32_t state = 99;
+    for (std::int64_t k = 0; k < n; ++k) {
+        state = state * 1664525u + 1013904223u;
+        x[k] = 0.5 * std::sin(2 * kPi * k / period) + 0.2 * std::sin(6 * kPi * k / period) +
+               noise * (static_cast<double>(state >> 8) / 8388608.0 - 1.0);
+    }
+    if (clickAt >= 0)
+        for (std::int64_t k = 0; k < 4; ++k) x[clickAt + k] += (k % 2 ? -0.8 : 0.8);
+    return x;
+}
+
+TEST(LagSearch, AgreesWithTheDirectEvaluation)
+{
+    const struct {
+        const char* name;
+        double period, noise;
+        std::int64_t click, start, length;
+        std::int32_t minLag, maxLag;
+    } cases[] = {
+        {"tone", 109.09, 0.001, -1, 5000, 48, 24, 600},
+        {"tone with a click", 109.09, 0.001, 5010, 5000, 48, 24, 600},
+        {"noise", 50.0, 2.0, -1, 4000, 30, 24, 600},
+        {"near the stream start", 73.0, 0.01, -1, 300, 60, 24, 600},
+        {"long window, other size", 200.0, 0.01, 6040, 6000, 160, 8, 1200},
+        {"one lag", 64.0, 0.01, -1, 5000, 40, 64, 64},
+    };
+    LagSearchWorkspace ws;
+    ws.prepare(160, 1200, 3);
+    for (const auto& c : cases) {
+        const std::vector<double> x = tone(12000, c.period, c.noise, c.click);
+        const auto source = [&x](std::int64_t p) {
+            return p < static_cast<std::int64_t>(x.size()) ? x[p] : 0.0;
+        };
+        const LagSearchResult got =
+            findPeriodicLag(ws, source, c.start, c.start + c.length, c.minLag, c.maxLag, 3);
+        const LagSearchResult want = directLagSearch(x, c.start, c.start + c.length, c.minLag, c.maxLag, 3);
+        EXPECT_NEAR(got.correlation, want.correlation, 1e-9) << c.name;
+        EXPECT_NEAR(got.ratio, want.ratio, 1e-9 * std::max(1.0, want.ratio)) << c.name;
+    }
+}
+
+TEST(LagSearch, TellsPeriodicMaterialFromAClickInIt)
+{
+    LagSearchWorkspace ws;
+    ws.prepare(48, 600, 3);
+    const std::vector<double> clean = tone(12000, 109.09, 0.001, -1);
+    const std::vector<double> clicked = tone(12000, 109.09, 0.001, 5010);
+    const auto run = [&ws](const std::vector<double>& x) {
+        return findPeriodicLag(
+            ws, [&x](std::int64_t p) { return x[p]; }, 5000, 5048, 24, 600, 3);
+    };
+    const LagSearchResult periodic = run(clean);
+    EXPECT_GT(periodic.correlation, 0.99);
+    EXPECT_LT(periodic.ratio, 2.5);
+    EXPECT_GT(run(clicked).ratio, 10.0);
+}
+
+TEST(LagSearch, EmptyRangesAndSilenceGiveTheNeutralResult)
+{
+    LagSearchWorkspace ws;
+    ws.prepare(64, 600, 3);
+    const std::vector<double> x = tone(8000, 100.0, 0.0, -1);
+    const std::vector<double> silence(8000, 0.0);
+    // Only the last sample of the after context sounds: no lag has a
+    // non-silent source, so there is no best lag.
+    std::vector<double> lastOnly(8000, 0.0);
+    lastOnly[4040 + 3 * 40 - 1] = 1.0;
+    const auto on = [](const std::vector<double>& v) { return [&v](std::int64_t p) { return v[p]; }; };
+    const struct {
+        const std::vector<double>* signal;
+        std::int64_t start, end;
+        std::int32_t minLag, maxLag;
+    } cases[] = {{&x, 4000, 4000, 24, 600},
+                 {&x, 4000, 4040, 100, 99},
+                 {&x, 4000, 4040, 0, 600},
+                 {&silence, 4000, 4040, 24, 600},
+                 {&lastOnly, 4000, 4040, 24, 600}};
+    for (const auto& c : cases) {
+        const LagSearchResult r = findPeriodicLag(ws, on(*c.signal), c.start, c.end, c.minLag, c.maxLag, 3);
+        EXPECT_EQ(r.correlation, 0.0);
+        EXPECT_EQ(r.ratio, 1e9);
+    }
+}
+
+TEST(LagSearch, APreparedWorkspaceDoesNotAllocate)
+{
+    LagSearchWorkspace ws;
+    ws.prepare(160, 1200, 3);
+    const std::vector<const void*> before = {ws.samples.data(),       ws.energies.data(),
+                                             ws.sideResiduals.data(), ws.transform.data(),
+                                             ws.crossSpectrum.data(), ws.plans.data()};
+    const std::vector<double> x = tone(20000, 90.0, 0.01, -1);
+    const auto source = [&x](std::int64_t p) { return x[p]; };
+    for (const std::int64_t length : {10, 48, 100, 160}) // transforms of 1024 .. 2048 points
+        for (const std::int32_t maxLag : {24, 300, 600, 1200})
+            findPeriodicLag(ws, source, 10000, 10000 + length, 8, maxLag, 3);
+    const std::vector<const void*> after = {ws.samples.data(),       ws.energies.data(),
+                                            ws.sideResiduals.data(), ws.transform.data(),
+                                            ws.crossSpectrum.data(), ws.plans.data()};
+    EXPECT_EQ(before, after);
+    for (const FftPlan& plan : ws.plans) EXPECT_GT(plan.size, 0);
+}
+
+} // namespace
+} // namespace ktr
