@@ -125,7 +125,7 @@ TEST_F(ValueTyping, CommitsByFader)
         {kThreshold, "off", 3, 3},
         {kThreshold, "offset", 3, 3},
         {kThreshold, "abc", 3, 3},
-        {kThreshold, "0e999", 3, 0},  // zero, whatever the exponent
+        {kThreshold, "0e999", 3, 0},  // zero, as "0" is
         {kThreshold, "C", 5, 3},
         {kThreshold, "12", 5, 10},
         {kContent, "-inf", 0, -10},

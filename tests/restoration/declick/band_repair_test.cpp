@@ -2,7 +2,7 @@
 // bands of the correction reach the processed ring.
 
 #include "restoration/declick/declicker.h"
-#include "tests/restoration/declick/allocation_counter.h"
+#include "tests/support/replaced_allocator.h"
 #include "dsp/fft_plan.h"
 #include "dsp/power_of_two.h"
 #include "tests/restoration/declick/gap_repair_fixture.h"

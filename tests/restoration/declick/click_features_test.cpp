@@ -2,7 +2,7 @@
 // its cache, the stereo record and the two model vectors.
 
 #include "restoration/declick/declicker.h"
-#include "tests/restoration/declick/allocation_counter.h"
+#include "tests/support/replaced_allocator.h"
 #include "restoration/declick/tree_models.h"
 #include "tests/restoration/declick/declick_fixture.h"
 #include "tests/restoration/declick/gap_repair_fixture.h"

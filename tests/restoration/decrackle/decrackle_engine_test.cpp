@@ -38,9 +38,6 @@ EngineSettings onlyDeCrackle()
 struct Render {
     Channels output;
     std::int64_t latency = 0;
-    // Delay of the stages before DeCrackle: the second stage applies a
-    // settings change this much later in the signal than the first.
-    std::int64_t earlierStagesDelay = 0;
 };
 
 Render run(double rate, const EngineSettings& s, const Channels& input, std::int64_t block = 1024,
@@ -50,8 +47,6 @@ Render run(double rate, const EngineSettings& s, const Channels& input, std::int
     engine.prepare(rate, static_cast<std::int32_t>(input.size()), 512, s);
     Render r;
     r.latency = engine.latencySamples();
-    const ChannelEngine& channel = engine.channels[0];
-    r.earlierStagesDelay = channel.processingDelay() - channel.crackleDelay - channel.noiseDelay;
     Channels padded = input;
     for (auto& channel : padded) channel.resize(channel.size() + static_cast<std::size_t>(r.latency), 0.0f);
     r.output = render(engine, padded, block, changes);
@@ -284,11 +279,12 @@ TEST(DeCrackleEngine, SwitchingOnAndOffShiftsNothing)
     const std::int64_t t2 = 60000;
     const Render toggled = run(rate, off, input, 700, {{t1, on}, {t2, off}});
     EXPECT_EQ(toggled.latency, always.latency);
-    // Away from the switching points (a DeCrackle delay and a hop of slack
-    // around where DeCrackle meets them) the output is that of the constant
-    // setting.
-    const std::int64_t s1 = t1 - toggled.earlierStagesDelay;
-    const std::int64_t s2 = t2 - toggled.earlierStagesDelay;
+    // Each stage applies a change at the sample that carries the stamped
+    // input sample, so in the aligned output the switches sit at t1 and t2.
+    // Away from them (a DeCrackle delay and a hop of slack around where
+    // DeCrackle meets them) the output is that of the constant setting.
+    const std::int64_t s1 = t1;
+    const std::int64_t s2 = t2;
     const std::int64_t slack = 2596 + 1024 + 2596;
     const auto same = [&](const Render& want, std::int64_t from, std::int64_t to) {
         return std::equal(toggled.output[0].begin() + from, toggled.output[0].begin() + to,

@@ -4,7 +4,7 @@
 
 #include "restoration/decrackle/band_floor_tracker.h"
 #include "restoration/decrackle/decrackler.h"
-#include "tests/restoration/declick/allocation_counter.h"
+#include "tests/support/replaced_allocator.h"
 
 #include <gtest/gtest.h>
 
