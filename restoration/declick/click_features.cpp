@@ -4,6 +4,8 @@
 
 #include "restoration/declick/declicker.h"
 
+#include "restoration/declick/floor_division.h"
+
 #include "restoration/declick/tree_ensemble.h"
 
 #include <algorithm>
@@ -19,12 +21,6 @@ constexpr std::int32_t kKindBits[10] = {0x1, 0x2, 0x10, 0x100, 0x200, 0x400, 0x8
 void writeKindBits(std::int32_t kind, float* out)
 {
     for (std::int32_t i = 0; i < 10; ++i) out[i] = (kind & kKindBits[i]) != 0 ? 1.0f : 0.0f;
-}
-
-std::int64_t floorDiv(std::int64_t p, std::int64_t d)
-{
-    const std::int64_t q = p / d;
-    return (p % d != 0 && p < 0) ? q - 1 : q;
 }
 
 } // namespace

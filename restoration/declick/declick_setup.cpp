@@ -276,6 +276,8 @@ void DeClicker::init(double rate)
     backgroundHistory.init(truncToInt(std::max(backgroundHistorySeconds * 20, 1.0)));
     prepareGapRepair();
     prepareBandRepair();
+    prepareResidualDetector();
+    prepareLowFrequencyTail();
 
     // Region lists for the densest block: runs of every band, near-threshold
     // and level runs, each at least a merge gap apart over the scan span.

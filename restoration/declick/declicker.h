@@ -145,7 +145,12 @@ struct DeClicker {
 
     // Region decision and residual detector.
     void decide(std::int64_t blockStart);
+    // The residual detector over the block at blockStart: band 0's analysis
+    // of the processed signal; its runs are classified as further events.
+    void detectResiduals(std::int64_t blockStart);
     void flushResidualEvent();
+    // Work room of the residual detector; init calls it.
+    void prepareResidualDetector();
 
     // Click-event classification.
     void classifyAndRepairEvent(std::int64_t start, std::int64_t end, std::int32_t kind, bool fromResidual);
@@ -224,6 +229,8 @@ struct DeClicker {
 
     // Low-frequency tail repair.
     void repairLowFrequencyTail(std::int64_t start, std::int64_t end);
+    // Work room and the analysis window of the tail repair; init calls it.
+    void prepareLowFrequencyTail();
 
     // ---- Tuning read by the detection side.
     double bandZeroReferenceRate = 96000.0;
@@ -431,7 +438,13 @@ struct DeClicker {
     std::vector<double> residualDecimated;
     std::vector<double> residualEnvelope;
     std::vector<double> residualRms;
+    std::vector<double> residualInput;  // linear copy of the processed span (decimated band 0)
     double residualRunningSum = 0.0;
+    // The pending run (decimated indices, both above) and the block it is in.
+    bool residualRunOpen = false;
+    std::int64_t residualRunFirst = 0;
+    std::int64_t residualRunLast = 0;
+    std::int64_t residualBlockStart = 0;
 
     // ---- Lag-search cache.
     LagSearchWorkspace lagSearch;
@@ -479,6 +492,7 @@ struct DeClicker {
     std::vector<double> toeplitzScratch[2];
     std::vector<double> lowFrequencySignal;
     std::vector<double> lowFrequencyPolynomial;
+    std::vector<double> lowFrequencyWindow;
     std::vector<double> crossoverWeightsWork;
     // Band-wise repair: the buffered processed signal, the reversed
     // prediction-error taps, the trial correction, the event and context

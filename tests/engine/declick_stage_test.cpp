@@ -73,6 +73,7 @@ TEST(DeClickStage, BypassAndInvertOutputStayExactForAnyChannelCount)
 
         EngineSettings invert;
         invert.invertOutput = true;
+        invert.deClick.on = false;
         invert.deCrackleOn = false;
         invert.noiseReduction.on = false;
         engine.prepare(48000, channels, 512, invert);

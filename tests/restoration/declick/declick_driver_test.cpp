@@ -28,6 +28,11 @@ TEST(DeClickDriver, BothStreamsAreTheInputDelayedByTheLatency)
 {
     const auto d = makeDeClicker(48000);
     ASSERT_EQ(d->latency(), 13794);
+    // With DeClick off nothing is repaired, so the processed stream is the
+    // input as well (repairs are tested through the decision).
+    DeClickSettings off;
+    off.on = false;
+    d->setSettings(off);
     std::vector<double> x = clickyMusic(20000, 48000);
     x[0] = 0.25;
     const test::Streams out = test::feed(*d, x, 700);
