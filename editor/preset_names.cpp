@@ -83,19 +83,26 @@ std::string sanitizePresetName(const std::u32string& input)
     for (char32_t& c : text)
         if (isForbidden(c))
             c = U'_';
-    while (!text.empty() && (text.back() == U' ' || text.back() == U'.'))
-        text.pop_back();
-    const std::size_t lead = text.find_first_not_of(U' ');
-    text.erase(0, lead == std::u32string::npos ? text.size() : lead);
-    const std::size_t stemEnd = std::min(text.find(U'.'), text.size());
-    if (isDeviceName(std::u32string_view(text).substr(0, stemEnd))) {
-        std::size_t end = stemEnd;
-        while (end > 0 && text[end - 1] == U' ')
-            --end;
-        text.insert(end, 1, U'_');
-    }
-    if (text.size() > static_cast<std::size_t>(kPresetNameMaxLength))
+    const auto tidy = [&text] {
+        while (!text.empty() && (text.back() == U' ' || text.back() == U'.'))
+            text.pop_back();
+        const std::size_t lead = text.find_first_not_of(U' ');
+        text.erase(0, lead == std::u32string::npos ? text.size() : lead);
+        const std::size_t stemEnd = std::min(text.find(U'.'), text.size());
+        if (isDeviceName(std::u32string_view(text).substr(0, stemEnd))) {
+            std::size_t end = stemEnd;
+            while (end > 0 && text[end - 1] == U' ')
+                --end;
+            text.insert(end, 1, U'_');
+        }
+    };
+    tidy();
+    if (text.size() > static_cast<std::size_t>(kPresetNameMaxLength)) {
         text.resize(kPresetNameMaxLength);
+        // The cut can leave trailing spaces or dots, or a bare device name
+        // ("CON" and spaces): tidy again, which keeps it short.
+        tidy();
+    }
     return utf32ToUtf8(text);
 }
 

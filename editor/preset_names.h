@@ -15,7 +15,10 @@
 //   sanitizePresetName(text)   control characters and \ / : * ? " < > |
 //                              become '_', trailing spaces and dots and
 //                              leading spaces go, a device name gets '_'
-//                              after it, then the first 60 code points
+//                              after it, then the first 60 code points;
+//                              a cut name is cleaned once more (a trailing
+//                              space or dot, or a device name, left by the
+//                              cut goes)
 //   listPresets()              names of the regular files in the preset
 //                              folder ending in ".tqpreset" (any case, not
 //                              the whole name), sorted

@@ -30,6 +30,11 @@ double preparedRate(double rate)
     return rate > 0.0 ? rate : 44100.0;  // also for NaN
 }
 
+// Rates the engine is sized for: a few hertz corrupt its buffers and a
+// gigahertz exhausts memory, so a set-up outside these passes audio through.
+constexpr double kMinSampleRate = 1000.0;
+constexpr double kMaxSampleRate = 768000.0;
+
 // Migration writes through applyParameter so the settings follow every value.
 class ProcessorValueAccess final : public ParameterValueAccess {
 public:
@@ -115,8 +120,13 @@ tresult PLUGIN_API Processor::canProcessSampleSize(int32 symbolicSampleSize)
 
 bool Processor::prepareEngine()
 {
+    const double rate = preparedRate(processSetup.sampleRate);
+    if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate)) {
+        engine.release();
+        return false;
+    }
     try {
-        engine.prepare(preparedRate(processSetup.sampleRate), channelCount,
+        engine.prepare(rate, channelCount,
                        processSetup.maxSamplesPerBlock, settings);
         // Size the 64-bit path here, so that process does not allocate for
         // blocks up to the announced maximum.
@@ -229,8 +239,11 @@ void Processor::processParameterChanges(IParameterChanges* changes)
             continue;
         int32 offset = 0;
         ParamValue value = 0.0;
-        if (queue->getPoint(points - 1, offset, value) == kResultOk)
-            applyParameter(queue->getParameterId(), value);
+        const ParamID id = queue->getParameterId();
+        // A host's value outside 0..1 (or NaN) would be saved with the
+        // project; keep what the parameter can hold, as setState does.
+        if (queue->getPoint(points - 1, offset, value) == kResultOk && id < static_cast<ParamID>(kParamCount))
+            applyParameter(id, storedNormalized(static_cast<ParamId>(id), value));
     }
     engine.queueSettings(settings);
 }

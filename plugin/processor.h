@@ -7,7 +7,8 @@
 // engine at the block's first sample; transport starts and jumps reset the
 // engine. 64-bit blocks run through float conversion buffers. No exception
 // leaves a host-facing call: a failed engine set-up leaves the processor
-// passing audio through.
+// passing audio through. A rate that is not above 0 (or NaN) is taken as
+// 44100; one outside 1 kHz .. 768 kHz fails the set-up.
 
 #include "engine/engine_host.h"
 #include "plugin/engine_settings.h"

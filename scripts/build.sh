@@ -3,6 +3,7 @@
 #   linux  native Linux x86_64 build: bundle, tests, tools, benchmarks
 #   asan   Linux tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan   Linux tests under ThreadSanitizer
+#   fuzz   the libFuzzer targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer)
 #   win    the Windows x64 product, cross-compiled with mingw-w64
 # Extra arguments go to CMake's configure step.
 set -euo pipefail
@@ -15,6 +16,8 @@ case "$flavour" in
   linux) args=(-DCMAKE_BUILD_TYPE=Release) ;;
   asan)  args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DKTR_SANITIZE=address,undefined") ;;
   tsan)  args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTR_SANITIZE=thread) ;;
+  fuzz)  args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+               "-DKTR_SANITIZE=address,undefined" -DKTR_FUZZ=ON -DKTR_BUILD_TESTS=OFF -DKTR_BUILD_BENCH=OFF) ;;
   win)   args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DKTR_BUILD_BENCH=OFF) ;;
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac
@@ -27,4 +30,8 @@ if [ -f "$dir/CMakeCache.txt" ]; then
 else
   cmake -S . -B "$dir" "${common[@]}" "${args[@]}" "$@"
 fi
-cmake --build "$dir" -j "$jobs"
+targets=()
+# The fuzz flavour builds its targets only: a sanitized clang bundle would need
+# the sanitizer runtime inside the host.
+if [ "$flavour" = fuzz ]; then targets=(--target fuzz_targets); fi
+cmake --build "$dir" -j "$jobs" "${targets[@]}"

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs everything a fresh Debian machine needs to build both bundles and run
-# every test: compilers, the VST 3 SDK sources, stb, mingw-w64, Wine, Xvfb, a
-# German locale (the number-text test runs under a decimal comma), Python
-# with numpy, scipy and soundfile for the quality scorer's tests, and the
-# pinned font packages from npm.
+# every test: compilers (clang with its sanitizer and libFuzzer runtime for the
+# fuzz targets), the VST 3 SDK sources, stb, mingw-w64, Wine, Xvfb, a German
+# locale (the number-text test runs under a decimal comma), Python with numpy,
+# scipy and soundfile for the quality scorer's tests, and the pinned font
+# packages from npm.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  cmake ninja-build g++ make pkg-config
+  cmake ninja-build g++ make pkg-config clang libclang-rt-14-dev
   juce-modules-source-data libstb-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix

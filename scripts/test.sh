@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the Linux unit and end-to-end tests, the
 # same under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded engine
-# under ThreadSanitizer, and the Windows build's tests under Wine.
+# under ThreadSanitizer, a short run of every fuzz target, and the Windows
+# build's tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -25,6 +26,9 @@ step "ThreadSanitizer build"
 step "ThreadSanitizer tests (threaded engine)"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L tsan
+
+step "Fuzz targets, 20 s each on their seeds (scripts/fuzz.sh for longer runs)"
+./scripts/fuzz.sh 20
 
 step "Windows build"
 ./scripts/build.sh win

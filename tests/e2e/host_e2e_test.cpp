@@ -102,6 +102,45 @@ TEST_F(HostFixture, BypassReturnsTheInputDelayedByTheReportedLatency)
     }
 }
 
+// The bundle as the offline host drives it, with a hostile file: NaN,
+// infinities and denormals amid noise at the rate and block extremes.
+TEST_F(HostFixture, HostileSamplesComeOutFiniteAtTheExtremeRatesAndBlocks)
+{
+    struct Case {
+        double rate;
+        int channels;
+        Steinberg::int32 block;
+        Steinberg::int32 sampleSize;
+    };
+    const Case cases[] = {{8000, 1, 1, kSample32}, {384000, 8, 16384, kSample32}, {96000, 3, 4097, kSample64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels, blocks of " << c.block);
+        std::string error;
+        auto fresh = PluginInstance::create(module->factory(), error);
+        ASSERT_TRUE(fresh) << error;
+        AudioFile in = testSignal(c.channels, c.rate, 40000);
+        const float hostile[] = {NAN, INFINITY, -INFINITY, 1e-45f, 1.0f, -1.0f};
+        for (auto& channel : in.channels)
+            for (std::size_t i = 10000; i < 20000; ++i)
+                channel[i] = hostile[i % std::size(hostile)];
+        RenderOptions options;
+        options.blockSize = c.block;
+        options.symbolicSampleSize = c.sampleSize;
+        options.parameters = {{16, 1.0}};  // Noise Reduction on, with every other stage
+        RenderResult result;
+        ASSERT_TRUE(render(*fresh, in, options, result, error)) << error;
+        for (const auto& channel : result.output.channels) {
+            double tail = 0.0;
+            for (std::size_t i = 0; i < channel.size(); ++i) {
+                ASSERT_TRUE(std::isfinite(channel[i])) << "sample " << i;
+                if (i + 4000 >= channel.size())
+                    tail += static_cast<double>(channel[i]) * channel[i];
+            }
+            EXPECT_GT(tail, 0.0) << "stuck after the hostile samples";
+        }
+    }
+}
+
 TEST_F(HostFixture, ShowsTheTwentyNineParameters)
 {
     ASSERT_NE(plugin->controller(), nullptr);

@@ -85,6 +85,8 @@ TEST_F(PresetFiles, Reader)
         {"first line wins", "TessaloomVQ preset 4\nDeClick Threshold=0.2x\nDeClick Threshold=0.9\n", 10, 0.7, 0.2},
         {"zero with a huge exponent is zero", "TessaloomVQ preset 4\nDeClick Threshold=0e999\nDeClick Threshold=0.3\n",
          10, 0.7, 0.0},
+        {"overflow to infinity is skipped", "TessaloomVQ preset 4\nDeClick Threshold=1e999\nDeClick Threshold=0.3\n", 10,
+         0.7, 0.3},
         {"older smoothing key", "TessaloomVQ preset 4\nNoise Mitigation Artifact Mitigation=0.3\n", 22, 0.9, 0.3},
         {"older weighing key", "TessaloomVQ preset 4\nNoise Mitigation Tonality-Noise Shift=0.7\n", 21, 0.1, 0.7},
         {"missing: default, no count rule", "TessaloomVQ preset 1\n", 9, 0.0, 1.0},

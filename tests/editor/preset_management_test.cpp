@@ -46,6 +46,9 @@ TEST(PresetNames, Sanitizing)
         EXPECT_EQ(sanitizePresetName(utf8ToUtf32(c.typed)), c.name) << c.typed;
     EXPECT_EQ(sanitizePresetName(std::u32string(70, U'\u00e9')), utf32ToUtf8(std::u32string(60, U'\u00e9')));
     EXPECT_EQ(sanitizePresetName(U"NUL." + std::u32string(58, U'x')), std::string("NUL_.").append(55, 'x'));
+    // What the cut at 60 leaves is cleaned again: a device name, a trailing space or dot.
+    EXPECT_EQ(sanitizePresetName(U" cON" + std::u32string(57, U' ') + U"oise"), "cON_");
+    EXPECT_EQ(sanitizePresetName(std::u32string(58, U'a') + U" ." + U"x"), std::string(58, 'a'));
 }
 
 TEST(PresetNames, FoldingSortingAndEquality)

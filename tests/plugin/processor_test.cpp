@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -179,6 +180,28 @@ TEST_F(ProcessorFixture, LastPointOfEachQueueCountsEvenInAnEmptyBlock)
     EXPECT_TRUE(processor->currentSettings().deClick.on);
     EXPECT_EQ(processor->normalizedValues()[kParamBypass], 0.9);
     EXPECT_EQ(processor->normalizedValues()[kParamDeClickOn], 1.0);
+}
+
+TEST_F(ProcessorFixture, AutomationOutsideTheRangeIsStoredAsTheParameterCanHoldIt)
+{
+    struct Case {
+        ParamID id;
+        double sent;
+        double stored;
+    };
+    const Case cases[] = {
+        {kParamDeClickThreshold, -0.5, 0.0},
+        {kParamNoiseReductionNoise, 1.5, 1.0},
+        {kParamAffectAbove, std::numeric_limits<double>::quiet_NaN(), kParamSpecs[kParamAffectAbove].defaultNormalized},
+        {kParamBypass, std::numeric_limits<double>::infinity(), kParamSpecs[kParamBypass].defaultNormalized},
+    };
+    host::ParameterChanges changes;
+    for (const Case& c : cases)
+        changes.add(c.id, c.sent);
+    run<float>({{}, {}}, 2, &changes);
+    for (const Case& c : cases)
+        EXPECT_EQ(processor->normalizedValues()[c.id], c.stored) << "id " << c.id;
+    EXPECT_FALSE(processor->currentSettings().bypass);
 }
 
 TEST_F(ProcessorFixture, StoresNormalizedValuesAsReceived)

@@ -65,7 +65,12 @@ bool readWav(const std::string& path, AudioFile& out, std::string& error)
         error = "cannot open " + path;
         return false;
     }
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return parseWav(data, path, out, error);
+}
+
+bool parseWav(const std::vector<unsigned char>& data, const std::string& path, AudioFile& out, std::string& error)
+{
     if (data.size() < 12 || std::memcmp(data.data(), "RIFF", 4) != 0 || std::memcmp(data.data() + 8, "WAVE", 4) != 0) {
         error = path + ": not a RIFF/WAVE file";
         return false;

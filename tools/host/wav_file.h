@@ -22,6 +22,8 @@ struct AudioFile {
 
 // False with a message in error when the file cannot be read or its format is not one of the above.
 bool readWav(const std::string& path, AudioFile& out, std::string& error);
+// The same for a file's bytes; path only names the file in error.
+bool parseWav(const std::vector<unsigned char>& data, const std::string& path, AudioFile& out, std::string& error);
 bool writeWav(const std::string& path, const AudioFile& file, std::string& error);
 
 } // namespace ktr::host

@@ -3,8 +3,8 @@
 // fill the region lists themselves and read what the repairs changed.
 
 #include "restoration/declick/click_region.h"
-#include "tests/support/replaced_allocator.h"
 #include "tests/restoration/declick/declick_fixture.h"
+#include "tests/support/replaced_allocator.h"
 
 #include <gtest/gtest.h>
 
