@@ -109,6 +109,18 @@ std::uint64_t renderHash(double rate, const EngineSettings& settings, std::int32
     return hash;
 }
 
+// The C libraries' sin, cos and log differ in the last bit between the Linux
+// and the Windows build, so each build pins its own renders.
+constexpr std::uint64_t pinned([[maybe_unused]] std::uint64_t linuxHash,
+                               [[maybe_unused]] std::uint64_t windowsHash)
+{
+#ifdef _WIN32
+    return windowsHash;
+#else
+    return linuxHash;
+#endif
+}
+
 TEST(RenderHash, EveryRateAndSettingKeepsItsPinnedOutputInEveryChunkSize)
 {
     const struct {
@@ -117,14 +129,14 @@ TEST(RenderHash, EveryRateAndSettingKeepsItsPinnedOutputInEveryChunkSize)
         EngineSettings settings;
         std::uint64_t hash;
     } cases[] = {
-        {"defaults", 44100, EngineSettings{}, 0x240f02ba53967f3dull},
-        {"defaults", 96000, EngineSettings{}, 0x3063e797ae4813bdull},
-        {"every stage, Transients 0 dB", 44100, everyStageOn(0.0f), 0x817cc491382e8d06ull},
-        {"every stage, Transients 0 dB", 48000, everyStageOn(0.0f), 0x3c7030f5e9f2e3daull},
-        {"every stage, Transients 3 dB", 48000, everyStageOn(3.0f), 0xa2d024bfca2726e9ull},
-        {"every stage, Transients 3 dB", 96000, everyStageOn(3.0f), 0xe8db0a6df4e1cb15ull},
-        {"heavy noise reduction", 44100, heavyNoiseReduction(), 0x653e318ff9a06992ull},
-        {"heavy noise reduction", 48000, heavyNoiseReduction(), 0xb96f3a113c1b984bull},
+        {"defaults", 44100, EngineSettings{}, pinned(0x240f02ba53967f3dull, 0xdcf330f5c963645cull)},
+        {"defaults", 96000, EngineSettings{}, pinned(0x3063e797ae4813bdull, 0x3063e797ae4813bdull)},
+        {"every stage, Transients 0 dB", 44100, everyStageOn(0.0f), pinned(0x817cc491382e8d06ull, 0x17b8df1627ab480dull)},
+        {"every stage, Transients 0 dB", 48000, everyStageOn(0.0f), pinned(0x3c7030f5e9f2e3daull, 0x00f386d6365312e2ull)},
+        {"every stage, Transients 3 dB", 48000, everyStageOn(3.0f), pinned(0xa2d024bfca2726e9ull, 0xca2c027bfe41792cull)},
+        {"every stage, Transients 3 dB", 96000, everyStageOn(3.0f), pinned(0xe8db0a6df4e1cb15ull, 0x0e4d8ad3920d8113ull)},
+        {"heavy noise reduction", 44100, heavyNoiseReduction(), pinned(0x653e318ff9a06992ull, 0x753657ed2865c614ull)},
+        {"heavy noise reduction", 48000, heavyNoiseReduction(), pinned(0xb96f3a113c1b984bull, 0xbdaa4c6cddb4b73dull)},
     };
     for (const auto& c : cases)
         for (std::int32_t chunk : {1024, 347}) {
@@ -160,7 +172,7 @@ TEST(RenderHash, TheTransientExtractorKeepsItsPinnedOutputAtEveryRate)
     const struct {
         double rate;
         std::uint64_t hash;
-    } cases[] = {{44100, 0x66fe399388e8b9f0ull}, {48000, 0x9a44bc42de66a1e0ull}, {96000, 0x9ad41f4fcd979c05ull}};
+    } cases[] = {{44100, pinned(0x66fe399388e8b9f0ull, 0xaa07d1bd4fda6ff8ull)}, {48000, pinned(0x9a44bc42de66a1e0ull, 0x6e3a6df0e3476c90ull)}, {96000, pinned(0x9ad41f4fcd979c05ull, 0x7d4060aa6bc1d55dull)}};
     for (const auto& c : cases)
         for (std::int32_t chunk : {1024, 347}) {
             const std::uint64_t hash = extractorHash(c.rate, chunk);
