@@ -13,8 +13,8 @@ the default settings and at one seeded draw of the DeClick controls. The split
 Labels:
   event   the event overlaps an added click (within a tolerance beyond its
           lead pad) and replacing at least one band of the trial repair
-          helps (the band label below); events without a trial repair count
-          by the overlap alone
+          helps (the band label below); events without a trial repair (the
+          ones a trained event model rejected) have no label of their own
   band    adding band m of the trial correction lowers the error energy of
           band m (the zero-phase crossover filter of the correction size)
           below BAND_MARGIN of what it was
@@ -185,15 +185,15 @@ def label(run, prefix):
     band_label = bd[:, 11] < BAND_MARGIN * bd[:, 10] if len(bd) else np.zeros(0, dtype=bool)
     # An event whose trial repair is known counts only when replacing some band helps.
     improves = overlap.copy()
+    measured = np.zeros(len(ev), dtype=bool)
     if len(bd):
         rows = bd[:, 1].astype(np.int64)
         helped = np.zeros(len(ev), dtype=bool)
-        measured = np.zeros(len(ev), dtype=bool)
         measured[rows] = True
         np.logical_or.at(helped, rows, band_label)
         improves = overlap & (helped | ~measured)
     meta = [run["excerpt"], run["split"], run["rate"], run["damage"], run["settings"]["extra-precision"]]
-    return ev, improves, bd, band_label, meta
+    return ev, improves, measured, bd, band_label, meta
 
 
 def generate(tool, root, out_dir, permissive, jobs=3):
@@ -206,17 +206,19 @@ def generate(tool, root, out_dir, permissive, jobs=3):
     os.makedirs(out_dir, exist_ok=True)
     with ThreadPoolExecutor(jobs) as pool:
         prefixes = list(pool.map(lambda r: dump(tool, r, out_dir, permissive), runs))
-    tables = {"events": [], "event_labels": [], "event_meta": [], "bands": [], "band_labels": [], "band_meta": []}
+    tables = {"events": [], "event_labels": [], "event_measured": [], "event_meta": [], "bands": [],
+              "band_labels": [], "band_meta": []}
     for run, prefix in zip(runs, prefixes):
-        ev, el, bd, bl, meta = label(run, prefix)
+        ev, el, em, bd, bl, meta = label(run, prefix)
         tables["events"].append(ev)
         tables["event_labels"].append(el)
+        tables["event_measured"].append(em)
         tables["event_meta"] += [meta] * len(ev)
         tables["bands"].append(bd)
         tables["band_labels"].append(bl)
         tables["band_meta"] += [meta] * len(bd)
     for k in ("events", "bands"):
         tables[k] = np.concatenate(tables[k])
-    for k in ("event_labels", "band_labels"):
+    for k in ("event_labels", "event_measured", "band_labels"):
         tables[k] = np.concatenate(tables[k])
     return tables

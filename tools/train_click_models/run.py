@@ -6,7 +6,9 @@
 Round 1 (bootstrap): the dump tool accepts every consulted event and decides
 every band by the rule lines. The trained tables are exported, the tool is
 rebuilt with them, and round 2 regenerates the data with the models in the
-loop and trains again; round 2's tables are the ones committed. The run is
+loop and trains again (the event model on round 2's measured events and all
+of round 1's); round 2's tables are the ones committed. The dumps are kept in
+the work folder and reused when the run is repeated there. The run is
 seeded and gives the same tables with the same packages (numpy, scipy,
 python3-xgboost 1.7, the Debian music and espeak-ng).
 """
@@ -59,8 +61,8 @@ def header(name, spec, report, round_name):
     ]
 
 
-def train_round(tables, round_name, out_dir):
-    pops = train.populations(tables)
+def train_round(tables, round_name, out_dir, earlier=None):
+    pops = train.populations(tables, earlier)
     results = {}
     for name in ("event", "band", "low"):
         x, y, meta = pops[name]
@@ -131,13 +133,15 @@ def main():
     build_dir = os.path.join(work, "build")
     corpus = os.path.join(work, "corpus")
     summary = {}
+    earlier = None
     for round_no, permissive in ((1, True), (2, False)):
         round_name = ("round 1 (bootstrap: every consulted event accepted, bands by the rule lines)" if permissive
                       else "round 2 (the round-1 models in the loop)")
         tool = build_tool(build_dir)
         out_dir = os.path.join(work, f"round{round_no}")
         tables = make_data.generate(tool, corpus, out_dir, permissive, args.jobs)
-        results = train_round(tables, round_name, out_dir)
+        results = train_round(tables, round_name, out_dir, earlier)
+        earlier = tables
         write_tables(results, round_name)
         summary[f"round{round_no}"] = {k: v[3] for k, v in results.items()}
     summary["fixture_max_abs_difference"] = write_fixtures(results)

@@ -47,13 +47,21 @@ MODELS = {
 }
 
 
-def populations(tables):
-    """Rows, labels, excerpt and split of the population that reaches each model."""
+def populations(tables, earlier=None):
+    """Rows, labels, excerpt and split of the population that reaches each model.
+
+    Events are labelled only where their trial repair was measured; the events
+    a trained model rejected are taken from the earlier round's tables, where
+    every consulted event was measured."""
     ev, bd = tables["events"], tables["bands"]
     em, bm = tables["event_meta"], tables["band_meta"]
     out = {}
-    sel = ev[:, 4] == 1  # consulted events only
-    out["event"] = (ev[sel, 7:41], tables["event_labels"][sel], [m for m, s in zip(em, sel) if s])
+    sel = (ev[:, 4] == 1) & tables["event_measured"]
+    x, y, meta = ev[sel, 7:41], tables["event_labels"][sel], [m for m, s in zip(em, sel) if s]
+    if earlier is not None:
+        ex, ey, emeta = populations(earlier)["event"]
+        x, y, meta = np.concatenate([ex, x]), np.concatenate([ey, y]), emeta + meta
+    out["event"] = (x, y, meta)
     sel = bd[:, 4] >= 3
     out["band"] = (bd[sel, 14:58], tables["band_labels"][sel], [m for m, s in zip(bm, sel) if s])
     sel = (bd[:, 4] < 3) & (bd[:, 5] == 4)  # the lowest bands with Extra Precision
