@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """One command: data, two training rounds, export, fixture and report.
 
     tools/train_click_models/run.py [--work out/train] [--jobs 3]
