@@ -200,8 +200,9 @@ def generate(tool, root, out_dir, permissive, jobs=3):
     """Runs the whole corpus through the tool and returns the labelled tables."""
     runs_file = os.path.join(root, "runs.json")
     if not os.path.exists(runs_file):
+        runs = build_material(root)
         with open(runs_file, "w") as f:
-            json.dump(build_material(root), f)
+            json.dump(runs, f)
     runs = json.load(open(runs_file))
     os.makedirs(out_dir, exist_ok=True)
     with ThreadPoolExecutor(jobs) as pool:
