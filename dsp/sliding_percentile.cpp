@@ -1,5 +1,7 @@
 #include "dsp/sliding_percentile.h"
 
+#include "dsp/sorted_places.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -43,6 +45,14 @@ void slidingPercentile(const float* src, std::int32_t n, std::int32_t offset, st
         sorted[k] = at(std::int64_t{first} - offset + k);
     std::sort(sorted, sorted + window, precedes);
 
+    // Without NaN among the values, precedes is plain < and the places come
+    // from the vectorised count; with NaN the NaN-aware order is counted.
+    const std::int64_t lowest = std::clamp(std::int64_t{first} - offset, std::int64_t{0}, lastIndex);
+    const std::int64_t highest = std::clamp(std::int64_t{last} - 1 - offset + window, std::int64_t{0}, lastIndex);
+    bool hasNan = false;
+    for (std::int64_t k = lowest; k <= highest; ++k)
+        hasNan |= src[k] != src[k];
+
     for (std::int32_t i = first;; ++i) {
         dst[i] = sorted[rank];
         if (i + 1 == last)
@@ -56,7 +66,12 @@ void slidingPercentile(const float* src, std::int32_t n, std::int32_t offset, st
         const bool inFirst = precedes(in, out);
         std::int32_t outPlace = 0;
         std::int32_t inPlace = 0;
-        if (inFirst) {
+        if (!hasNan) {
+            if (inFirst)
+                countPlaces<true>(sorted, window, out, in, outPlace, inPlace);
+            else
+                countPlaces<false>(sorted, window, out, in, outPlace, inPlace);
+        } else if (inFirst) {
             for (std::int32_t k = 0; k < window; ++k) {
                 const float v = sorted[k];
                 outPlace += precedes(v, out) ? 1 : 0;

@@ -109,6 +109,25 @@ TEST(SlidingPercentile, NanCountsAsTheLowestValue)
         for (std::size_t i = 0; i < src.size(); ++i)
             EXPECT_TRUE(sameValue(got[i], expected[i])) << "rank " << rank << " i " << i;
     }
+    // A single NaN only some windows reach: at either end (also through the
+    // clamped edges) or where only off-centre windows see it.
+    struct Case {
+        std::size_t nanAt;
+        std::int32_t offset, begin, end;
+    };
+    const Case cases[] = {{0, 4, 0, 200}, {199, 4, 150, 200}, {199, -3, 190, 195}, {0, 40, 10, 30}, {120, 4, 0, 118}};
+    for (const Case& c : cases) {
+        std::vector<float> one(src.size());
+        for (std::size_t i = 0; i < one.size(); ++i)
+            one[i] = static_cast<float>(std::round(noise.next() * 4.0));
+        one[c.nanAt] = kNan;
+        for (const std::int32_t rank : {0, 4, 8}) {
+            const std::vector<float> got = run(one, c.offset, 9, rank, c.begin, c.end);
+            const std::vector<float> expected = reference(one, c.offset, 9, rank, c.begin, c.end);
+            for (std::size_t i = 0; i < one.size(); ++i)
+                EXPECT_TRUE(sameValue(got[i], expected[i])) << "NaN at " << c.nanAt << " rank " << rank << " i " << i;
+        }
+    }
     // The running maximum of a window with one NaN ignores it.
     EXPECT_THAT(run({1, kNan, 3}, 1, 3, 2, 0, 3), ElementsAre(1, 3, 3));
 }
