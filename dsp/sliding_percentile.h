@@ -17,8 +17,8 @@
 // stays a strict weak order and the result is deterministic.
 //
 // Cost: one sort of the first window, then per output one branch-free count
-// (four values per instruction when no value is NaN)
-// over the window and a short move. scratch is resized to window (no allocation once grown).
+// over the window (four values per instruction when no value is NaN) and a
+// short move. scratch is resized to window (no allocation once grown).
 
 #include <cstdint>
 #include <vector>
