@@ -1,12 +1,15 @@
 #include "dsp/sliding_percentile.h"
 
-#include "dsp/sorted_places.h"
 #include "dsp/sorting_network.h"
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ktr {
 
@@ -77,7 +80,7 @@ void networkPercentiles(const float* src, std::int32_t n, std::int32_t offset, s
     std::int64_t i = first;
     for (; i < innerBegin; ++i)
         one(i);
-#if KTR_SORTED_PLACES_SSE2
+#if defined(__SSE2__)
     for (; i + 4 <= innerEnd; i += 4) {
         const float* base = src + (i - offset);
         __m128 v[W];
@@ -121,21 +124,19 @@ void slidingPercentile(const float* src, std::int32_t n, std::int32_t offset, st
 
     scratch.resize(static_cast<std::size_t>(window));
 
-    // Without NaN among the values, precedes is plain < and the places come
-    // from the vectorised count; with NaN the NaN-aware order is counted.
-    // Short windows without NaN or negative zero take the sorting networks.
-    const std::int64_t lowest = std::clamp(std::int64_t{first} - offset, std::int64_t{0}, lastIndex);
-    const std::int64_t highest = std::clamp(std::int64_t{last} - 1 - offset + window, std::int64_t{0}, lastIndex);
-    bool hasNan = false;
-    bool hasNegativeZero = false;
-    for (std::int64_t k = lowest; k <= highest; ++k) {
-        hasNan |= src[k] != src[k];
-        hasNegativeZero |= src[k] == 0.0f && std::signbit(src[k]);
+    // Short windows without NaN or negative zero take the sorting networks;
+    // the rest slide one sorted window.
+    if (window <= kMaxNetworkSize) {
+        const std::int64_t lowest = std::clamp(std::int64_t{first} - offset, std::int64_t{0}, lastIndex);
+        const std::int64_t highest =
+            std::clamp(std::int64_t{last} - 1 - offset + window, std::int64_t{0}, lastIndex);
+        bool special = false;
+        for (std::int64_t k = lowest; k <= highest; ++k)
+            special |= src[k] != src[k] || (src[k] == 0.0f && std::signbit(src[k]));
+        if (!special && networkPercentilesFor(window, std::make_integer_sequence<std::int32_t, kMaxNetworkSize>(),
+                                              src, n, offset, rank, dst, first, last))
+            return;
     }
-    if (!hasNan && !hasNegativeZero && window <= kMaxNetworkSize &&
-        networkPercentilesFor(window, std::make_integer_sequence<std::int32_t, kMaxNetworkSize>(), src, n, offset,
-                              rank, dst, first, last))
-        return;
 
     float* sorted = scratch.data();
     for (std::int32_t k = 0; k < window; ++k)
@@ -155,12 +156,7 @@ void slidingPercentile(const float* src, std::int32_t n, std::int32_t offset, st
         const bool inFirst = precedes(in, out);
         std::int32_t outPlace = 0;
         std::int32_t inPlace = 0;
-        if (!hasNan) {
-            if (inFirst)
-                countPlaces<true>(sorted, window, out, in, outPlace, inPlace);
-            else
-                countPlaces<false>(sorted, window, out, in, outPlace, inPlace);
-        } else if (inFirst) {
+        if (inFirst) {
             for (std::int32_t k = 0; k < window; ++k) {
                 const float v = sorted[k];
                 outPlace += precedes(v, out) ? 1 : 0;

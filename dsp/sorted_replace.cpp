@@ -1,11 +1,36 @@
 #include "dsp/sorted_replace.h"
 
-#include "dsp/sorted_places.h"
-
 #include <algorithm>
 #include <cstring>
 
 namespace ktr {
+
+namespace {
+
+// Both places come from one branch-free counting pass instead of binary
+// searches: a search's steps are dependent loads with mispredicted
+// branches, while a streaming count is vectorised and prefetched.
+// `first` counts the entries below `a`, `second` those below `b` (or not
+// above it).
+template <bool NotAbove>
+void countPlaces(const float* list, std::int32_t size, float a, float b, std::int32_t& first,
+                 std::int32_t& second)
+{
+    std::int32_t c1 = 0;
+    std::int32_t c2 = 0;
+    for (std::int32_t k = 0; k < size; ++k) {
+        const float v = list[k];
+        c1 += v < a ? 1 : 0;
+        if constexpr (NotAbove)
+            c2 += v <= b ? 1 : 0;
+        else
+            c2 += v < b ? 1 : 0;
+    }
+    first = c1;
+    second = c2;
+}
+
+} // namespace
 
 void replaceSorted(float* list, std::int32_t size, float leaving, float entering)
 {
