@@ -32,7 +32,7 @@ inline bool equivalent(float a, float b)
 template <std::int32_t W, typename T, typename Min, typename Max>
 inline void sortByNetwork(T* v, Min min, Max max)
 {
-    static constexpr SortingNetwork kNet = network_detail::batcher(W);
+    static constexpr SortingNetwork kNet = batcherNetwork(W);
     [&]<std::size_t... C>(std::index_sequence<C...>) {
         const auto exchange = [&](const NetworkComparator pair) {
             const T low = min(v[pair.low], v[pair.high]);

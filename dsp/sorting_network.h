@@ -1,17 +1,18 @@
 #pragma once
-// Sorting networks for up to 16 floats: Batcher's odd-even merge sort on 16
+// Sorting networks for up to 16 values: Batcher's odd-even merge sort on 16
 // places with the comparators that touch places at or above the size left
-// out (a place above the last value acts as +infinity and never moves), so
-// one table per size is a fixed list of compare-exchanges without branches.
+// out (such a place acts as +infinity and never moves), so every size has a
+// fixed list of compare-exchanges without branches.
 //
-//   sortingNetwork (size)    the comparators for 1 <= size <= 16: pairs
-//                            (low, high), low < high; after all of them,
-//                            in order, v[low] <= v[high] for a sorted v
-//   kMaxNetworkSize          16
+//   batcherNetwork (size)    constexpr; the comparators for
+//                            1 <= size <= kMaxNetworkSize: pairs (low, high)
+//                            with low < high. Applied in order, each putting
+//                            the minimum at low and the maximum at high,
+//                            they sort v[0 .. size - 1] ascending.
 //
-// A compare-exchange keeps min at low and max at high. With no NaN and no
-// negative zero among the values, min and max return one of the values
-// exactly, so the sorted places hold the same bits as any other sort.
+// With no NaN and no negative zero among the values, min and max return one
+// of the values exactly, so the sorted places hold the same bits as after
+// any other sort.
 
 #include <array>
 #include <cstdint>
@@ -26,13 +27,11 @@ struct NetworkComparator {
 };
 
 struct SortingNetwork {
-    std::array<NetworkComparator, 63> comparators{};
+    std::array<NetworkComparator, 63> comparators{}; // 63: the full network on 16 places
     std::int32_t count = 0;
 };
 
-namespace network_detail {
-
-constexpr SortingNetwork batcher(std::int32_t size)
+constexpr SortingNetwork batcherNetwork(std::int32_t size)
 {
     SortingNetwork net;
     constexpr std::int32_t n = kMaxNetworkSize;
@@ -44,23 +43,6 @@ constexpr SortingNetwork batcher(std::int32_t size)
                         net.comparators[static_cast<std::size_t>(net.count++)] = {
                             static_cast<std::uint8_t>(i + j), static_cast<std::uint8_t>(i + j + k)};
     return net;
-}
-
-constexpr std::array<SortingNetwork, kMaxNetworkSize + 1> networks()
-{
-    std::array<SortingNetwork, kMaxNetworkSize + 1> all{};
-    for (std::int32_t size = 1; size <= kMaxNetworkSize; ++size)
-        all[static_cast<std::size_t>(size)] = batcher(size);
-    return all;
-}
-
-inline constexpr std::array<SortingNetwork, kMaxNetworkSize + 1> kNetworks = networks();
-
-} // namespace network_detail
-
-inline const SortingNetwork& sortingNetwork(std::int32_t size)
-{
-    return network_detail::kNetworks[static_cast<std::size_t>(size)];
 }
 
 } // namespace ktr
