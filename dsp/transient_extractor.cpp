@@ -268,22 +268,13 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     const auto b = static_cast<float>(res.levelRiseWeight);
     const auto c = static_cast<float>(res.maskOffset);
     // Every value goes straight to its bit-reversed place (see analyseFrame),
-    // the mirrored conjugates with it.
-    const bool reversed = !res.fft.reversal.empty();
-    const std::int32_t* place = res.fft.reversal.data();
+    // the mirrored conjugates after them.
+    const std::int32_t* place = res.fft.reversal.empty() ? nullptr : res.fft.reversal.data();
     std::complex<double>* frame = res.frame.data();
-    const auto put = [&](std::int32_t i, std::complex<double> v) {
-        if (reversed) {
-            frame[place[i]] = v;
-            if (i >= 1 && i < n / 2)
-                frame[place[n - i]] = std::conj(v);
-        } else {
-            frame[i] = v;
-        }
-    };
     for (std::int32_t i = 0; i < res.bins; ++i) {
+        const std::int32_t to = place != nullptr ? place[i] : i;
         if (i < res.firstBin || i >= res.endBin || !(res.bandWeight[i] > 0.0)) {
-            put(i, {});
+            frame[to] = {};
             continue;
         }
         const float temporal = res.sortedWindows[static_cast<size_t>(i) * static_cast<size_t>(res.frames) +
@@ -292,9 +283,11 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
         const float median = res.frequencyMedian[i];
         const float argument = c - (a * (median - temporal) + b * (level - temporal));
         const double gainMask = res.bandWeight[i] / (1.0 + std::exp(static_cast<double>(argument)));
-        put(i, spectrum[i] * gainMask);
+        frame[to] = spectrum[i] * gainMask;
     }
-    if (reversed) {
+    if (place != nullptr) {
+        for (std::int32_t i = 1; i < n / 2; ++i)
+            frame[place[n - i]] = std::conj(frame[place[i]]);
         res.fft.runButterflies(frame, true);
     } else {
         for (std::int32_t i = 1; i < n / 2; ++i)
