@@ -1,10 +1,12 @@
 // The transient extractor alone, analysing every frame (as inside the noise
 // reducer), on a plucked-note signal with hiss at 44.1, 48 and 96 kHz, in
-// chunks of 1024 samples. Counter: ms, CPU milliseconds per audio second.
+// chunks of 1024 samples. Counter: ms_per_s, CPU milliseconds of this
+// thread per audio second.
 
 #include "dsp/transient_extractor.h"
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <cmath>
 #include <cstdint>
@@ -14,6 +16,13 @@ namespace {
 
 constexpr int kChunk = 1024;
 constexpr double kPi = 3.14159265358979323846;
+
+double threadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
 
 std::vector<double> plucks(double rate)
 {
@@ -42,6 +51,7 @@ void transientExtractor(benchmark::State& state)
     const std::vector<double> input = plucks(rate);
     std::vector<double> delayed(kChunk), emphasised(kChunk), transient(kChunk);
     std::size_t at = 0;
+    const double start = threadSeconds();
     for (auto _ : state) {
         if (at + kChunk > input.size())
             at = 0;
@@ -49,8 +59,8 @@ void transientExtractor(benchmark::State& state)
         benchmark::DoNotOptimize(transient.data());
         at += kChunk;
     }
-    state.counters["ms"] = benchmark::Counter(1e-3 * kChunk / rate * static_cast<double>(state.iterations()),
-                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double audioSeconds = static_cast<double>(state.iterations()) * kChunk / rate;
+    state.counters["ms_per_s"] = 1e3 * (threadSeconds() - start) / audioSeconds;
 }
 
 } // namespace
