@@ -95,6 +95,8 @@ void networkPercentiles(const float* src, std::int32_t n, std::int32_t offset, s
         one(i);
 }
 
+// Runs the network of the window's size; false for windows above the
+// largest network.
 template <std::int32_t... W>
 bool networkPercentilesFor(std::int32_t window, std::integer_sequence<std::int32_t, W...>, const float* src,
                            std::int32_t n, std::int32_t offset, std::int32_t rank, float* dst, std::int32_t first,
