@@ -30,8 +30,9 @@
 //
 // The main reducer's per-bin estimate and gain work runs only over the bins
 // that can reach its output (below the crossover plus the reach of every
-// frequency neighbourhood); restrictBins = false before init computes every
-// bin, with the same output.
+// frequency neighbourhood), and while off neither reducer computes what only
+// the estimate reads; skipUnreadWork = false before init does all of that
+// work, with the same output.
 
 #include "dsp/fft_plan.h"
 #include "dsp/transient_extractor.h"
@@ -70,6 +71,13 @@ struct NoiseReducer {
     void pushSample(double x, bool on);
     void runHop(bool on);
     void analyzeFrame(std::int64_t k);
+    // The two halves of the analysis: the spectrum row, then the power and
+    // level rows from it.
+    void transformFrame(std::int64_t k);
+    void measureFrame(std::int64_t k);
+    // On switching on at frame k: the rows the pipeline reads of frames
+    // analysed while off.
+    void catchUpAnalysis(std::int64_t k);
     void resynthesize(std::int64_t u, const Complex* row);
     double takeNoiseSample(std::int64_t position);
     double takeRecoverySample(std::int64_t position);
@@ -171,10 +179,13 @@ struct NoiseReducer {
     std::int64_t onFrame = 0;
     bool lastHopOn = true;
 
+    // Work that cannot reach the output is skipped: bins that carry none,
+    // and while off the analysis that nothing reads (made up on switching
+    // on). false before init does all of it, with the same output.
+    bool skipUnreadWork = true;
     // Bins of the per-bin work: weightEnd bins carry output, powerEnd bins
     // feed their treble neighbourhoods (and take the whole gain chain),
     // levelEnd and floorEnd bins feed the frequency filters of those.
-    bool restrictBins = true;
     std::int32_t weightEnd = 0;
     std::int32_t powerEnd = 0;
     std::int32_t levelEnd = 0;

@@ -6,6 +6,7 @@
 
 #include "restoration/noise/db_to_gain.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ktr {
@@ -112,12 +113,17 @@ double NoiseReducer::takeRecoverySample(std::int64_t position)
 void NoiseReducer::runHop(bool on)
 {
     const std::int64_t k = frameCount;
-    // Both reducers analyse while off, so that the rows a switch-on reads
-    // are current.
-    analyzeFrame(k);
-    if (on && !lastHopOn)
+    if (on && !lastHopOn) {
         onFrame = k;
+        catchUpAnalysis(k);
+    }
     lastHopOn = on;
+    // While off only the main reducer's resynthesis reads the analysis: its
+    // spectrum, not its powers and levels.
+    if (on || !skipUnreadWork)
+        analyzeFrame(k);
+    else if (!isSecondary)
+        transformFrame(k);
 
     const std::int32_t d = erodeDelay;
     const std::int32_t e = closeDelay;
@@ -149,7 +155,28 @@ void NoiseReducer::runHop(bool on)
     frameCount = k + 1;
 }
 
+void NoiseReducer::catchUpAnalysis(std::int64_t k)
+{
+    if (!skipUnreadWork)
+        return;
+    // The estimate of frame k - 2 reads powers from frame k - 4 on, the
+    // opening two erosion delays further back reads levels; the gain step
+    // reads only rows of frames estimated after the switch.
+    for (std::int64_t a = std::max<std::int64_t>(k - 2 - 2 * erodeDelay, 0); a < k; ++a) {
+        if (isSecondary)
+            analyzeFrame(a);
+        else
+            measureFrame(a);
+    }
+}
+
 void NoiseReducer::analyzeFrame(std::int64_t k)
+{
+    transformFrame(k);
+    measureFrame(k);
+}
+
+void NoiseReducer::transformFrame(std::int64_t k)
 {
     const std::int32_t n = fftSize;
     const std::int64_t start = (k + 1) * hop - n;
@@ -166,16 +193,19 @@ void NoiseReducer::analyzeFrame(std::int64_t k)
         }
     }
     fft.execute(frame, false);
+    std::copy(frame.begin(), frame.begin() + bins, spectrumHistory.begin() + static_cast<std::ptrdiff_t>(rowOf(k)));
+}
 
+void NoiseReducer::measureFrame(std::int64_t k)
+{
     const size_t row = rowOf(k);
-    Complex* spectrum = spectrumHistory.data() + row;
+    const Complex* spectrum = spectrumHistory.data() + row;
     float* power = powerHistory.data() + row;
     float* level = levelHistory.data() + row;
-    const double scale = 2.0 / n;
+    const double scale = 2.0 / fftSize;
     for (std::int32_t i = 0; i < bins; ++i) {
-        spectrum[i] = frame[i];
-        const double re = frame[i].real();
-        const double im = frame[i].imag();
+        const double re = spectrum[i].real();
+        const double im = spectrum[i].imag();
         const double m = std::sqrt(re * re + im * im) * scale;
         power[i] = static_cast<float>(m * m);
         if (i < levelEnd)

@@ -114,7 +114,9 @@ void NoiseReducer::init(double rate)
     outputDelay = (k + 2) * hop + n + 64;
     latencySamples = active ? outputDelay + transientExtractor.delay() : 0;
 
-    ringSize = nextPowerOfTwo((4 * k + 8) * hop + (n + 1056) * 8);
+    // The rings hold what is still read: the output reads outputDelay
+    // samples behind the newest input, everything else less far.
+    ringSize = nextPowerOfTwo(outputDelay + 1);
     while (ringSize < minRingSize)
         ringSize *= 2;
     mask = ringSize - 1;
@@ -141,7 +143,7 @@ void NoiseReducer::init(double rate)
     // bins that feed them reach further by the treble neighbourhood, the
     // floor's mean, minimum, maximum and median filters and the level median.
     weightEnd = powerEnd = levelEnd = floorEnd = bins;
-    if (restrictBins && !isSecondary && !crossoverWeights.empty()) {
+    if (skipUnreadWork && !isSecondary && !crossoverWeights.empty()) {
         weightEnd = 0;
         for (std::int32_t i = 0; i < bins; ++i)
             if (crossoverWeights[i] != 0.0)
@@ -159,6 +161,7 @@ void NoiseReducer::init(double rate)
         s.tuning = tuning;
         s.tuning.secondaryEnabled = keep;
         s.isSecondary = true;
+        s.skipUnreadWork = skipUnreadWork;
         s.ratio = tuning.secondaryRatio;
         s.minRingSize = ringSize;
         s.tuning.decisionSmoothing = std::pow(tuning.decisionSmoothing, 1.0 / s.ratio);
@@ -168,10 +171,13 @@ void NoiseReducer::init(double rate)
     }
 
     const size_t r = static_cast<size_t>(ringSize);
-    for (std::vector<double>* ring : {&analysisRing, &dryRing, &transientRing, &noiseRing, &trebleRing})
+    for (std::vector<double>* ring : {&analysisRing, &noiseRing, &trebleRing})
         ring->assign(r, 0.0);
-    resynthesisRing.assign(isSecondary ? 0 : r, 0.0);
-    resynthesisTransientRing.assign(isSecondary ? 0 : r, 0.0);
+    // The secondary is fed the analysed signal alone and its output is read
+    // from its noise and treble rings: it keeps no dry, transient or
+    // resynthesis ring.
+    for (std::vector<double>* ring : {&dryRing, &transientRing, &resynthesisRing, &resynthesisTransientRing})
+        ring->assign(isSecondary ? 0 : r, 0.0);
     transientFrame.assign(static_cast<size_t>(n), {});
     // Sized here so that a later cutoff change on the worker thread does not allocate.
     lowpassMask.assign(b, 1.0);

@@ -149,7 +149,7 @@ TEST(NoiseReducerPath, RendersKeepTheirBitsAcrossChunkSizes)
     EXPECT_EQ(test::renderReducer(*r, x, 4096, changes), reference);
 }
 
-TEST(NoiseReducerPath, TheMainReducersReducedBinRangeKeepsTheOutput)
+TEST(NoiseReducerPath, SkippedWorkKeepsTheOutput)
 {
     for (double rate : {44100.0, 96000.0}) {
         const Signal x = programme(static_cast<std::int64_t>(rate * 2.5), rate);
@@ -160,6 +160,35 @@ TEST(NoiseReducerPath, TheMainReducersReducedBinRangeKeepsTheOutput)
         EXPECT_EQ(full->powerEnd, full->bins);
         EXPECT_EQ(test::renderReducer(*restricted, x, 1024, changes), test::renderReducer(*full, x, 1024, changes))
             << rate;
+    }
+}
+
+// Switching on after a stretch off reads rows analysed while off: short and
+// long stretches, a start while off, and low-pass changes while off.
+TEST(NoiseReducerPath, SwitchingOnAfterAnyStretchOffKeepsTheOutput)
+{
+    NoiseReductionSettings on = test::reductionOn();
+    on.noiseDb = -12.0f;
+    on.smoothing = 6.0f;
+    on.trebleRecoveryPercent = 150.0f;
+    NoiseReductionSettings off = on;
+    off.on = false;
+    NoiseReductionSettings offLowpass = off;
+    offLowpass.lowpassHz = 9000.0f;
+    const std::vector<std::vector<test::ReducerChange>> schedules = {
+        {{0, off}, {30000, on}},
+        {{0, on}, {50000, off}, {50700, on}, {53000, off}, {55800, on}, {70000, off}, {80000, on}},
+        {{0, on}, {40000, off}, {45000, offLowpass}, {60000, off}, {61000, on}},
+    };
+    for (double rate : {44100.0, 48000.0}) {
+        const Signal x = programme(110000, rate);
+        for (std::size_t k = 0; k < schedules.size(); ++k) {
+            const auto skipping = makeReducer(rate, {}, true);
+            const auto full = makeReducer(rate, {}, false);
+            EXPECT_EQ(test::renderReducer(*skipping, x, 700, schedules[k]),
+                      test::renderReducer(*full, x, 700, schedules[k]))
+                << rate << " " << k;
+        }
     }
 }
 
