@@ -79,6 +79,9 @@ struct NoiseReducer {
     // analysed while off.
     void catchUpAnalysis(std::int64_t k);
     void resynthesize(std::int64_t u, const Complex* row);
+    // Frame u's signal and transient, through the low-pass mask when masked,
+    // overlap-added into the resynthesis rings at positions from `from` on.
+    void overlapAddResynthesis(std::int64_t u, const Complex* row, bool masked, std::int64_t from);
     double takeNoiseSample(std::int64_t position);
     double takeRecoverySample(std::int64_t position);
 
@@ -183,6 +186,12 @@ struct NoiseReducer {
     // and while off the analysis that nothing reads (made up on switching
     // on). false before init does all of it, with the same output.
     bool skipUnreadWork = true;
+    // The frame whose spectrum, and whose powers and levels, each history
+    // row holds (-1: none since reset).
+    std::vector<std::int64_t> spectrumFrame, measuredFrame;
+    // First of the frames whose resynthesis is skipped since the last one
+    // done (-1: none).
+    std::int64_t skippedFrom = -1;
     // Bins of the per-bin work: weightEnd bins carry output, powerEnd bins
     // feed their treble neighbourhoods (and take the whole gain chain),
     // levelEnd and floorEnd bins feed the frequency filters of those.

@@ -118,12 +118,11 @@ void NoiseReducer::runHop(bool on)
         catchUpAnalysis(k);
     }
     lastHopOn = on;
-    // While off only the main reducer's resynthesis reads the analysis: its
-    // spectrum, not its powers and levels.
+    // While off only the main reducer's resynthesis reads the analysis (its
+    // spectrum, when the resynthesis can reach the output); it transforms
+    // the frames it needs itself.
     if (on || !skipUnreadWork)
         analyzeFrame(k);
-    else if (!isSecondary)
-        transformFrame(k);
 
     const std::int32_t d = erodeDelay;
     const std::int32_t e = closeDelay;
@@ -163,9 +162,10 @@ void NoiseReducer::catchUpAnalysis(std::int64_t k)
     // opening two erosion delays further back reads levels; the gain step
     // reads only rows of frames estimated after the switch.
     for (std::int64_t a = std::max<std::int64_t>(k - 2 - 2 * erodeDelay, 0); a < k; ++a) {
-        if (isSecondary)
-            analyzeFrame(a);
-        else
+        const size_t slot = static_cast<size_t>(a % historyLength);
+        if (spectrumFrame[slot] != a)
+            transformFrame(a);
+        if (measuredFrame[slot] != a)
             measureFrame(a);
     }
 }
@@ -194,6 +194,7 @@ void NoiseReducer::transformFrame(std::int64_t k)
     }
     fft.execute(frame, false);
     std::copy(frame.begin(), frame.begin() + bins, spectrumHistory.begin() + static_cast<std::ptrdiff_t>(rowOf(k)));
+    spectrumFrame[static_cast<size_t>(k % historyLength)] = k;
 }
 
 void NoiseReducer::measureFrame(std::int64_t k)
@@ -203,6 +204,7 @@ void NoiseReducer::measureFrame(std::int64_t k)
     float* power = powerHistory.data() + row;
     float* level = levelHistory.data() + row;
     const double scale = 2.0 / fftSize;
+    measuredFrame[static_cast<size_t>(k % historyLength)] = k;
     for (std::int32_t i = 0; i < bins; ++i) {
         const double re = spectrum[i].real();
         const double im = spectrum[i].imag();
@@ -213,7 +215,7 @@ void NoiseReducer::measureFrame(std::int64_t k)
     }
 }
 
-void NoiseReducer::resynthesize(std::int64_t u, const Complex* row)
+void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, bool masked, std::int64_t from)
 {
     const std::int32_t n = fftSize;
     const std::int64_t q = (u + 1) * hop - n;
@@ -241,7 +243,7 @@ void NoiseReducer::resynthesize(std::int64_t u, const Complex* row)
     // inverse transform carries the signal in its real and the transient in
     // its imaginary part.
     for (std::int32_t i = 0; i < bins; ++i) {
-        const double c = lowpassActive ? lowpassMask[i] : 1.0;
+        const double c = masked ? lowpassMask[i] : 1.0;
         const Complex x = anyTransient ? transientFrame[i] : Complex{};
         const Complex s = row[i];
         frame[i] = {c * (s.real() - x.imag()), c * (s.imag() + x.real())};
@@ -249,7 +251,7 @@ void NoiseReducer::resynthesize(std::int64_t u, const Complex* row)
             frame[n - i] = {c * (s.real() + x.imag()), c * (x.real() - s.imag())};
     }
     fft.execute(frame, true);
-    if (unbroken) {
+    if (unbroken && q >= from) {
         double* signal = resynthesisRing.data() + (q & mask);
         double* transient = resynthesisTransientRing.data() + (q & mask);
         for (std::int32_t i = 0; i < n; ++i) {
@@ -259,12 +261,39 @@ void NoiseReducer::resynthesize(std::int64_t u, const Complex* row)
     } else {
         for (std::int32_t i = 0; i < n; ++i) {
             const std::int64_t pos = q + i;
-            if (pos < 0)
+            if (pos < 0 || pos < from)
                 continue;
             const auto at = static_cast<size_t>(pos & mask);
             resynthesisRing[at] += window[i] * frame[i].real() * kOverlapScale / n;
             resynthesisTransientRing[at] += window[i] * frame[i].imag() * kOverlapScale / n;
         }
+    }
+}
+
+void NoiseReducer::resynthesize(std::int64_t u, const Complex* row)
+{
+    const std::int32_t n = fftSize;
+    const std::int64_t q = (u + 1) * hop - n;
+    if (skipUnreadWork && !lowpassActive && q >= resynthesisEnd) {
+        // No position of the frame is read unless the low-pass comes on
+        // while it is still ahead of the output; it is made up then.
+        if (skippedFrom < 0)
+            skippedFrom = u;
+    } else {
+        if (skippedFrom >= 0) {
+            // The skipped frames, unmasked as they would have been, from the
+            // next output position on: the cells behind it are read already.
+            const std::int64_t from = written - 1 - outputDelay;
+            for (std::int64_t a = std::max(skippedFrom, from > 0 ? from / hop : 0); a < u; ++a) {
+                if (spectrumFrame[static_cast<size_t>(a % historyLength)] != a)
+                    transformFrame(a);
+                overlapAddResynthesis(a, spectrumHistory.data() + rowOf(a), false, from);
+            }
+            skippedFrom = -1;
+        }
+        if (spectrumFrame[static_cast<size_t>(u % historyLength)] != u)
+            transformFrame(u);
+        overlapAddResynthesis(u, row, lowpassActive, 0);
     }
 
     if (u != lastResynthesisFrame + 1)

@@ -106,6 +106,8 @@ void NoiseReducer::init(double rate)
         ++lowBandCapEnd;
     floorFilterRadius = std::max(static_cast<std::int32_t>(std::lround(n * tuning.floorFilterHz / rate)), 1);
     frame.assign(static_cast<size_t>(n), {});
+    spectrumFrame.assign(static_cast<size_t>(historyLength), -1);
+    measuredFrame.assign(static_cast<size_t>(historyLength), -1);
     logPresence.assign(static_cast<size_t>(kLogRows) * b, 0.0);
     openedFloorPower.resize(bins);
     floorPower.resize(bins);
@@ -115,8 +117,9 @@ void NoiseReducer::init(double rate)
     latencySamples = active ? outputDelay + transientExtractor.delay() : 0;
 
     // The rings hold what is still read: the output reads outputDelay
-    // samples behind the newest input, everything else less far.
-    ringSize = nextPowerOfTwo(outputDelay + 1);
+    // samples behind the newest input, and a frame whose resynthesis was
+    // skipped is made up from up to a frame further back.
+    ringSize = nextPowerOfTwo(outputDelay + n + 1);
     while (ringSize < minRingSize)
         ringSize *= 2;
     mask = ringSize - 1;
@@ -200,6 +203,9 @@ void NoiseReducer::reset()
     lastResynthesisFrame = -1;
     resynthesisStart = 0;
     resynthesisEnd = -1;
+    skippedFrom = -1;
+    fillAll(spectrumFrame, std::int64_t{-1});
+    fillAll(measuredFrame, std::int64_t{-1});
     fillAll(floorHistory, kSilenceDb);
     fillAll(levelHistory, kSilenceDb);
     for (std::vector<float>* h : {&powerHistory, &noiseProbability, &erodedPresence, &openedPresence,

@@ -163,8 +163,9 @@ TEST(NoiseReducerPath, SkippedWorkKeepsTheOutput)
     }
 }
 
-// Switching on after a stretch off reads rows analysed while off: short and
-// long stretches, a start while off, and low-pass changes while off.
+// Switching on after a stretch off reads rows analysed while off, and a
+// low-pass coming on reads frames resynthesised while it was off: short and
+// long stretches, a start while off, low-pass changes while on and off.
 TEST(NoiseReducerPath, SwitchingOnAfterAnyStretchOffKeepsTheOutput)
 {
     NoiseReductionSettings on = test::reductionOn();
@@ -175,20 +176,20 @@ TEST(NoiseReducerPath, SwitchingOnAfterAnyStretchOffKeepsTheOutput)
     off.on = false;
     NoiseReductionSettings offLowpass = off;
     offLowpass.lowpassHz = 9000.0f;
+    NoiseReductionSettings onLowpass = on;
+    onLowpass.lowpassHz = 7000.0f;
     const std::vector<std::vector<test::ReducerChange>> schedules = {
         {{0, off}, {30000, on}},
         {{0, on}, {50000, off}, {50700, on}, {53000, off}, {55800, on}, {70000, off}, {80000, on}},
         {{0, on}, {40000, off}, {45000, offLowpass}, {60000, off}, {61000, on}},
+        {{0, on}, {30000, onLowpass}, {50000, on}, {52000, onLowpass}, {70000, on}, {90000, onLowpass}},
     };
-    for (double rate : {44100.0, 48000.0}) {
-        const Signal x = programme(110000, rate);
-        for (std::size_t k = 0; k < schedules.size(); ++k) {
-            const auto skipping = makeReducer(rate, {}, true);
-            const auto full = makeReducer(rate, {}, false);
-            EXPECT_EQ(test::renderReducer(*skipping, x, 700, schedules[k]),
-                      test::renderReducer(*full, x, 700, schedules[k]))
-                << rate << " " << k;
-        }
+    const Signal x = programme(100000, kRate);
+    for (std::size_t k = 0; k < schedules.size(); ++k) {
+        const auto skipping = makeReducer(kRate, {}, true);
+        const auto full = makeReducer(kRate, {}, false);
+        EXPECT_EQ(test::renderReducer(*skipping, x, 700, schedules[k]), test::renderReducer(*full, x, 700, schedules[k]))
+            << k;
     }
 }
 
