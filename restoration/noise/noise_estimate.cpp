@@ -47,9 +47,7 @@ void NoiseReducer::estimateNoise(std::int64_t t)
     const float* level = levelHistory.data() + rowT;
     float* floorRow = floorHistory.data() + rowT;
 
-    double energy = 0.0;
-    for (std::int32_t i = 0; i < bins; ++i)
-        energy += power[i];
+    const double energy = rowEnergy[static_cast<size_t>((t < 0 ? 0 : t) % historyLength)];
     activeRun = energy > kActivityEnergy ? activeRun + 1 : 0;
     const bool enters = activeRun >= fftSize / hop + 2;
     std::int64_t slot = 0;
@@ -79,7 +77,7 @@ void NoiseReducer::estimateNoise(std::int64_t t)
         }
         float* sorted = sortedFloor.data() + static_cast<size_t>(i) * static_cast<size_t>(m);
         if (enters) {
-            float& arrival = floorRing[static_cast<size_t>(slot) * static_cast<size_t>(bins) + static_cast<size_t>(i)];
+            float& arrival = floorRing[static_cast<size_t>(slot) * static_cast<size_t>(historyStride) + static_cast<size_t>(i)];
             replaceSorted(sorted, m, arrival, e);
             arrival = e;
         }

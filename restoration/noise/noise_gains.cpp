@@ -51,7 +51,7 @@ void NoiseReducer::computeGains(std::int64_t u)
         }
     }
 
-    const Complex* spectrum = spectrumHistory.data() + row;
+    const Complex* spectrum = spectrumHistory.data() + spectrumRowOf(u);
     for (std::int32_t i = 0; i < bins; ++i)
         frame[i] = i < weightEnd ? spectrum[i] * static_cast<double>(noiseFraction[i]) : Complex{};
     overlapAddWeighted(u, noiseRing);
@@ -110,7 +110,7 @@ void NoiseReducer::smoothGains(std::int64_t u, double smoothing, const std::vect
         for (std::int32_t k = 0; k < count; ++k) {
             const std::int64_t frameIndex = std::max<std::int64_t>(u - backFrames + k, 0);
             const auto slot = static_cast<size_t>(frameIndex % kLogRows);
-            double* cached = logPresence.data() + slot * static_cast<size_t>(bins);
+            double* cached = logPresence.data() + slot * static_cast<size_t>(historyStride);
             if (logFrame[slot] != frameIndex || logRatio[slot] != r) {
                 const float* x = rows[k];
                 for (std::int32_t i = 0; i < powerEnd; ++i)

@@ -99,8 +99,13 @@ struct NoiseReducer {
     // mask, mirrored, inverse-transformed and overlap-added for frame u.
     void overlapAddWeighted(std::int64_t u, std::vector<double>& ring);
 
-    // Row offset of frame a in every per-frame history (frames below 0 read frame 0).
+    // Row offset of frame a in every per-frame history (frames below 0 read
+    // frame 0), and in the spectrum history, whose rows hold every bin.
     std::size_t rowOf(std::int64_t a) const
+    {
+        return static_cast<std::size_t>((a < 0 ? 0 : a) % historyLength) * static_cast<std::size_t>(historyStride);
+    }
+    std::size_t spectrumRowOf(std::int64_t a) const
     {
         return static_cast<std::size_t>((a < 0 ? 0 : a) % historyLength) * static_cast<std::size_t>(bins);
     }
@@ -148,11 +153,13 @@ struct NoiseReducer {
     std::vector<float> medianBuffer, percentileScratch;
     std::vector<float> levelHistory;
     std::vector<float> powerHistory;
+    // Sum over all bins of each row's powers, for the activity test.
+    std::vector<double> rowEnergy;
     std::vector<float> noiseProbability;
     std::vector<float> floorHistory;
     std::vector<float> erodedPresence, openedPresence;
     std::vector<float> gainWeight;
-    // sortedFloor: M values per bin; floorRing: one row of B values per slot.
+    // sortedFloor: M values per bin; floorRing: one row of values per slot.
     std::vector<float> sortedFloor, floorRing;
     std::vector<float> noiseFraction;
     std::vector<float> smoothedPresence;
@@ -199,6 +206,8 @@ struct NoiseReducer {
     std::int32_t powerEnd = 0;
     std::int32_t levelEnd = 0;
     std::int32_t floorEnd = 0;
+    // Bins kept per row of the per-frame histories (floorEnd).
+    std::int32_t historyStride = 0;
     // Bins below the low-band cap frequency.
     std::int32_t lowBandCapEnd = 0;
 

@@ -149,7 +149,7 @@ void NoiseReducer::runHop(bool on)
         if (on && u >= onFrame + settleFrames)
             computeGains(u);
         else if (!isSecondary)
-            resynthesize(u, spectrumHistory.data() + rowOf(u));
+            resynthesize(u, spectrumHistory.data() + spectrumRowOf(u));
     }
     frameCount = k + 1;
 }
@@ -193,26 +193,32 @@ void NoiseReducer::transformFrame(std::int64_t k)
         }
     }
     fft.execute(frame, false);
-    std::copy(frame.begin(), frame.begin() + bins, spectrumHistory.begin() + static_cast<std::ptrdiff_t>(rowOf(k)));
+    std::copy(frame.begin(), frame.begin() + bins, spectrumHistory.begin() + static_cast<std::ptrdiff_t>(spectrumRowOf(k)));
     spectrumFrame[static_cast<size_t>(k % historyLength)] = k;
 }
 
 void NoiseReducer::measureFrame(std::int64_t k)
 {
     const size_t row = rowOf(k);
-    const Complex* spectrum = spectrumHistory.data() + row;
+    const Complex* spectrum = spectrumHistory.data() + spectrumRowOf(k);
     float* power = powerHistory.data() + row;
     float* level = levelHistory.data() + row;
     const double scale = 2.0 / fftSize;
-    measuredFrame[static_cast<size_t>(k % historyLength)] = k;
+    const auto slot = static_cast<size_t>(k % historyLength);
+    measuredFrame[slot] = k;
+    double energy = 0.0;
     for (std::int32_t i = 0; i < bins; ++i) {
         const double re = spectrum[i].real();
         const double im = spectrum[i].imag();
         const double m = std::sqrt(re * re + im * im) * scale;
-        power[i] = static_cast<float>(m * m);
+        const auto p = static_cast<float>(m * m);
+        energy += p;
+        if (i < historyStride)
+            power[i] = p;
         if (i < levelEnd)
             level[i] = static_cast<float>(20.0 * std::log10(m + 1e-12));
     }
+    rowEnergy[slot] = energy;
 }
 
 void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, bool masked, std::int64_t from)
@@ -287,7 +293,7 @@ void NoiseReducer::resynthesize(std::int64_t u, const Complex* row)
             for (std::int64_t a = std::max(skippedFrom, from > 0 ? from / hop : 0); a < u; ++a) {
                 if (spectrumFrame[static_cast<size_t>(a % historyLength)] != a)
                     transformFrame(a);
-                overlapAddResynthesis(a, spectrumHistory.data() + rowOf(a), false, from);
+                overlapAddResynthesis(a, spectrumHistory.data() + spectrumRowOf(a), false, from);
             }
             skippedFrom = -1;
         }

@@ -75,16 +75,7 @@ void NoiseReducer::init(double rate)
     settleFrames = 2 * erodeDelay + 2 * closeDelay + lookAhead - 2;
 
     const size_t b = static_cast<size_t>(bins);
-    const size_t cells = static_cast<size_t>(historyLength) * b;
-    spectrumHistory.assign(cells, {});
-    levelHistory.assign(cells, kSilenceDb);
-    floorHistory.assign(cells, kSilenceDb);
-    for (std::vector<float>* h : {&powerHistory, &noiseProbability, &erodedPresence, &openedPresence,
-                                  &dilatedPresence, &closedPresence})
-        h->assign(cells, 0.0f);
-    const size_t floorCells = static_cast<size_t>(historyFrames) * b;
-    sortedFloor.assign(floorCells, kEmptyFloor);
-    floorRing.assign(floorCells, kEmptyFloor);
+    spectrumHistory.assign(static_cast<size_t>(historyLength) * b, {});
     for (std::vector<float>* w : {&openedFloor, &minFloor, &floorDeviation, &meanFloor, &medianBuffer,
                                   &gainWeight, &noiseFraction, &smoothedPresence})
         w->assign(b, 0.0f);
@@ -108,7 +99,6 @@ void NoiseReducer::init(double rate)
     frame.assign(static_cast<size_t>(n), {});
     spectrumFrame.assign(static_cast<size_t>(historyLength), -1);
     measuredFrame.assign(static_cast<size_t>(historyLength), -1);
-    logPresence.assign(static_cast<size_t>(kLogRows) * b, 0.0);
     openedFloorPower.resize(bins);
     floorPower.resize(bins);
 
@@ -155,6 +145,22 @@ void NoiseReducer::init(double rate)
         levelEnd = std::min(powerEnd + medianHalfWidth, bins);
         floorEnd = std::min(powerEnd + medianHalfWidth + 2 * floorFilterRadius + tuning.floorMeanRadius, bins);
     }
+
+    // Per-frame histories keep the floorEnd bins that are computed; the
+    // activity test's sum over all bins is kept per row.
+    historyStride = floorEnd;
+    const size_t stride = static_cast<size_t>(historyStride);
+    const size_t cells = static_cast<size_t>(historyLength) * stride;
+    levelHistory.assign(cells, kSilenceDb);
+    floorHistory.assign(cells, kSilenceDb);
+    for (std::vector<float>* h : {&powerHistory, &noiseProbability, &erodedPresence, &openedPresence,
+                                  &dilatedPresence, &closedPresence})
+        h->assign(cells, 0.0f);
+    rowEnergy.assign(static_cast<size_t>(historyLength), 0.0);
+    const size_t floorCells = static_cast<size_t>(historyFrames) * stride;
+    sortedFloor.assign(floorCells, kEmptyFloor);
+    floorRing.assign(floorCells, kEmptyFloor);
+    logPresence.assign(static_cast<size_t>(kLogRows) * stride, 0.0);
 
     secondary.reset();
     if (tuning.secondaryEnabled != 0 && active && !isSecondary) {
@@ -212,6 +218,7 @@ void NoiseReducer::reset()
                                   &dilatedPresence, &closedPresence})
         fillAll(*h, 0.0f);
     fillAll(spectrumHistory, Complex{});
+    fillAll(rowEnergy, 0.0);
     for (std::vector<double>* p : {&inputPower, &noisePower, &outputPower, &cleanPower})
         fillAll(*p, 0.0);
     trebleFrames = 0;
