@@ -24,11 +24,12 @@ template <bool Max>
 void extremeOverFrames(const NoiseReducer& r, const std::vector<float>& history, std::int64_t a,
                        std::int32_t radius, float* out)
 {
+    const std::int32_t end = r.powerEnd;
     const float* first = history.data() + r.rowOf(a - radius);
-    std::copy(first, first + r.powerEnd, out);
+    std::copy(first, first + end, out);
     for (std::int64_t j = -radius + 1; j <= radius; ++j) {
         const float* row = history.data() + r.rowOf(a + j);
-        for (std::int32_t i = 0; i < r.powerEnd; ++i)
+        for (std::int32_t i = 0; i < end; ++i)
             out[i] = Max ? std::max(out[i], row[i]) : std::min(out[i], row[i]);
     }
 }

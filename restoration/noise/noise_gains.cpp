@@ -39,13 +39,21 @@ void NoiseReducer::computeGains(std::int64_t u)
         const std::vector<float>& presence = smoothedMask();
         smoothGains(u, smoothing, presence, presence.data() + row);
 
-        const std::int64_t l = frameUnit;
-        for (std::int32_t i = 0; i < powerEnd; ++i) {
+        // The neighbouring frames' rows, found once for all bins.
+        const float* neighbours[2 * SmoothingWindow::kMaxFrames + 1];
+        std::int32_t neighbourCount = 0;
+        if (tuning.limitToNeighbours) {
+            const std::int64_t l = frameUnit;
+            for (std::int64_t a = std::max<std::int64_t>(u - l, 0); a <= u + l; ++a)
+                neighbours[neighbourCount++] = presence.data() + rowOf(a);
+        }
+        const std::int32_t end = powerEnd;
+        for (std::int32_t i = 0; i < end; ++i) {
             float c = 1.0f;
-            if (tuning.limitToNeighbours) {
+            if (neighbourCount > 0) {
                 c = 0.0f;
-                for (std::int64_t a = std::max<std::int64_t>(u - l, 0); a <= u + l; ++a)
-                    c = std::max(c, presence[rowOf(a) + static_cast<size_t>(i)]);
+                for (std::int32_t a = 0; a < neighbourCount; ++a)
+                    c = std::max(c, neighbours[a][i]);
             }
             noiseFraction[i] = 1.0f - std::min(smoothedPresence[i], c);
         }
