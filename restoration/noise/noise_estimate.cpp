@@ -78,7 +78,8 @@ void NoiseReducer::estimateNoise(std::int64_t t)
         }
         float* sorted = sortedFloor.data() + static_cast<size_t>(i) * static_cast<size_t>(m);
         if (enters) {
-            float& arrival = floorRing[static_cast<size_t>(slot) * static_cast<size_t>(historyStride) + static_cast<size_t>(i)];
+            float& arrival = floorRing[static_cast<size_t>(slot) * static_cast<size_t>(historyStride) +
+                                       static_cast<size_t>(i)];
             replaceSorted(sorted, m, arrival, e);
             arrival = e;
         }

@@ -103,7 +103,8 @@ struct NoiseReducer {
     // frame 0), and in the spectrum history, whose rows hold every bin.
     std::size_t rowOf(std::int64_t a) const
     {
-        return static_cast<std::size_t>((a < 0 ? 0 : a) % historyLength) * static_cast<std::size_t>(historyStride);
+        return static_cast<std::size_t>((a < 0 ? 0 : a) % historyLength) *
+               static_cast<std::size_t>(historyStride);
     }
     std::size_t spectrumRowOf(std::int64_t a) const
     {

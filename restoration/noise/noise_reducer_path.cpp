@@ -193,7 +193,7 @@ void NoiseReducer::transformFrame(std::int64_t k)
         }
     }
     fft.execute(frame, false);
-    std::copy(frame.begin(), frame.begin() + bins, spectrumHistory.begin() + static_cast<std::ptrdiff_t>(spectrumRowOf(k)));
+    std::copy(frame.data(), frame.data() + bins, spectrumHistory.data() + spectrumRowOf(k));
     spectrumFrame[static_cast<size_t>(k % historyLength)] = k;
 }
 
@@ -265,9 +265,10 @@ void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, boo
             transient[i] += window[i] * frame[i].imag() * kOverlapScale / n;
         }
     } else {
+        const std::int64_t lowest = std::max<std::int64_t>(from, 0);
         for (std::int32_t i = 0; i < n; ++i) {
             const std::int64_t pos = q + i;
-            if (pos < 0 || pos < from)
+            if (pos < lowest)
                 continue;
             const auto at = static_cast<size_t>(pos & mask);
             resynthesisRing[at] += window[i] * frame[i].real() * kOverlapScale / n;

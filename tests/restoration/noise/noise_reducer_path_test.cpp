@@ -1,6 +1,7 @@
 // Noise reducer signal path: the output mix of Content, Noise and
 // Transients, the pass-through and the low-pass while off, and renders that
-// keep their bits across chunk sizes and with the reduced bin range.
+// keep their bits across chunk sizes and with the work that cannot reach the
+// output skipped.
 
 #include "tests/restoration/noise/reducer_fixture.h"
 
@@ -154,11 +155,11 @@ TEST(NoiseReducerPath, SkippedWorkKeepsTheOutput)
     for (double rate : {44100.0, 96000.0}) {
         const Signal x = programme(static_cast<std::int64_t>(rate * 2.5), rate);
         const std::vector<test::ReducerChange> changes = busyChanges();
-        const auto restricted = makeReducer(rate, {}, true);
+        const auto skipping = makeReducer(rate, {}, true);
         const auto full = makeReducer(rate, {}, false);
-        EXPECT_LT(restricted->powerEnd, restricted->bins / 4);
+        EXPECT_LT(skipping->powerEnd, skipping->bins / 4);
         EXPECT_EQ(full->powerEnd, full->bins);
-        EXPECT_EQ(test::renderReducer(*restricted, x, 1024, changes), test::renderReducer(*full, x, 1024, changes))
+        EXPECT_EQ(test::renderReducer(*skipping, x, 1024, changes), test::renderReducer(*full, x, 1024, changes))
             << rate;
     }
 }
@@ -188,7 +189,8 @@ TEST(NoiseReducerPath, SwitchingOnAfterAnyStretchOffKeepsTheOutput)
     for (std::size_t k = 0; k < schedules.size(); ++k) {
         const auto skipping = makeReducer(kRate, {}, true);
         const auto full = makeReducer(kRate, {}, false);
-        EXPECT_EQ(test::renderReducer(*skipping, x, 700, schedules[k]), test::renderReducer(*full, x, 700, schedules[k]))
+        EXPECT_EQ(test::renderReducer(*skipping, x, 700, schedules[k]),
+                  test::renderReducer(*full, x, 700, schedules[k]))
             << k;
     }
 }

@@ -16,7 +16,8 @@ constexpr std::int32_t kSpectrumSize = 8192;
 
 } // namespace
 
-std::unique_ptr<NoiseReducer> makeReducer(double rate, const NoiseReductionSettings& settings, bool skipUnreadWork)
+std::unique_ptr<NoiseReducer> makeReducer(double rate, const NoiseReductionSettings& settings,
+                                          bool skipUnreadWork)
 {
     auto reducer = std::make_unique<NoiseReducer>();
     reducer->skipUnreadWork = skipUnreadWork;
