@@ -130,29 +130,45 @@ void NoiseReducer::smoothGains(std::int64_t u, double smoothing, const std::vect
         }
     }
 
+    // Every bin's weighted sum and change build up row by row, in the order
+    // of the frames as for one bin alone.
     const bool adaptive = tuning.changeAdaptive != 0;
     const std::int32_t pairs = count - 1;
-    for (std::int32_t i = 0; i < powerEnd; ++i) {
-        const double x = rowU[i];
-        double sum = 0.0;
+    const std::int32_t end = powerEnd;
+    double* sums = smoothingSum.data();
+    std::fill(sums, sums + end, 0.0);
+    for (std::int32_t k = 0; k < count; ++k) {
+        if (!(weights[k] > 0.0))
+            continue;
+        const double w = weights[k];
         if (logDomain) {
-            for (std::int32_t k = 0; k < count; ++k)
-                if (weights[k] > 0.0)
-                    sum += weights[k] * logs[k][i];
+            const double* y = logs[k];
+            for (std::int32_t i = 0; i < end; ++i)
+                sums[i] += w * y[i];
         } else {
-            for (std::int32_t k = 0; k < count; ++k)
-                if (weights[k] > 0.0)
-                    sum += weights[k] * rows[k][i];
+            const float* y = rows[k];
+            for (std::int32_t i = 0; i < end; ++i)
+                sums[i] += w * y[i];
         }
-        double v = sum / weightSum;
+    }
+    double* changes = smoothingChange.data();
+    if (adaptive) {
+        std::fill(changes, changes + end, 0.0);
+        for (std::int32_t k = 1; k <= pairs; ++k) {
+            const float* now = rows[k];
+            const float* before = rows[k - 1];
+            for (std::int32_t i = 0; i < end; ++i)
+                changes[i] += std::abs(static_cast<double>(now[i]) - before[i]);
+        }
+    }
+    for (std::int32_t i = 0; i < end; ++i) {
+        const double x = rowU[i];
+        double v = sums[i] / weightSum;
         if (logDomain)
             v = std::clamp((std::exp(v) - r) / (1.0 - r), 0.0, 1.0);
         double d = 1.0;
         if (adaptive) {
-            double change = 0.0;
-            for (std::int32_t k = 1; k <= pairs; ++k)
-                change += std::abs(static_cast<double>(rows[k][i]) - rows[k - 1][i]);
-            const double mean = pairs > 0 ? change / pairs : 0.0;
+            const double mean = pairs > 0 ? changes[i] / pairs : 0.0;
             d = std::clamp(mean / tuning.changeScale, tuning.changeFloor, 1.0);
         }
         smoothedPresence[i] = static_cast<float>(x + gainWeight[i] * d * (v - x));

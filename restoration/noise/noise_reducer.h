@@ -164,6 +164,8 @@ struct NoiseReducer {
     std::vector<float> sortedFloor, floorRing;
     std::vector<float> noiseFraction;
     std::vector<float> smoothedPresence;
+    // Per-bin weighted sums and frame-to-frame changes of the time smoothing.
+    std::vector<double> smoothingSum, smoothingChange;
     std::vector<float> dilatedPresence, closedPresence;
     std::vector<double> crossoverWeights;
     std::unique_ptr<NoiseReducer> secondary;
