@@ -72,6 +72,12 @@ void NoiseReducer::init(double rate)
     lookAhead = 3 * frameUnit;
     closeDelay = tuning.closeRadius * frameUnit;
     historyLength = frameUnit == 1 ? 32 : (ratio + frameUnit * (tuning.closeRadius + 5)) * 2 + 40;
+    if (skipUnreadWork && isSecondary) {
+        // The secondary's hop reads rows from the newest frame back to the
+        // time smoothing's oldest, F frames behind the gain frame: no more
+        // rows are kept.
+        historyLength = std::min(historyLength, 2 + 2 * erodeDelay + 2 * closeDelay + 2 * lookAhead + 1);
+    }
     settleFrames = 2 * erodeDelay + 2 * closeDelay + lookAhead - 2;
 
     const size_t b = static_cast<size_t>(bins);
