@@ -72,16 +72,9 @@ void NoiseReducer::init(double rate)
     lookAhead = 3 * frameUnit;
     closeDelay = tuning.closeRadius * frameUnit;
     historyLength = frameUnit == 1 ? 32 : (ratio + frameUnit * (tuning.closeRadius + 5)) * 2 + 40;
-    if (skipUnreadWork && isSecondary) {
-        // The secondary's hop reads rows from the newest frame back to the
-        // time smoothing's oldest, F frames behind the gain frame: no more
-        // rows are kept.
-        historyLength = std::min(historyLength, 2 + 2 * erodeDelay + 2 * closeDelay + 2 * lookAhead + 1);
-    }
     settleFrames = 2 * erodeDelay + 2 * closeDelay + lookAhead - 2;
 
     const size_t b = static_cast<size_t>(bins);
-    spectrumHistory.assign(static_cast<size_t>(historyLength) * b, {});
     for (std::vector<float>* w : {&openedFloor, &minFloor, &floorDeviation, &meanFloor, &medianBuffer,
                                   &gainWeight, &noiseFraction, &smoothedPresence})
         w->assign(b, 0.0f);
@@ -104,14 +97,26 @@ void NoiseReducer::init(double rate)
         ++lowBandCapEnd;
     floorFilterRadius = std::max(static_cast<std::int32_t>(std::lround(n * tuning.floorFilterHz / rate)), 1);
     frame.assign(static_cast<size_t>(n), {});
-    spectrumFrame.assign(static_cast<size_t>(historyLength), -1);
-    measuredFrame.assign(static_cast<size_t>(historyLength), -1);
     openedFloorPower.resize(bins);
     floorPower.resize(bins);
 
     const std::int32_t k = lookAhead + 2 * (closeDelay + erodeDelay);
     outputDelay = (k + 2) * hop + n + 64;
     latencySamples = active ? outputDelay + transientExtractor.delay() : 0;
+
+    if (skipUnreadWork) {
+        // A hop reads rows from the newest frame back to the oldest that the
+        // time smoothing reads, F frames behind the gain frame; the main
+        // reducer also makes up skipped resynthesis from frames as far back
+        // as the output: no more rows are kept.
+        std::int32_t rows = 2 + 2 * erodeDelay + 2 * closeDelay + 2 * lookAhead + 1;
+        if (!isSecondary)
+            rows = std::max(rows, (outputDelay + 1 + hop - 1) / hop);
+        historyLength = std::min(historyLength, rows);
+    }
+    spectrumHistory.assign(static_cast<size_t>(historyLength) * b, {});
+    spectrumFrame.assign(static_cast<size_t>(historyLength), -1);
+    measuredFrame.assign(static_cast<size_t>(historyLength), -1);
 
     // The rings hold what is still read: the output reads outputDelay
     // samples behind the newest input, and a frame whose resynthesis was
