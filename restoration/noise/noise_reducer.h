@@ -130,8 +130,13 @@ struct NoiseReducer {
     std::int32_t historyLength = 32;
     std::int32_t latencySamples = 0;
     std::int32_t outputDelay = 0;
+    // ringSize and mask: the dry, noise, treble and resynthesis rings, read
+    // by the output. inputRingSize and inputMask: the analysis and transient
+    // rings, which skipped frames are also made up from.
     std::int32_t ringSize = 1;
     std::int64_t mask = 0;
+    std::int32_t inputRingSize = 1;
+    std::int64_t inputMask = 0;
     std::int64_t written = 0;
     std::int64_t frameCount = 0;
     std::int64_t historyCount = 0;

@@ -40,9 +40,10 @@ void NoiseReducer::process(double* samples, std::int32_t count)
         const double d = delayedChunk[i];
         const double b = divide ? transientChunk[i] : 0.0;
         const auto idx = static_cast<size_t>(written & mask);
+        const auto inputIdx = static_cast<size_t>(written & inputMask);
         dryRing[idx] = d;
-        transientRing[idx] = b;
-        analysisRing[idx] = d - b;
+        transientRing[inputIdx] = b;
+        analysisRing[inputIdx] = d - b;
         if (s != nullptr)
             s->pushSample(d - b, on);
         ++written;
@@ -55,6 +56,7 @@ void NoiseReducer::process(double* samples, std::int32_t count)
             continue;
         }
         const auto at = static_cast<size_t>(t & mask);
+        const auto inputAt = static_cast<size_t>(t & inputMask);
         const bool resynthesised = resynthesisStart <= t && t < resynthesisEnd;
         if (!on) {
             samples[i] = resynthesised ? resynthesisRing[at] + resynthesisTransientRing[at] : dryRing[at];
@@ -74,8 +76,8 @@ void NoiseReducer::process(double* samples, std::int32_t count)
             noise += s->takeNoiseSample(t);
             treble += s->takeRecoverySample(t);
         }
-        double w = analysisRing[at];
-        double v = transientRing[at];
+        double w = analysisRing[inputAt];
+        double v = transientRing[inputAt];
         if (resynthesised) {
             w = resynthesisRing[at];
             v = resynthesisTransientRing[at];
@@ -88,7 +90,7 @@ void NoiseReducer::process(double* samples, std::int32_t count)
 
 void NoiseReducer::pushSample(double x, bool on)
 {
-    analysisRing[static_cast<size_t>(written & mask)] = x;
+    analysisRing[static_cast<size_t>(written & inputMask)] = x;
     ++written;
     if (written >= hop * (frameCount + 1))
         runHop(on);
@@ -180,15 +182,15 @@ void NoiseReducer::transformFrame(std::int64_t k)
 {
     const std::int32_t n = fftSize;
     const std::int64_t start = (k + 1) * hop - n;
-    if (start >= 0 && (start & mask) + n <= ringSize) {
+    if (start >= 0 && (start & inputMask) + n <= inputRingSize) {
         // One unbroken stretch of the ring: a loop the compiler vectorises.
-        const double* x = analysisRing.data() + (start & mask);
+        const double* x = analysisRing.data() + (start & inputMask);
         for (std::int32_t i = 0; i < n; ++i)
             frame[i] = {x[i] * window[i], 0.0};
     } else {
         for (std::int32_t i = 0; i < n; ++i) {
             const std::int64_t pos = start + i;
-            const double x = pos < 0 ? 0.0 : analysisRing[static_cast<size_t>(pos & mask)];
+            const double x = pos < 0 ? 0.0 : analysisRing[static_cast<size_t>(pos & inputMask)];
             frame[i] = {x * window[i], 0.0};
         }
     }
@@ -226,9 +228,8 @@ void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, boo
     const std::int32_t n = fftSize;
     const std::int64_t q = (u + 1) * hop - n;
     bool anyTransient = false;
-    const bool unbroken = q >= 0 && (q & mask) + n <= ringSize;
-    if (unbroken) {
-        const double* b = transientRing.data() + (q & mask);
+    if (q >= 0 && (q & inputMask) + n <= inputRingSize) {
+        const double* b = transientRing.data() + (q & inputMask);
         for (std::int32_t i = 0; i < n; ++i) {
             const double x = b[i] * window[i];
             transientFrame[i] = {x, 0.0};
@@ -237,7 +238,7 @@ void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, boo
     } else {
         for (std::int32_t i = 0; i < n; ++i) {
             const std::int64_t pos = q + i;
-            const double x = pos < 0 ? 0.0 : transientRing[static_cast<size_t>(pos & mask)] * window[i];
+            const double x = pos < 0 ? 0.0 : transientRing[static_cast<size_t>(pos & inputMask)] * window[i];
             transientFrame[i] = {x, 0.0};
             anyTransient = anyTransient || x != 0.0;
         }
@@ -257,7 +258,7 @@ void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, boo
             frame[n - i] = {c * (s.real() + x.imag()), c * (x.real() - s.imag())};
     }
     fft.execute(frame, true);
-    if (unbroken && q >= from) {
+    if (q >= 0 && (q & mask) + n <= ringSize && q >= from) {
         double* signal = resynthesisRing.data() + (q & mask);
         double* transient = resynthesisTransientRing.data() + (q & mask);
         for (std::int32_t i = 0; i < n; ++i) {

@@ -119,12 +119,14 @@ void NoiseReducer::init(double rate)
     measuredFrame.assign(static_cast<size_t>(historyLength), -1);
 
     // The rings hold what is still read: the output reads outputDelay
-    // samples behind the newest input, and a frame whose resynthesis was
-    // skipped is made up from up to a frame further back.
-    ringSize = nextPowerOfTwo(outputDelay + n + 1);
+    // samples behind the newest input, and a frame whose analysis or
+    // resynthesis was skipped is made up from up to a frame further back.
+    ringSize = nextPowerOfTwo(outputDelay + 1);
     while (ringSize < minRingSize)
         ringSize *= 2;
     mask = ringSize - 1;
+    inputRingSize = std::max(ringSize, nextPowerOfTwo(outputDelay + n + 1));
+    inputMask = inputRingSize - 1;
 
     crossoverWeights.clear();
     if (isSecondary || (tuning.secondaryEnabled != 0 && active)) {
@@ -192,12 +194,15 @@ void NoiseReducer::init(double rate)
     }
 
     const size_t r = static_cast<size_t>(ringSize);
-    for (std::vector<double>* ring : {&analysisRing, &noiseRing, &trebleRing})
-        ring->assign(r, 0.0);
+    const size_t inputR = static_cast<size_t>(inputRingSize);
+    analysisRing.assign(inputR, 0.0);
+    noiseRing.assign(r, 0.0);
+    trebleRing.assign(r, 0.0);
     // The secondary is fed the analysed signal alone and its output is read
     // from its noise and treble rings: it keeps no dry, transient or
     // resynthesis ring.
-    for (std::vector<double>* ring : {&dryRing, &transientRing, &resynthesisRing, &resynthesisTransientRing})
+    transientRing.assign(isSecondary ? 0 : inputR, 0.0);
+    for (std::vector<double>* ring : {&dryRing, &resynthesisRing, &resynthesisTransientRing})
         ring->assign(isSecondary ? 0 : r, 0.0);
     transientFrame.assign(static_cast<size_t>(n), {});
     // Sized here so that a later cutoff change on the worker thread does not allocate.
