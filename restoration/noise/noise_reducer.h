@@ -28,11 +28,14 @@
 // Transients + treble boost, or the dry (or low-passed) signal while off.
 // The delay never depends on the settings.
 //
-// The main reducer's per-bin estimate and gain work runs only over the bins
-// that can reach its output (below the crossover plus the reach of every
-// frequency neighbourhood), and while off neither reducer computes what only
-// the estimate reads; skipUnreadWork = false before init does all of that
-// work, with the same output.
+// Work that cannot reach the output is skipped: the main reducer's per-bin
+// estimate and gain work runs only over the bins below the crossover plus
+// the reach of every frequency neighbourhood; while off neither reducer
+// analyses for the estimate (the rows a switch-on reads are made up then);
+// the low-passed resynthesis is skipped while no output position can read
+// it (and made up when the low-pass comes on); histories and rings keep the
+// rows and samples that are read. skipUnreadWork = false before init does
+// all of that work and keeps the full histories, with the same output.
 
 #include "dsp/fft_plan.h"
 #include "dsp/transient_extractor.h"
