@@ -48,7 +48,8 @@ void DeCrackler::init(double rate)
     lowBandLowpass.designLowpass(2000.0, rate, kButterworthQ);
 
     const auto n = static_cast<std::size_t>(geometry.hop + 2 * geometry.span);
-    for (std::vector<double>* v : {&block, &highpassed, &detector, &midFiltered, &lowFiltered, &bandDetector})
+    for (std::vector<double>* v :
+         {&block, &highpassed, &detector, &mainDetector, &midFiltered, &lowFiltered, &bandDetector})
         v->assign(n, 0.0);
     marks.assign(n, 0);
     const double widest = std::max({tuning.widthAtTypeA, tuning.widthAtTypeE, tuning.widthAtTypeH}) * rate *
@@ -237,6 +238,7 @@ void DeCrackler::decrackleBlock(std::int64_t c, const CrackleRings& rings, const
                        detectorWork, detector.data(), from, to);
     std::fill(marks.begin(), marks.end(), std::uint8_t{0});
     if (tuning.bandDetectors == 1) {
+        std::copy(detector.begin() + from, detector.begin() + to, mainDetector.begin() + from);
         addBandDetector(midFiltered, tuning.midBandWidthFactor, tuning.midBandGain, 1, s, from, to);
         addBandDetector(lowFiltered, tuning.lowBandWidthFactor, tuning.lowBandGain, 2, s, from, to);
     }
@@ -249,7 +251,11 @@ void DeCrackler::decrackleBlock(std::int64_t c, const CrackleRings& rings, const
         // The detector holds values in [from, to) alone: the searches stay inside.
         const double* window = detector.data() + from;
         if (!isCracklePeak(window, to - from, l - from, h)) continue;
-        CrackleExtent extent = measureCrackleExtent(window, to - from, l - from, widest, extentLevel, bridge);
+        const std::uint8_t mark = marks[static_cast<std::size_t>(l)];
+        const double* extentSource =
+            mark == 0 && tuning.bandDetectors == 1 ? mainDetector.data() + from : window;
+        CrackleExtent extent =
+            measureCrackleExtent(extentSource, to - from, l - from, widest, extentLevel, bridge);
         extent.first += from;
         extent.last += from;
         const std::int64_t first = extent.first;
@@ -261,7 +267,6 @@ void DeCrackler::decrackleBlock(std::int64_t c, const CrackleRings& rings, const
 
         const double classWidth = std::max(size - s * tuning.widthClassOffset, 0.0) * tuning.widthClassScale;
         std::int32_t factor = classWidth > 3 * h ? 6 : classWidth > 2 * h ? 3 : classWidth > h ? 2 : 1;
-        const std::uint8_t mark = marks[static_cast<std::size_t>(l)];
         if (mark == 1)
             factor = std::max(factor, 2);
         else if (mark == 2)
