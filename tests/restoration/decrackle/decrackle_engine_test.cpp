@@ -147,11 +147,10 @@ TEST(DeCrackleEngine, ImpulsesInNoiseAreRemovedAndNothingElseChanges)
 {
     for (double rate : {48000.0, 96000.0}) {
         std::vector<std::int64_t> at;
-        // The impulses begin once the band floor has forgotten the frames
-        // that straddle the start of the signal (about 1.5 s): those hold
-        // mostly silence, pull the floor far below the noise, and Noise
-        // Level Medium then takes only 80 % of the attenuation.
-        const Channels input = impulsesInNoise(rate, static_cast<std::int64_t>(3.5 * rate), at, 1.8);
+        // From 0.3 s on: the band floor ignores the frames that straddle the
+        // latency's zeros, which would hold it far below the noise for 1.5 s
+        // (Noise Level Medium would then take only 80 % of the attenuation).
+        const Channels input = impulsesInNoise(rate, static_cast<std::int64_t>(2.5 * rate), at);
         EngineSettings off = onlyDeCrackle();
         off.deCrackleOn = false;
         const Render on = run(rate, onlyDeCrackle(), input);
