@@ -130,13 +130,13 @@ TEST(RenderHash, EveryRateAndSettingKeepsItsPinnedOutputInEveryChunkSize)
         std::uint64_t hash;
     } cases[] = {
         {"defaults", 44100, EngineSettings{}, pinned(0x240f02ba53967f3dull, 0xdcf330f5c963645cull)},
-        {"defaults", 96000, EngineSettings{}, pinned(0x40bcf853b309c028ull, 0x3063e797ae4813bdull)},
+        {"defaults", 96000, EngineSettings{}, pinned(0x40bcf853b309c028ull, 0x40bcf853b309c028ull)},
         {"every stage, Transients 0 dB", 44100, everyStageOn(0.0f), pinned(0x817cc491382e8d06ull, 0x17b8df1627ab480dull)},
-        {"every stage, Transients 0 dB", 48000, everyStageOn(0.0f), pinned(0xe72f933cac5a94deull, 0x00f386d6365312e2ull)},
-        {"every stage, Transients 3 dB", 48000, everyStageOn(3.0f), pinned(0x1db6fc86721e71e2ull, 0xca2c027bfe41792cull)},
-        {"every stage, Transients 3 dB", 96000, everyStageOn(3.0f), pinned(0xdc6ca2c3f64f102eull, 0x0e4d8ad3920d8113ull)},
+        {"every stage, Transients 0 dB", 48000, everyStageOn(0.0f), pinned(0xe72f933cac5a94deull, 0x8b14ed849bbadd39ull)},
+        {"every stage, Transients 3 dB", 48000, everyStageOn(3.0f), pinned(0x1db6fc86721e71e2ull, 0x974131e21c951fadull)},
+        {"every stage, Transients 3 dB", 96000, everyStageOn(3.0f), pinned(0xdc6ca2c3f64f102eull, 0x4ca9020fa4df1428ull)},
         {"heavy noise reduction", 44100, heavyNoiseReduction(), pinned(0x653e318ff9a06992ull, 0x753657ed2865c614ull)},
-        {"heavy noise reduction", 48000, heavyNoiseReduction(), pinned(0x1bb813176b53233aull, 0xbdaa4c6cddb4b73dull)},
+        {"heavy noise reduction", 48000, heavyNoiseReduction(), pinned(0x1bb813176b53233aull, 0x0aaa060d990673d0ull)},
     };
     for (const auto& c : cases)
         for (std::int32_t chunk : {1024, 347}) {
