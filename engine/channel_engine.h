@@ -30,6 +30,8 @@
 //   processSecondStage   one chunk on the second thread: DeRumble on both
 //                        streams, band floor, DeCrackle per hop, noise
 //                        reduction, then Bypass / Invert Output / processed
+//                        (both bodies live in channel_engine_stages.h, where
+//                        a benchmark can time their slots)
 //
 // The restoration stages sit in slots that pass the signal through with zero
 // delay until each stage is in. DeClick runs in processFirstStage; the band
@@ -171,9 +173,6 @@ struct ChannelEngine {
 
 private:
     void computeCrackleGeometry(double rate);
-    // Restoration slots of the second stage.
-    void trackBandFloor() { bandFloor.track(analysisRing.data(), ringMask, sampleCounter); }
-    void decrackleBlock(std::int64_t c);
 };
 
 } // namespace ktr
