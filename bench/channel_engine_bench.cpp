@@ -12,7 +12,8 @@
 //      quality benchmark's clicks and crackle
 // The music is the speed material (bench_music.h: run
 // bench/quality/speed_material.py once, or point KTR_BENCH_MUSIC_DIR at its
-// folder); the label names the file, or "synthetic" for the stand-in.
+// folder); the label names the file, or "synthetic" for the stand-in. Each
+// run processes the first KTR_BENCH_SECONDS (default 20) seconds of it.
 //
 // Counters, in CPU milliseconds of this thread per audio second of the
 // channel:
@@ -52,6 +53,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -315,9 +317,18 @@ void ChannelEngineBothStages(benchmark::State& state)
     state.SetLabel(slash == std::string::npos ? music.source : music.source.substr(slash + 1));
 }
 
-} // namespace
+// Each run covers the same stretch of the music: KTR_BENCH_SECONDS audio
+// seconds (20 unless set) from its start.
+const bool registered = [] {
+    const char* text = std::getenv("KTR_BENCH_SECONDS");
+    const double seconds = text != nullptr && std::atof(text) > 0.0 ? std::atof(text) : 20.0;
+    for (const std::int64_t rate : {44100, 48000, 96000})
+        for (std::int64_t which = 0; which < 4; ++which)
+            benchmark::RegisterBenchmark("ChannelEngineBothStages", ChannelEngineBothStages)
+                ->Args({rate, which})
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(static_cast<benchmark::IterationCount>(seconds * static_cast<double>(rate) / kChunk));
+    return true;
+}();
 
-BENCHMARK(ChannelEngineBothStages)
-    ->ArgsProduct({{44100, 48000, 96000}, {0, 1, 2, 3}})
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+} // namespace
