@@ -87,7 +87,7 @@ void EngineHost::processBlock(float* const* channelData, std::int32_t count,
             float* samples = channelData[i] + offset;
             ChannelWorker& worker = *workers[static_cast<std::size_t>(i)];
             const std::int64_t written = worker.inputWritten.load(std::memory_order_relaxed);
-            writeRing(worker.inputRing.data(), mask, written, samples, n);
+            writeRing(worker.inputRing.data(), inputRingSize - 1, written, samples, n);
             worker.inputWritten.store(written + n, std::memory_order_release);
         }
 

@@ -48,9 +48,10 @@ void ChannelEngine::init(double rate)
 
     noiseReducer.init(rate);
     noiseDelay = noiseReducer.latency();
-    alignSize = nextPowerOfTwo(noiseDelay + 16384);
+    // Each sample is read noiseDelay samples after it was written.
+    alignSize = nextPowerOfTwo(noiseDelay + 1);
     alignDryFiltered.assign(static_cast<size_t>(alignSize), 0.0);
-    alignDryInput.assign(static_cast<size_t>(alignSize), 0.0);
+    alignDryInput.assign(static_cast<size_t>(alignSize), 0.0f);
     alignSelection.assign(static_cast<size_t>(alignSize), 0);
 
     for (std::vector<double>* buffer :
@@ -58,7 +59,10 @@ void ChannelEngine::init(double rate)
         buffer->reserve(kMaxStageChunk);
     selectionBuffer.reserve(kMaxStageChunk);
 
-    ringLength = nextPowerOfTwo(4 * (crackleHop + 2 * crackleSpan + crackleFftLength));
+    // DeCrackle reads back a hop and a span on each side of it from the
+    // newest sample, and the read-out lags by less than that: twice it
+    // leaves room to spare.
+    ringLength = nextPowerOfTwo(2 * (crackleHop + 2 * crackleSpan + crackleFftLength));
     ringMask = ringLength - 1;
     analysisRing.assign(static_cast<size_t>(ringLength), 0.0);
     outputRing.assign(static_cast<size_t>(ringLength), 0.0);
@@ -90,7 +94,7 @@ void ChannelEngine::reset()
     noiseReducer.reset();
     inputHistory.clear();
     std::fill(alignDryFiltered.begin(), alignDryFiltered.end(), 0.0);
-    std::fill(alignDryInput.begin(), alignDryInput.end(), 0.0);
+    std::fill(alignDryInput.begin(), alignDryInput.end(), 0.0f);
     // The samples still on their way out after a reset are silent; give
     // them the current choice all the same.
     std::fill(selectionRing.begin(), selectionRing.end(), stage_detail::outputSelection(settings));

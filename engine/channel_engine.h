@@ -151,7 +151,7 @@ struct ChannelEngine {
     std::int32_t alignSize = 1;
     std::int64_t alignWrite = 0;
     std::vector<double> alignDryFiltered;
-    std::vector<double> alignDryInput;
+    std::vector<float> alignDryInput;  // the dry input is a float stream
     std::vector<std::uint8_t> alignSelection;
 
     // Second-stage chunk buffers.

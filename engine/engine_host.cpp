@@ -35,14 +35,20 @@ void EngineHost::setup(double rate, std::int32_t count, std::int32_t size)
         applySettingsNow(latestSettings);
         ringLatency = static_cast<std::int32_t>(std::llround(rate * kRingLatencySeconds));
         blockSize = std::max(size, kMinEngineBlockSize);
-        const std::int64_t inFlight = 4 * (static_cast<std::int64_t>(blockSize) + ringLatency) + 4096;
+        // The audio thread writes at most one block beyond the ring latency
+        // ahead of the second stage's position, and passing the input
+        // through reads the processing delay further back; a block of room
+        // is kept on top of both.
+        const std::int64_t inFlight = ringLatency + 2 * static_cast<std::int64_t>(blockSize);
         ringSize = static_cast<std::int64_t>(std::bit_ceil(static_cast<std::uint64_t>(inFlight)));
+        inputRingSize = static_cast<std::int64_t>(
+            std::bit_ceil(static_cast<std::uint64_t>(inFlight + channelDelay())));
 
         workers.clear();
         workers.reserve(channels.size());
         for (std::size_t i = 0; i < channels.size(); ++i) {
             workers.push_back(std::make_unique<ChannelWorker>());
-            workers.back()->allocate(ringSize, settingsQueueCapacity());
+            workers.back()->allocate(inputRingSize, ringSize, settingsQueueCapacity());
         }
         resetWorkerPositions();
         startWorkers();

@@ -106,7 +106,11 @@ struct EngineHost {
     EngineSettings latestSettings;
     double sampleRate = 44100.0;
     std::int32_t ringLatency = 0;
+    // Size of the processed, dry and output rings; the input ring also holds
+    // the processing delay's worth of samples that passing the input
+    // through reads (inputRingSize).
     std::int64_t ringSize = 1;
+    std::int64_t inputRingSize = 1;
     std::vector<std::unique_ptr<ChannelWorker>> workers;
     // Longest run of samples handed to the workers at once; longer host blocks
     // are split so that no ring position is overwritten before it is read.
