@@ -11,8 +11,6 @@ namespace ktr {
 
 namespace {
 
-// Seconds of raw input each channel keeps for its stereo partner.
-constexpr double kInputHistorySeconds = 3.0;
 // Duration of the transient extractor's granule: 4096 samples at 48 kHz.
 constexpr double kTransientGranuleSeconds = 0.08533333333333333;
 // DeRumble: two cascaded second-order 40 Hz high-passes on each stream.
@@ -38,13 +36,16 @@ void ChannelEngine::computeCrackleGeometry(double rate)
     crackleDelay = g.delay;
 }
 
-void ChannelEngine::init(double rate)
+void ChannelEngine::init(double rate, std::int64_t inputAhead)
 {
     sampleRate = rate;
     computeCrackleGeometry(rate);
     deClicker.init(rate);
     transientExtractor.init(rate, roundToInt(rate * kTransientGranuleSeconds));
-    inputHistory.init(std::llround(rate * kInputHistorySeconds));
+    // The partner reads as far back as DeClick reads its own ring, behind
+    // the transient extractor's delay, while this channel's input may be
+    // up to inputAhead samples further on.
+    inputHistory.init(static_cast<std::int64_t>(deClicker.rawRing.size()) + transientDelay() + inputAhead + 8);
 
     noiseReducer.init(rate);
     noiseDelay = noiseReducer.latency();

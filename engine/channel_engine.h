@@ -2,7 +2,11 @@
 // ChannelEngine: the complete DSP state of one channel, driven by its two
 // stage threads.
 //
-//   init (rate)          sizes everything for the rate, ends with reset
+//   init (rate, inputAhead)
+//                        sizes everything for the rate, ends with reset;
+//                        inputAhead is how far the input (and so the input
+//                        history the partner reads) may run ahead of the
+//                        first stage
 //   reset ()             clears all running state; keeps the rate, sizes,
 //                        settings, filter coefficients and the partner link
 //   linkPartner (other)  the stereo partner whose input history the DeClick
@@ -77,7 +81,7 @@ struct ChannelEngine {
     ChannelEngine(const ChannelEngine&) = delete;
     ChannelEngine& operator=(const ChannelEngine&) = delete;
 
-    void init(double rate);
+    void init(double rate, std::int64_t inputAhead = kMaxStageChunk);
     void reset();
     void linkPartner(ChannelEngine* other);
     std::int32_t processingDelay() const { return firstStageDelay() + secondStageDelay(); }

@@ -92,6 +92,9 @@ struct EngineHost {
     void pauseWorkers();
     void resumeWorkers();
 
+    // How far the input may run ahead of the second stage's position (the
+    // ring latency and a block) plus a block of room.
+    std::int64_t inputAhead() const { return ringLatency + 2 * static_cast<std::int64_t>(blockSize); }
     std::int32_t latencySamples() const;
     std::int32_t channelDelay() const;
     bool hasChannels() const { return !channels.empty(); }
