@@ -56,8 +56,9 @@ void ChannelEngine::init(double rate, std::int64_t inputAhead)
     alignSelection.assign(static_cast<size_t>(alignSize), 0);
 
     for (std::vector<double>* buffer :
-         {&noiseBuffer, &dryFilteredBuffer, &dryInputBuffer, &stageInput, &delayedInput, &detectionInput})
+         {&noiseBuffer, &dryFilteredBuffer, &stageInput, &delayedInput, &detectionInput})
         buffer->reserve(kMaxStageChunk);
+    dryInputBuffer.reserve(kMaxStageChunk);
     selectionBuffer.reserve(kMaxStageChunk);
 
     // DeCrackle reads back a hop and a span on each side of it from the

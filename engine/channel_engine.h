@@ -161,7 +161,7 @@ struct ChannelEngine {
     // Second-stage chunk buffers.
     std::vector<double> noiseBuffer;
     std::vector<double> dryFilteredBuffer;
-    std::vector<double> dryInputBuffer;
+    std::vector<float> dryInputBuffer;
     std::vector<std::uint8_t> selectionBuffer;
     Biquad dryRumbleFilters[2];
 

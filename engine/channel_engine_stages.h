@@ -105,7 +105,7 @@ void runSecondStage(ChannelEngine& e, const double* processed, const double* dry
         if (e.readIndex < 0) {
             e.noiseBuffer[k] = 0.0;
             e.dryFilteredBuffer[k] = 0.0;
-            e.dryInputBuffer[k] = 0.0;
+            e.dryInputBuffer[k] = 0.0f;
         } else {
             const auto j = static_cast<std::size_t>(e.readIndex & e.ringMask);
             e.noiseBuffer[k] = e.outputRing[j];
@@ -121,7 +121,7 @@ void runSecondStage(ChannelEngine& e, const double* processed, const double* dry
     for (std::int32_t k = 0; k < n; ++k) {
         const std::int64_t w = e.alignWrite;
         e.alignDryFiltered[static_cast<std::size_t>(w & alignMask)] = e.dryFilteredBuffer[k];
-        e.alignDryInput[static_cast<std::size_t>(w & alignMask)] = static_cast<float>(e.dryInputBuffer[k]);
+        e.alignDryInput[static_cast<std::size_t>(w & alignMask)] = e.dryInputBuffer[k];
         e.alignSelection[static_cast<std::size_t>(w & alignMask)] = e.selectionBuffer[k];
         e.alignWrite = w + 1;
         const auto r = static_cast<std::size_t>((w - e.noiseDelay) & alignMask);
