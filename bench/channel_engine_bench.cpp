@@ -39,12 +39,15 @@
 // rtf is the real-time factor of the product path; MB the heap one channel
 // holds after init, MB_peak the most it held during init, loop_alloc_MB what
 // the processing loop (both engines and the twins) allocated on top (0
-// unless a chunk path allocates).
+// unless a chunk path allocates); MB_host the heap per channel of a whole
+// stereo engine as a host prepares it (channel engines, worker rings,
+// queues, threads' bookkeeping) for blocks of 512.
 
 #include "bench/bench_music.h"
 #include "bench/heap_meter.h"
 #include "engine/channel_engine.h"
 #include "engine/channel_engine_stages.h"
+#include "engine/engine_host.h"
 #include "plugin/engine_settings.h"
 
 #include <benchmark/benchmark.h>
@@ -236,6 +239,17 @@ struct TimingProbe {
     double seconds[kCounterCount] = {};
 };
 
+// Heap per channel of a prepared stereo engine.
+double hostMegabytesPerChannel(double rate, const ktr::EngineSettings& settings)
+{
+    const std::size_t before = ktr::bench::heapNow();
+    ktr::EngineHost engine;
+    engine.prepare(rate, 2, 512, settings);
+    const std::size_t held = ktr::bench::heapNow() - before;
+    engine.release();
+    return static_cast<double>(held) / 2e6;
+}
+
 void ChannelEngineBothStages(benchmark::State& state)
 {
     const double rate = static_cast<double>(state.range(0));
@@ -243,6 +257,7 @@ void ChannelEngineBothStages(benchmark::State& state)
     const ktr::bench::BenchMusic& music = ktr::bench::benchMusic(rate, which == 3);
     const std::vector<float>& input = music.samples;
     const ktr::EngineSettings settings = configuration(which);
+    const double hostMegabytes = hostMegabytesPerChannel(rate, settings);
 
     const std::size_t heapBefore = ktr::bench::heapNow();
     ktr::bench::resetHeapPeak();
@@ -312,6 +327,7 @@ void ChannelEngineBothStages(benchmark::State& state)
     state.counters["rtf"] = audioSeconds / (first + second);
     state.counters["MB"] = static_cast<double>(heldAfterInit) / 1e6;
     state.counters["MB_peak"] = static_cast<double>(peak) / 1e6;
+    state.counters["MB_host"] = hostMegabytes;
     state.counters["loop_alloc_MB"] = static_cast<double>(loopGrowth) / 1e6;
     const std::size_t slash = music.source.find_last_of('/');
     state.SetLabel(slash == std::string::npos ? music.source : music.source.substr(slash + 1));
