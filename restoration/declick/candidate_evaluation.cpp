@@ -120,7 +120,7 @@ bool DeClicker::levelPeriodicityScan(std::int32_t bandIndex, std::int64_t c, std
         return false;
 
     const std::int64_t blockMask = static_cast<std::int64_t>(band.blockMeans.size()) - 1;
-    levelScratch.resize(static_cast<std::size_t>(n));
+    levelScratch.resize(static_cast<std::size_t>(2 * n));
     double* y = levelScratch.data();
     double sum = 0.0;
     for (std::int64_t j = 0; j < n; ++j) {
@@ -130,22 +130,50 @@ bool DeClicker::levelPeriodicityScan(std::int32_t bandIndex, std::int64_t c, std
     const double mean = sum / static_cast<double>(n);
     for (std::int64_t j = 0; j < n; ++j) y[j] -= mean;
 
+    // The squares once; each lag's two sums keep their order over i, and
+    // four lags run side by side.
+    const std::int64_t span = 3 * lmax;
+    double* squares = y + n;
+    for (std::int64_t j = 0; j < n; ++j) squares[j] = y[j] * y[j];
     double plain = 0.0;  // the same for every lag
-    for (std::int64_t i = 0; i < 3 * lmax; ++i) plain += y[i] * y[i];
+    for (std::int64_t i = 0; i < span; ++i) plain += squares[i];
     std::int64_t best = -1;
     double bestR = 0.0;
-    for (std::int64_t l = lmin; l <= lmax; ++l) {
-        double cross = 0.0;
-        double lagged = 0.0;
-        for (std::int64_t i = 0; i < 3 * lmax; ++i) {
-            cross += y[i] * y[i + l];
-            lagged += y[i + l] * y[i + l];
-        }
+    const auto consider = [&](std::int64_t l, double cross, double lagged) {
         const double r = lagged > 0.0 && plain > 0.0 ? cross / std::sqrt(lagged * plain) : 0.0;
         if (r > bestR) {  // the smallest lag wins a tie
             bestR = r;
             best = l;
         }
+    };
+    std::int64_t l = lmin;
+    for (; l + 3 <= lmax; l += 4) {
+        double c0 = 0.0, c1 = 0.0, c2 = 0.0, c3 = 0.0;
+        double q0 = 0.0, q1 = 0.0, q2 = 0.0, q3 = 0.0;
+        for (std::int64_t i = 0; i < span; ++i) {
+            const double v = y[i];
+            c0 += v * y[i + l];
+            c1 += v * y[i + l + 1];
+            c2 += v * y[i + l + 2];
+            c3 += v * y[i + l + 3];
+            q0 += squares[i + l];
+            q1 += squares[i + l + 1];
+            q2 += squares[i + l + 2];
+            q3 += squares[i + l + 3];
+        }
+        consider(l, c0, q0);
+        consider(l + 1, c1, q1);
+        consider(l + 2, c2, q2);
+        consider(l + 3, c3, q3);
+    }
+    for (; l <= lmax; ++l) {
+        double cross = 0.0;
+        double lagged = 0.0;
+        for (std::int64_t i = 0; i < span; ++i) {
+            cross += y[i] * y[i + l];
+            lagged += squares[i + l];
+        }
+        consider(l, cross, lagged);
     }
     if (best < 0)
         return false;

@@ -503,7 +503,6 @@ struct DeClicker {
     std::vector<double> bandEventErrors;
     std::vector<double> bandContextErrors;
     std::vector<double> bandContextSignal;
-    std::vector<double> bandWindow;
     std::vector<double> bandSpectra;
     // Stereo features: first differences of this channel and the partner.
     std::vector<double> stereoOwn;

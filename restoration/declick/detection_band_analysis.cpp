@@ -11,6 +11,26 @@
 
 namespace ktr {
 
+namespace {
+
+constexpr std::int32_t kSumChunk = 256;
+
+// Calls body(ring index, offset in the run, length) for the contiguous
+// stretches of the ring positions [first, first + count).
+template <typename Body>
+void forRingStretches(std::int64_t first, std::int32_t count, std::int64_t mask, Body&& body)
+{
+    std::int32_t done = 0;
+    while (done < count) {
+        const std::int64_t at = (first + done) & mask;
+        const auto length = static_cast<std::int32_t>(std::min<std::int64_t>(count - done, mask + 1 - at));
+        body(static_cast<std::size_t>(at), done, length);
+        done += length;
+    }
+}
+
+} // namespace
+
 void DeClicker::analyzeDetectionBand(DetectionBand& band)
 {
     const std::int64_t d = band.decimation;
@@ -67,20 +87,37 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
         return ring[static_cast<std::size_t>(x & bandMask)];
     };
 
+    // The window sums run serially in chunks; the square roots and
+    // divisions of a chunk, independent of each other, follow in a loop of
+    // their own over contiguous ring stretches, which the compiler
+    // vectorises (the same correctly rounded operations, the same bits).
+    double sums[kSumChunk];
+
     // 3. RMS of the error.
     std::int64_t t = band.rmsEnd;
     if (t < band.errorEnd - after) {
         const std::int64_t last = band.errorEnd;
+        const std::int64_t stop = band.errorEnd - after;
+        const double* error = band.errorRing.data();
         const auto square = [&](std::int64_t x) {
-            const double v = at(band.errorRing, mirroredIndex(x, m, last));
+            const double v = error[static_cast<std::size_t>(mirroredIndex(x, m, last) & bandMask)];
             return v * v;
         };
         double sum = 0.0;
         for (std::int64_t x = t - before; x <= t + after; ++x) sum += square(x);
-        for (; t < band.errorEnd - after; ++t) {
-            band.rmsRing[static_cast<std::size_t>(t & bandMask)] = std::sqrt(std::max(sum, 0.0) / h) + 1e-12;
-            sum += square(t + 1 + after);
-            sum -= square(t - before);
+        while (t < stop) {
+            const std::int64_t first = t;
+            const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(stop - t, kSumChunk));
+            for (std::int32_t i = 0; i < count; ++i, ++t) {
+                sums[i] = sum;
+                sum += square(t + 1 + after);
+                sum -= square(t - before);
+            }
+            forRingStretches(first, count, bandMask, [&](std::size_t at, std::int32_t from, std::int32_t length) {
+                double* rms = band.rmsRing.data() + at;
+                const double* s = sums + from;
+                for (std::int32_t i = 0; i < length; ++i) rms[i] = std::sqrt(std::max(s[i], 0.0) / h) + 1e-12;
+            });
         }
         band.rmsEnd = t;
     }
@@ -90,6 +127,7 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
     std::int64_t k = band.normalizedEnd;
     if (k < band.rmsEnd - after) {
         const std::int64_t last = band.rmsEnd;
+        const std::int64_t stop = band.rmsEnd - after;
         const auto square = [&](std::int64_t x) {
             const std::int64_t y = mirroredIndex(x, m, last);
             const double v = std::min(4.0 * at(band.rmsRing, y), at(band.errorRing, y));
@@ -97,12 +135,23 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
         };
         double sum = 0.0;
         for (std::int64_t x = k - before; x <= k + after; ++x) sum += square(x);
-        for (; k < band.rmsEnd - after; ++k) {
-            const double reference = std::sqrt(std::max(sum, 0.0) / h) + 1e-12;
-            band.normalizedRing[static_cast<std::size_t>(k & bandMask)] =
-                static_cast<float>(at(band.errorRing, k) / reference);
-            sum += square(k + 1 + after);
-            sum -= square(k - before);
+        while (k < stop) {
+            const std::int64_t first = k;
+            const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(stop - k, kSumChunk));
+            for (std::int32_t i = 0; i < count; ++i, ++k) {
+                sums[i] = sum;
+                sum += square(k + 1 + after);
+                sum -= square(k - before);
+            }
+            forRingStretches(first, count, bandMask, [&](std::size_t at, std::int32_t from, std::int32_t length) {
+                const double* error = band.errorRing.data() + at;
+                float* normalized = band.normalizedRing.data() + at;
+                const double* s = sums + from;
+                for (std::int32_t i = 0; i < length; ++i) {
+                    const double reference = std::sqrt(std::max(s[i], 0.0) / h) + 1e-12;
+                    normalized[i] = static_cast<float>(error[i] / reference);
+                }
+            });
         }
         band.normalizedEnd = k;
     }

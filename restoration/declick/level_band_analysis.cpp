@@ -2,6 +2,7 @@
 // moving floors and the per-sample level above floor of the loudest band.
 
 #include "restoration/declick/declicker.h"
+#include "restoration/declick/level_decibels.h"
 #include "restoration/declick/mirrored_index.h"
 
 #include "dsp/symmetric_fir.h"
@@ -80,7 +81,7 @@ void DeClicker::analyzeLevelBand(LevelBand& band)
         for (std::int64_t x = g - before; x <= g + after; ++x) sum += square(x);
         for (; g < band.filteredEnd - after; ++g) {
             band.levelDb[static_cast<std::size_t>(g & ringMask)] =
-                static_cast<float>(20.0 * std::log10(std::sqrt(std::max(sum / h, 0.0)) + 1e-9));
+                levelDecibels(std::sqrt(std::max(sum / h, 0.0)) + 1e-9);
             sum += square(g + 1 + after);
             sum -= square(g - before);
         }
