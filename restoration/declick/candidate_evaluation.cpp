@@ -119,6 +119,32 @@ bool DeClicker::levelPeriodicityScan(std::int32_t bandIndex, std::int64_t c, std
     if (n <= 0 || std::min(first, last) < 0 || std::max(first, last) >= band.blockMeanCount)
         return false;
 
+    // The means read are final (counted, and not yet overwritten in their
+    // ring), so a scan already made for this block and direction stands.
+    const std::int64_t ringSize = static_cast<std::int64_t>(band.blockMeans.size());
+    const bool held = std::min(first, last) >= band.blockMeanCount - ringSize;
+    const auto slot = static_cast<std::size_t>(
+        (static_cast<std::uint64_t>(c) * 8 + static_cast<std::uint64_t>(bandIndex) * 2 + (direction > 0 ? 1 : 0)) %
+        kLevelScanCacheSize);
+    LevelScanEntry& entry = levelScanCache[slot];
+    if (!(held && entry.band == bandIndex && entry.direction == direction && entry.c == c && entry.minLag == lmin &&
+          entry.maxLag == lmax)) {
+        scanLevelPeriodicity(band, first, direction, lmin, lmax, entry);
+        entry.band = held ? bandIndex : -1;
+        entry.direction = direction;
+        entry.c = c;
+        entry.minLag = lmin;
+        entry.maxLag = lmax;
+    }
+    if (entry.bestLag < 0)
+        return false;
+    return entry.bestCorrelation >= levelPeriodicityMin && pk - entry.highest < periodicPeakMarginDb;
+}
+
+void DeClicker::scanLevelPeriodicity(const LevelBand& band, std::int64_t first, std::int32_t direction,
+                                     std::int64_t lmin, std::int64_t lmax, LevelScanEntry& out)
+{
+    const std::int64_t n = 4 * lmax;
     const std::int64_t blockMask = static_cast<std::int64_t>(band.blockMeans.size()) - 1;
     levelScratch.resize(static_cast<std::size_t>(2 * n));
     double* y = levelScratch.data();
@@ -175,11 +201,13 @@ bool DeClicker::levelPeriodicityScan(std::int32_t bandIndex, std::int64_t c, std
         }
         consider(l, cross, lagged);
     }
+    out.bestLag = best;
+    out.bestCorrelation = bestR;
     if (best < 0)
-        return false;
+        return;
     double g = -1e300;
     for (std::int64_t m = 0; m <= std::min(best + 1, n - 1); ++m) g = std::max(g, mean + y[m]);
-    return bestR >= levelPeriodicityMin && pk - g < periodicPeakMarginDb;
+    out.highest = g;
 }
 
 } // namespace ktr
