@@ -469,7 +469,7 @@ struct DeClicker {
     // Level-periodicity scans by band, block and direction: the block means
     // are final once counted, and overlapping detection ranges meet the same
     // candidates again (cleared by reset).
-    static constexpr std::int32_t kLevelScanCacheSize = 64;
+    static constexpr std::int32_t kLevelScanCacheSize = 1024;
     LevelScanEntry levelScanCache[kLevelScanCacheSize];
 
     // ---- Stereo link.
