@@ -3,6 +3,8 @@
 
 #include "restoration/declick/declicker.h"
 #include "restoration/declick/mirrored_index.h"
+#include "restoration/declick/ring_span.h"
+#include "restoration/declick/scratch_size.h"
 
 #include "dsp/symmetric_fir.h"
 
@@ -41,24 +43,34 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
     const std::int64_t n = written;
     const std::int64_t bandMask = static_cast<std::int64_t>(band.errorRing.size()) - 1;
 
-    // 1. Decimation: the FIR only at the kept positions, over a linear copy,
-    // its symmetric taps folded.
+    // 1. Decimation: the FIR only at the kept positions, its symmetric taps
+    // folded; read and written in place where the spans do not wrap, else
+    // through linear copies.
     if (d > 1 && d * band.decimatedPosition + f < n) {
         const std::int64_t first = band.decimatedPosition;
         const std::int64_t end = (n - 1 - f) / d + 1;
         const auto outputs = static_cast<std::int32_t>(end - first);
         const std::int64_t from = d * first - f;
         const auto span = static_cast<std::size_t>(d * (end - 1 - first) + 2 * f + 1);
-        analysisScratch.resize(span);
-        for (std::size_t j = 0; j < span; ++j) {
-            const std::int64_t x = from + static_cast<std::int64_t>(j);
-            analysisScratch[j] = x < 0 ? 0.0 : detectionRing[static_cast<std::size_t>(x & ringMask)];
+        const double* input = ringStretch(detectionRing, ringMask, from, static_cast<std::int64_t>(span));
+        if (input == nullptr) {
+            growTo(analysisScratch, span);
+            for (std::size_t j = 0; j < span; ++j) {
+                const std::int64_t x = from + static_cast<std::int64_t>(j);
+                analysisScratch[j] = x < 0 ? 0.0 : detectionRing[static_cast<std::size_t>(x & ringMask)];
+            }
+            input = analysisScratch.data();
         }
-        envelopeScratch.resize(static_cast<std::size_t>(outputs));
-        symmetricFir(band.decimationFir.data(), f, analysisScratch.data(), envelopeScratch.data(), outputs,
-                     static_cast<std::int32_t>(d));
-        for (std::int32_t l = 0; l < outputs; ++l)
-            band.decimatedRing[static_cast<std::size_t>((first + l) & bandMask)] = envelopeScratch[l];
+        const auto step = static_cast<std::int32_t>(d);
+        double* output = ringStretch(band.decimatedRing, bandMask, first, outputs);
+        if (output != nullptr) {
+            symmetricFir(band.decimationFir.data(), f, input, output, outputs, step);
+        } else {
+            growTo(envelopeScratch, static_cast<std::size_t>(outputs));
+            symmetricFir(band.decimationFir.data(), f, input, envelopeScratch.data(), outputs, step);
+            for (std::int32_t l = 0; l < outputs; ++l)
+                band.decimatedRing[static_cast<std::size_t>((first + l) & bandMask)] = envelopeScratch[l];
+        }
         band.decimatedPosition = end;
     }
     const std::int64_t available = d > 1 ? band.decimatedPosition : n;
@@ -69,10 +81,15 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
     const std::int64_t lookPast = std::max(w / 2, 2 * p);
     while (available >= band.windowIndex * w + w + lookPast) {
         const std::int64_t a = band.windowIndex * w;
-        envelopeScratch.resize(static_cast<std::size_t>(w));
-        lpcErrorEnvelope(source, a, w, w, p, envelopeScratch.data(), envelopeWork);
-        for (std::int32_t k = 0; k < w; ++k)
-            band.errorRing[static_cast<std::size_t>((a + k) & bandMask)] = envelopeScratch[k];
+        double* output = ringStretch(band.errorRing, bandMask, a, w);
+        if (output != nullptr) {
+            lpcErrorEnvelope(source, a, w, w, p, output, envelopeWork);
+        } else {
+            growTo(envelopeScratch, static_cast<std::size_t>(w));
+            lpcErrorEnvelope(source, a, w, w, p, envelopeScratch.data(), envelopeWork);
+            for (std::int32_t k = 0; k < w; ++k)
+                band.errorRing[static_cast<std::size_t>((a + k) & bandMask)] = envelopeScratch[k];
+        }
         band.errorEnd = a + w;
         band.windowIndex += 1;
     }

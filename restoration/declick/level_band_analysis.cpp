@@ -4,6 +4,8 @@
 #include "restoration/declick/declicker.h"
 #include "restoration/declick/level_decibels.h"
 #include "restoration/declick/mirrored_index.h"
+#include "restoration/declick/ring_span.h"
+#include "restoration/declick/scratch_size.h"
 
 #include "dsp/symmetric_fir.h"
 
@@ -49,22 +51,32 @@ void DeClicker::analyzeLevelBand(LevelBand& band)
     const std::int64_t n = written;
     const std::int64_t blockMask = static_cast<std::int64_t>(band.blockMeans.size()) - 1;
 
-    // 1. Band-pass over a linear copy of the detection input, its symmetric
-    // taps folded.
+    // 1. Band-pass over the detection input, its symmetric taps folded; read
+    // and written in place where the span does not wrap, else through a
+    // linear copy.
     if (band.filteredEnd + f < n) {
         const std::int64_t first = band.filteredEnd;
         const auto outputs = static_cast<std::int32_t>(n - f - first);
         const std::int64_t from = first - f;
         const auto span = static_cast<std::size_t>(outputs + 2 * f);
-        analysisScratch.resize(span);
-        for (std::size_t j = 0; j < span; ++j) {
-            const std::int64_t x = from + static_cast<std::int64_t>(j);
-            analysisScratch[j] = x < 0 ? 0.0 : detectionRing[static_cast<std::size_t>(x & ringMask)];
+        const double* input = ringStretch(detectionRing, ringMask, from, static_cast<std::int64_t>(span));
+        if (input == nullptr) {
+            growTo(analysisScratch, span);
+            for (std::size_t j = 0; j < span; ++j) {
+                const std::int64_t x = from + static_cast<std::int64_t>(j);
+                analysisScratch[j] = x < 0 ? 0.0 : detectionRing[static_cast<std::size_t>(x & ringMask)];
+            }
+            input = analysisScratch.data();
         }
-        envelopeScratch.resize(static_cast<std::size_t>(outputs));
-        symmetricFir(band.bandPassFir.data(), f, analysisScratch.data(), envelopeScratch.data(), outputs, 1);
-        for (std::int32_t j = 0; j < outputs; ++j)
-            band.bandRing[static_cast<std::size_t>((first + j) & ringMask)] = envelopeScratch[j];
+        double* output = ringStretch(band.bandRing, ringMask, first, outputs);
+        if (output != nullptr) {
+            symmetricFir(band.bandPassFir.data(), f, input, output, outputs, 1);
+        } else {
+            growTo(envelopeScratch, static_cast<std::size_t>(outputs));
+            symmetricFir(band.bandPassFir.data(), f, input, envelopeScratch.data(), outputs, 1);
+            for (std::int32_t j = 0; j < outputs; ++j)
+                band.bandRing[static_cast<std::size_t>((first + j) & ringMask)] = envelopeScratch[j];
+        }
         band.filteredEnd = n - f;
     }
 
