@@ -5,6 +5,7 @@
 #include "restoration/declick/mirrored_index.h"
 #include "restoration/declick/ring_span.h"
 #include "restoration/declick/scratch_size.h"
+#include "restoration/declick/window_rms.h"
 
 #include "dsp/symmetric_fir.h"
 
@@ -105,9 +106,8 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
     };
 
     // The window sums run serially in chunks; the square roots and
-    // divisions of a chunk, independent of each other, follow in a loop of
-    // their own over contiguous ring stretches, which the compiler
-    // vectorises (the same correctly rounded operations, the same bits).
+    // divisions of a chunk, independent of each other, follow over
+    // contiguous ring stretches, two at a time.
     double sums[kSumChunk];
 
     // 3. RMS of the error.
@@ -131,9 +131,7 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
                 sum -= square(t - before);
             }
             forRingStretches(first, count, bandMask, [&](std::size_t at, std::int32_t from, std::int32_t length) {
-                double* rms = band.rmsRing.data() + at;
-                const double* s = sums + from;
-                for (std::int32_t i = 0; i < length; ++i) rms[i] = std::sqrt(std::max(s[i], 0.0) / h) + 1e-12;
+                rmsOfSums(sums + from, length, h, 1e-12, band.rmsRing.data() + at);
             });
         }
         band.rmsEnd = t;
@@ -161,13 +159,8 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
                 sum -= square(k - before);
             }
             forRingStretches(first, count, bandMask, [&](std::size_t at, std::int32_t from, std::int32_t length) {
-                const double* error = band.errorRing.data() + at;
-                float* normalized = band.normalizedRing.data() + at;
-                const double* s = sums + from;
-                for (std::int32_t i = 0; i < length; ++i) {
-                    const double reference = std::sqrt(std::max(s[i], 0.0) / h) + 1e-12;
-                    normalized[i] = static_cast<float>(error[i] / reference);
-                }
+                normalizeBySums(band.errorRing.data() + at, sums + from, length, h, 1e-12,
+                                band.normalizedRing.data() + at);
             });
         }
         band.normalizedEnd = k;

@@ -6,6 +6,7 @@
 #include "restoration/declick/mirrored_index.h"
 #include "restoration/declick/ring_span.h"
 #include "restoration/declick/scratch_size.h"
+#include "restoration/declick/window_rms.h"
 
 #include "dsp/symmetric_fir.h"
 
@@ -17,6 +18,7 @@ namespace ktr {
 namespace {
 
 constexpr std::int64_t kBlock = 16;  // samples per level block
+constexpr std::int32_t kSumChunk = 256;
 
 } // namespace
 
@@ -81,21 +83,31 @@ void DeClicker::analyzeLevelBand(LevelBand& band)
     }
 
     // 2. Short-window level in dB; the window sum is rebuilt on every call.
+    // The sums run serially in chunks, the roots of a chunk two at a time.
     const std::int64_t before = h / 2;
     const std::int64_t after = h - before - 1;
     std::int64_t g = band.levelEnd;
     if (g < band.filteredEnd - after) {
+        const std::int64_t stop = band.filteredEnd - after;
         const auto square = [&](std::int64_t x) {
             const double v = band.bandRing[static_cast<std::size_t>((x < 0 ? -x - 1 : x) & ringMask)];
             return v * v;
         };
+        double sums[kSumChunk];
+        double roots[kSumChunk];
         double sum = 0.0;
         for (std::int64_t x = g - before; x <= g + after; ++x) sum += square(x);
-        for (; g < band.filteredEnd - after; ++g) {
-            band.levelDb[static_cast<std::size_t>(g & ringMask)] =
-                levelDecibels(std::sqrt(std::max(sum / h, 0.0)) + 1e-9);
-            sum += square(g + 1 + after);
-            sum -= square(g - before);
+        while (g < stop) {
+            const std::int64_t first = g;
+            const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(stop - g, kSumChunk));
+            for (std::int32_t i = 0; i < count; ++i, ++g) {
+                sums[i] = sum;
+                sum += square(g + 1 + after);
+                sum -= square(g - before);
+            }
+            rmsOfMeans(sums, count, h, 1e-9, roots);
+            for (std::int32_t i = 0; i < count; ++i)
+                band.levelDb[static_cast<std::size_t>((first + i) & ringMask)] = levelDecibels(roots[i]);
         }
         band.levelEnd = g;
     }
