@@ -124,6 +124,18 @@ std::int32_t DeClicker::modelBandDecision(std::int32_t ruleMask, const double* b
                     replaced = rule && d;  // mode 1
             }
         }
+#ifdef KTR_TRAINING_DUMP
+        if (dumpHook.onBand != nullptr) {
+            if (m < firstModelBand && mode == 2)
+                bandVector(m, bandRuleReplaces(m, rawEventKind, bandThreshold, false), features);
+            DeClickBandRecord record{dumpHook.spanStart, dumpHook.spanEnd, m, mode,
+                                     TreeEnsemble::predict(kBandRepairModel, features),
+                                     TreeEnsemble::predict(kLowBandRepairModel, features), rule, replaced, features};
+            const std::int32_t decision = dumpHook.onBand(dumpHook.context, *this, record);
+            if (decision >= 0)
+                replaced = decision != 0;
+        }
+#endif
         if (replaced)
             mask |= 1 << m;
     }
@@ -230,6 +242,10 @@ void DeClicker::repairByBand(std::int64_t a, std::int64_t b, double threshold, c
     for (std::int32_t m = 0; m < kCrossoverBandCount; ++m)
         if (bandRuleReplaces(m, eventKind, bandThreshold, true))
             replaced |= 1 << m;
+#ifdef KTR_TRAINING_DUMP
+    dumpHook.spanStart = a;
+    dumpHook.spanEnd = b;
+#endif
     if (modelDecision)
         replaced = modelBandDecision(replaced, bandThreshold);
     if (eventLoud && loudAcceptRatio > 0.0 && loudAcceptFirstBand < 3) {

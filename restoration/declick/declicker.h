@@ -33,6 +33,9 @@
 #include "restoration/declick/declick_bands.h"
 #include "restoration/declick/lpc_error_envelope.h"
 #include "restoration/declick/repair_window_cache.h"
+#ifdef KTR_TRAINING_DUMP
+#include "restoration/declick/training_dump.h"
+#endif
 #include "restoration/lag_search.h"
 #include "dsp/fft_plan.h"
 
@@ -525,6 +528,11 @@ struct DeClicker {
     // Refinement: the low-passed excitation and the smoothed signal.
     std::vector<double> refineWork[2];
     RepairWindowCache repairWindows;
+
+#ifdef KTR_TRAINING_DUMP
+    // Receiver of the feature vectors (the training tool's build only).
+    TrainingDumpHook dumpHook;
+#endif
 };
 
 } // namespace ktr

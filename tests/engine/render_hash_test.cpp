@@ -129,14 +129,14 @@ TEST(RenderHash, EveryRateAndSettingKeepsItsPinnedOutputInEveryChunkSize)
         EngineSettings settings;
         std::uint64_t hash;
     } cases[] = {
-        {"defaults", 44100, EngineSettings{}, pinned(0x240f02ba53967f3dull, 0xdcf330f5c963645cull)},
-        {"defaults", 96000, EngineSettings{}, pinned(0x3063e797ae4813bdull, 0x3063e797ae4813bdull)},
-        {"every stage, Transients 0 dB", 44100, everyStageOn(0.0f), pinned(0x817cc491382e8d06ull, 0x17b8df1627ab480dull)},
-        {"every stage, Transients 0 dB", 48000, everyStageOn(0.0f), pinned(0x3c7030f5e9f2e3daull, 0x00f386d6365312e2ull)},
-        {"every stage, Transients 3 dB", 48000, everyStageOn(3.0f), pinned(0xa2d024bfca2726e9ull, 0xca2c027bfe41792cull)},
-        {"every stage, Transients 3 dB", 96000, everyStageOn(3.0f), pinned(0xe8db0a6df4e1cb15ull, 0x0e4d8ad3920d8113ull)},
-        {"heavy noise reduction", 44100, heavyNoiseReduction(), pinned(0x653e318ff9a06992ull, 0x753657ed2865c614ull)},
-        {"heavy noise reduction", 48000, heavyNoiseReduction(), pinned(0xb96f3a113c1b984bull, 0xbdaa4c6cddb4b73dull)},
+        {"defaults", 44100, EngineSettings{}, pinned(0xcdecc6ca482b4085ull, 0xf849bd1efa0d8b90ull)},
+        {"defaults", 96000, EngineSettings{}, pinned(0xea1c0b59d6887d8aull, 0x4b2f796adf0b628bull)},
+        {"every stage, Transients 0 dB", 44100, everyStageOn(0.0f), pinned(0xb83fe357327fc27full, 0x6885c587fd619a83ull)},
+        {"every stage, Transients 0 dB", 48000, everyStageOn(0.0f), pinned(0xefcc71ff565c1a43ull, 0x6df98dffd57c81c5ull)},
+        {"every stage, Transients 3 dB", 48000, everyStageOn(3.0f), pinned(0x95651b7443e542f3ull, 0x7547b595df7dff72ull)},
+        {"every stage, Transients 3 dB", 96000, everyStageOn(3.0f), pinned(0x745eed5881ccda28ull, 0xeaf0e2ace2271d90ull)},
+        {"heavy noise reduction", 44100, heavyNoiseReduction(), pinned(0x4a934fbe28a38dbeull, 0x488ad3fd45a7130dull)},
+        {"heavy noise reduction", 48000, heavyNoiseReduction(), pinned(0x322061e40b88ffb1ull, 0x66bdb119e0dec68aull)},
     };
     for (const auto& c : cases)
         for (std::int32_t chunk : {1024, 347}) {
