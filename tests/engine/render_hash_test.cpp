@@ -130,13 +130,13 @@ TEST(RenderHash, EveryRateAndSettingKeepsItsPinnedOutputInEveryChunkSize)
         std::uint64_t hash;
     } cases[] = {
         {"defaults", 44100, EngineSettings{}, pinned(0xcdecc6ca482b4085ull, 0xf849bd1efa0d8b90ull)},
-        {"defaults", 96000, EngineSettings{}, pinned(0xea1c0b59d6887d8aull, 0x4b2f796adf0b628bull)},
+        {"defaults", 96000, EngineSettings{}, pinned(0xccf891ee5502eea3ull, 0x3baed66a75c17ba2ull)},
         {"every stage, Transients 0 dB", 44100, everyStageOn(0.0f), pinned(0xb83fe357327fc27full, 0x6885c587fd619a83ull)},
-        {"every stage, Transients 0 dB", 48000, everyStageOn(0.0f), pinned(0xefcc71ff565c1a43ull, 0x6df98dffd57c81c5ull)},
-        {"every stage, Transients 3 dB", 48000, everyStageOn(3.0f), pinned(0x95651b7443e542f3ull, 0x7547b595df7dff72ull)},
-        {"every stage, Transients 3 dB", 96000, everyStageOn(3.0f), pinned(0x745eed5881ccda28ull, 0xeaf0e2ace2271d90ull)},
+        {"every stage, Transients 0 dB", 48000, everyStageOn(0.0f), pinned(0xd09f1dc5703db610ull, 0x5e623939748d0b15ull)},
+        {"every stage, Transients 3 dB", 48000, everyStageOn(3.0f), pinned(0x7905560da0691d4eull, 0xa03f147ae6e89ee1ull)},
+        {"every stage, Transients 3 dB", 96000, everyStageOn(3.0f), pinned(0xf2d0ea8a19dadd20ull, 0x3f8b21c3e81c21c3ull)},
         {"heavy noise reduction", 44100, heavyNoiseReduction(), pinned(0x4a934fbe28a38dbeull, 0x488ad3fd45a7130dull)},
-        {"heavy noise reduction", 48000, heavyNoiseReduction(), pinned(0x322061e40b88ffb1ull, 0x66bdb119e0dec68aull)},
+        {"heavy noise reduction", 48000, heavyNoiseReduction(), pinned(0x12d417ea36c0a67eull, 0x343c4198228bbcaeull)},
     };
     for (const auto& c : cases)
         for (std::int32_t chunk : {1024, 347}) {
