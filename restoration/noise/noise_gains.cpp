@@ -60,8 +60,9 @@ void NoiseReducer::computeGains(std::int64_t u)
     }
 
     const Complex* spectrum = spectrumHistory.data() + spectrumRowOf(u);
+    const std::int32_t* place = framePlaces();
     for (std::int32_t i = 0; i < bins; ++i)
-        frame[i] = i < weightEnd ? spectrum[i] * static_cast<double>(noiseFraction[i]) : Complex{};
+        frame[place[i]] = i < weightEnd ? spectrum[i] * static_cast<double>(noiseFraction[i]) : Complex{};
     overlapAddWeighted(u, noiseRing);
 
     if (!isSecondary)
@@ -73,15 +74,17 @@ void NoiseReducer::overlapAddWeighted(std::int64_t u, std::vector<double>& ring)
 {
     const std::int32_t n = fftSize;
     const bool weighted = !crossoverWeights.empty();
+    const std::int32_t* place = framePlaces();
+    Complex* f = frame.data();
     for (std::int32_t i = 0; i < weightEnd; ++i) {
         if (weighted)
-            frame[i] *= crossoverWeights[i];
+            f[place[i]] *= crossoverWeights[i];
         if (lowpassActive)
-            frame[i] *= lowpassMask[i];
+            f[place[i]] *= lowpassMask[i];
     }
     for (std::int32_t i = 1; i < n / 2; ++i)
-        frame[n - i] = std::conj(frame[i]);
-    fft.execute(frame, true);
+        f[place[n - i]] = std::conj(f[place[i]]);
+    transformPlaced(frame, true);
     const std::int64_t q = (u + 1) * hop - n;
     if (q >= 0 && (q & mask) + n <= ringSize) {
         double* out = ring.data() + (q & mask);

@@ -98,7 +98,7 @@ struct NoiseReducer {
     void computeGains(std::int64_t u);
     void smoothGains(std::int64_t u, double smoothing, const std::vector<float>& presence, const float* rowU);
     void recoverTreble(std::int64_t u, const Complex* row);
-    // The lower half of `frame` times the crossover weights and the low-pass
+    // The lower half of `frame` (at framePlaces) times the crossover weights and the low-pass
     // mask, mirrored, inverse-transformed and overlap-added for frame u.
     void overlapAddWeighted(std::int64_t u, std::vector<double>& ring);
 
@@ -113,6 +113,16 @@ struct NoiseReducer {
     {
         return static_cast<std::size_t>((a < 0 ? 0 : a) % historyLength) * static_cast<std::size_t>(bins);
     }
+
+    // Frames are written straight to the places framePlaces gives: the bit
+    // reversal of each index where the plan has that table, so transformPlaced
+    // runs the butterflies alone (execute's bits without its permutation
+    // pass); the identity where it has not, and execute permutes as before.
+    const std::int32_t* framePlaces() const
+    {
+        return fft.reversal.empty() ? naturalPlaces.data() : fft.reversal.data();
+    }
+    void transformPlaced(std::vector<Complex>& data, bool inverse);
 
     NoiseReducerTuning tuning;
     double trebleMaxBoostDb = 12.0;
@@ -157,6 +167,8 @@ struct NoiseReducer {
     std::int64_t trebleFrames = 0;
     std::vector<Complex> spectrumHistory;
     std::vector<Complex> frame;
+    // 0 .. fftSize - 1 when the plan has no reversal table, else empty.
+    std::vector<std::int32_t> naturalPlaces;
     std::vector<float> openedFloor, minFloor, floorDeviation, meanFloor;
     std::vector<double> cleanPower;
     std::vector<float> medianBuffer, percentileScratch;

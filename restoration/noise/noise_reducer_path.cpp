@@ -178,23 +178,32 @@ void NoiseReducer::analyzeFrame(std::int64_t k)
     measureFrame(k);
 }
 
+void NoiseReducer::transformPlaced(std::vector<Complex>& data, bool inverse)
+{
+    if (fft.reversal.empty())
+        fft.execute(data, inverse);
+    else
+        fft.runButterflies(data.data(), inverse);
+}
+
 void NoiseReducer::transformFrame(std::int64_t k)
 {
     const std::int32_t n = fftSize;
     const std::int64_t start = (k + 1) * hop - n;
+    const std::int32_t* place = framePlaces();
+    Complex* f = frame.data();
     if (start >= 0 && (start & inputMask) + n <= inputRingSize) {
-        // One unbroken stretch of the ring: a loop the compiler vectorises.
         const double* x = analysisRing.data() + (start & inputMask);
         for (std::int32_t i = 0; i < n; ++i)
-            frame[i] = {x[i] * window[i], 0.0};
+            f[place[i]] = {x[i] * window[i], 0.0};
     } else {
         for (std::int32_t i = 0; i < n; ++i) {
             const std::int64_t pos = start + i;
             const double x = pos < 0 ? 0.0 : analysisRing[static_cast<size_t>(pos & inputMask)];
-            frame[i] = {x * window[i], 0.0};
+            f[place[i]] = {x * window[i], 0.0};
         }
     }
-    fft.execute(frame, false);
+    transformPlaced(frame, false);
     std::copy(frame.data(), frame.data() + bins, spectrumHistory.data() + spectrumRowOf(k));
     spectrumFrame[static_cast<size_t>(k % historyLength)] = k;
 }
@@ -227,37 +236,40 @@ void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, boo
 {
     const std::int32_t n = fftSize;
     const std::int64_t q = (u + 1) * hop - n;
+    const std::int32_t* place = framePlaces();
+    Complex* t = transientFrame.data();
     bool anyTransient = false;
     if (q >= 0 && (q & inputMask) + n <= inputRingSize) {
         const double* b = transientRing.data() + (q & inputMask);
         for (std::int32_t i = 0; i < n; ++i) {
             const double x = b[i] * window[i];
-            transientFrame[i] = {x, 0.0};
+            t[place[i]] = {x, 0.0};
             anyTransient |= x != 0.0;
         }
     } else {
         for (std::int32_t i = 0; i < n; ++i) {
             const std::int64_t pos = q + i;
             const double x = pos < 0 ? 0.0 : transientRing[static_cast<size_t>(pos & inputMask)] * window[i];
-            transientFrame[i] = {x, 0.0};
+            t[place[i]] = {x, 0.0};
             anyTransient = anyTransient || x != 0.0;
         }
     }
     if (anyTransient)
-        fft.execute(transientFrame, false);
+        transformPlaced(transientFrame, false);
 
     // Z = S + jX in the lower half and conj(S) + j conj(X) mirrored: the
     // inverse transform carries the signal in its real and the transient in
     // its imaginary part.
+    Complex* f = frame.data();
     for (std::int32_t i = 0; i < bins; ++i) {
         const double c = masked ? lowpassMask[i] : 1.0;
         const Complex x = anyTransient ? transientFrame[i] : Complex{};
         const Complex s = row[i];
-        frame[i] = {c * (s.real() - x.imag()), c * (s.imag() + x.real())};
+        f[place[i]] = {c * (s.real() - x.imag()), c * (s.imag() + x.real())};
         if (i > 0 && i < n / 2)
-            frame[n - i] = {c * (s.real() + x.imag()), c * (x.real() - s.imag())};
+            f[place[n - i]] = {c * (s.real() + x.imag()), c * (x.real() - s.imag())};
     }
-    fft.execute(frame, true);
+    transformPlaced(frame, true);
     if (q >= 0 && (q & mask) + n <= ringSize && q >= from) {
         double* signal = resynthesisRing.data() + (q & mask);
         double* transient = resynthesisTransientRing.data() + (q & mask);

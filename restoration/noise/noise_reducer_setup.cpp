@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace ktr {
 
@@ -97,6 +98,11 @@ void NoiseReducer::init(double rate)
         ++lowBandCapEnd;
     floorFilterRadius = std::max(static_cast<std::int32_t>(std::lround(n * tuning.floorFilterHz / rate)), 1);
     frame.assign(static_cast<size_t>(n), {});
+    naturalPlaces.clear();
+    if (fft.reversal.empty()) {
+        naturalPlaces.resize(static_cast<size_t>(n));
+        std::iota(naturalPlaces.begin(), naturalPlaces.end(), 0);
+    }
     openedFloorPower.resize(bins);
     floorPower.resize(bins);
 

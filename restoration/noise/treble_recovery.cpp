@@ -63,8 +63,9 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
     const double octave = std::log2(above);
     const double cap = std::pow(10.0, trebleMaxBoostDb / 10.0);
 
+    const std::int32_t* place = framePlaces();
     for (std::int32_t i = 0; i < bins; ++i) {
-        frame[i] = {};
+        frame[place[i]] = {};
         if (i >= weightEnd)
             continue;
         const double delta = binOctave[i] - octave;
@@ -94,7 +95,7 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
         } else {
             added = (boost - 1.0) * m;
         }
-        frame[i] = row[i] * added;
+        frame[place[i]] = row[i] * added;
     }
     overlapAddWeighted(u, trebleRing);
 }
