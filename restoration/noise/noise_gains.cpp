@@ -85,15 +85,18 @@ void NoiseReducer::overlapAddWeighted(std::int64_t u, std::vector<double>& ring)
     for (std::int32_t i = 1; i < n / 2; ++i)
         f[place[n - i]] = std::conj(f[place[i]]);
     transformPlaced(frame, true);
+    // n is a power of two: multiplying by its exact reciprocal rounds the
+    // same real number as dividing by it, so the bits are the same.
+    const double inverseSize = 1.0 / n;
     const std::int64_t q = (u + 1) * hop - n;
     if (q >= 0 && (q & mask) + n <= ringSize) {
         double* out = ring.data() + (q & mask);
         for (std::int32_t i = 0; i < n; ++i)
-            out[i] += window[i] * frame[i].real() * kOverlapScale / n;
+            out[i] += window[i] * frame[i].real() * kOverlapScale * inverseSize;
     } else {
         for (std::int32_t i = 0; i < n; ++i)
             if (q + i >= 0)
-                ring[static_cast<size_t>((q + i) & mask)] += window[i] * frame[i].real() * kOverlapScale / n;
+                ring[static_cast<size_t>((q + i) & mask)] += window[i] * frame[i].real() * kOverlapScale * inverseSize;
     }
 }
 

@@ -270,12 +270,15 @@ void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, boo
             f[place[n - i]] = {c * (s.real() + x.imag()), c * (x.real() - s.imag())};
     }
     transformPlaced(frame, true);
+    // n is a power of two: multiplying by its exact reciprocal rounds the
+    // same real number as dividing by it, so the bits are the same.
+    const double inverseSize = 1.0 / n;
     if (q >= 0 && (q & mask) + n <= ringSize && q >= from) {
         double* signal = resynthesisRing.data() + (q & mask);
         double* transient = resynthesisTransientRing.data() + (q & mask);
         for (std::int32_t i = 0; i < n; ++i) {
-            signal[i] += window[i] * frame[i].real() * kOverlapScale / n;
-            transient[i] += window[i] * frame[i].imag() * kOverlapScale / n;
+            signal[i] += window[i] * frame[i].real() * kOverlapScale * inverseSize;
+            transient[i] += window[i] * frame[i].imag() * kOverlapScale * inverseSize;
         }
     } else {
         const std::int64_t lowest = std::max<std::int64_t>(from, 0);
@@ -284,8 +287,8 @@ void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, boo
             if (pos < lowest)
                 continue;
             const auto at = static_cast<size_t>(pos & mask);
-            resynthesisRing[at] += window[i] * frame[i].real() * kOverlapScale / n;
-            resynthesisTransientRing[at] += window[i] * frame[i].imag() * kOverlapScale / n;
+            resynthesisRing[at] += window[i] * frame[i].real() * kOverlapScale * inverseSize;
+            resynthesisTransientRing[at] += window[i] * frame[i].imag() * kOverlapScale * inverseSize;
         }
     }
 }
