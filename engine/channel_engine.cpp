@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace ktr {
 
 namespace {
 
-// Seconds of raw input each channel keeps for its stereo partner.
-constexpr double kInputHistorySeconds = 3.0;
 // Duration of the transient extractor's granule: 4096 samples at 48 kHz.
 constexpr double kTransientGranuleSeconds = 0.08533333333333333;
 // DeRumble: two cascaded second-order 40 Hz high-passes on each stream.
@@ -47,6 +46,8 @@ void ChannelEngine::computeCrackleGeometry(double rate)
 
 void ChannelEngine::init(double rate)
 {
+    if (!isEngineSampleRate(rate))
+        throw std::invalid_argument("sample rate outside the engine's range");
     sampleRate = rate;
     computeCrackleGeometry(rate);
     deClicker.init(rate);

@@ -2,7 +2,10 @@
 // ChannelEngine: the complete DSP state of one channel, driven by its two
 // stage threads.
 //
-//   init (rate)          sizes everything for the rate, ends with reset
+//   init (rate)          sizes everything for the rate, ends with reset;
+//                        throws std::invalid_argument and changes nothing
+//                        for a rate outside kMin/kMaxEngineSampleRate (NaN
+//                        and infinities included)
 //   reset ()             clears all running state; keeps the rate, sizes,
 //                        settings, filter coefficients and the partner link
 //   linkPartner (other)  the stereo partner whose input history the DeClick
@@ -62,6 +65,22 @@ namespace ktr {
 
 struct AppliedPositions;
 struct WorkerSlot;
+
+// Rates the engine can be sized for. Every length follows the rate: a few
+// hertz leave rings shorter than the blocks and chunks written into them and
+// put the fixed filters above the Nyquist frequency; rates far beyond any
+// converter's ask for gigabytes.
+inline constexpr double kMinEngineSampleRate = 1000.0;
+inline constexpr double kMaxEngineSampleRate = 768000.0;
+
+// Seconds of raw input each channel keeps for its stereo partner.
+inline constexpr double kInputHistorySeconds = 3.0;
+
+// Finite and inside the range above.
+inline bool isEngineSampleRate(double rate)
+{
+    return rate >= kMinEngineSampleRate && rate <= kMaxEngineSampleRate;
+}
 
 struct ChannelEngine {
     using ApplyFunction = void (ChannelEngine::*)(const EngineSettings&);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <stdexcept>
 
 namespace ktr {
 
@@ -28,6 +29,9 @@ void EngineHost::prepare(double rate, std::int32_t count, std::int32_t maxSample
 
 void EngineHost::setup(double rate, std::int32_t count, std::int32_t size)
 {
+    // Refused before anything is touched; prepare then releases the engine.
+    if (!isEngineSampleRate(rate))
+        throw std::invalid_argument("sample rate outside the engine's range");
     release();
     try {
         sampleRate = rate;
@@ -35,6 +39,14 @@ void EngineHost::setup(double rate, std::int32_t count, std::int32_t size)
         applySettingsNow(latestSettings);
         ringLatency = static_cast<std::int32_t>(std::llround(rate * kRingLatencySeconds));
         blockSize = std::max(size, kMinEngineBlockSize);
+        // processBlock appends up to blockSize samples to the input history
+        // at once while the partner's first stage still reads up to the ring
+        // latency and a block behind: keep the three seconds beyond a block
+        // (at low rates three seconds are fewer samples than one block).
+        const std::int64_t history = std::llround(rate * kInputHistorySeconds) + blockSize;
+        for (ChannelEngine& channel : channels)
+            if (static_cast<std::int64_t>(channel.inputHistory.data.size()) < history)
+                channel.inputHistory.init(history);
         const std::int64_t inFlight = 4 * (static_cast<std::int64_t>(blockSize) + ringLatency) + 4096;
         ringSize = static_cast<std::int64_t>(std::bit_ceil(static_cast<std::uint64_t>(inFlight)));
 

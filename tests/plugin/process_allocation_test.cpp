@@ -3,7 +3,8 @@
 // processor renders, on the audio thread and on the stage threads, for a table
 // of rates, block sizes, sample sizes and automation patterns. The hard case
 // is the one that overflowed a growing queue: small blocks at a high rate with
-// a real parameter change in every block.
+// a real parameter change in every block. Blocks longer than the host
+// announced allocate nothing either, on 32- and 64-bit buses.
 
 #include "plugin/parameters/parameter_table.h"
 #include "plugin/processor.h"
@@ -159,6 +160,37 @@ TEST(ProcessAllocations, NoneAfterSetUpWhateverTheRateBlockAndAutomation)
             const std::string what = std::to_string(c.rate) + " Hz, block " + std::to_string(c.block) +
                                      ", sample size " + std::to_string(run.sampleSize) + ", automation " +
                                      std::to_string(static_cast<int>(run.automation));
+            EXPECT_EQ(counts.audioThread, 0) << what;
+            EXPECT_EQ(counts.all, 0) << what;
+        }
+        processor->setProcessing(false);
+        processor->setActive(false);
+        processor->terminate();
+        processor->release();
+    }
+}
+
+TEST(ProcessAllocations, NoneForBlocksLongerThanAnnounced)
+{
+    const struct {
+        double rate;
+        int32 announced;
+        int32 block;
+    } setups[] = {{48000, 512, 20000}, {44100, 0, 6000}, {96000, 8192, 8193}};
+    for (const auto& c : setups) {
+        Processor* processor = new Processor();
+        processor->initialize(nullptr);
+        ProcessSetup setup{kRealtime, kSample64, c.announced, c.rate};
+        processor->setupProcessing(setup);
+        processor->setActive(true);
+        processor->setProcessing(true);
+        std::int64_t position = 0;
+        for (int32 sampleSize : {kSample32, kSample64}) {
+            const Counts counts =
+                countWhileRendering(processor, c.rate, c.block, sampleSize, Automation::NewValueAndJumps, position);
+            const std::string what = std::to_string(c.rate) + " Hz, announced " + std::to_string(c.announced) +
+                                     ", blocks of " + std::to_string(c.block) + ", sample size " +
+                                     std::to_string(sampleSize);
             EXPECT_EQ(counts.audioThread, 0) << what;
             EXPECT_EQ(counts.all, 0) << what;
         }
