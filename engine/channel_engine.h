@@ -67,9 +67,8 @@ struct AppliedPositions;
 struct WorkerSlot;
 
 // Rates the engine can be sized for. Every length follows the rate: a few
-// hertz leave rings shorter than the blocks and chunks written into them and
-// put the fixed filters above the Nyquist frequency; rates far beyond any
-// converter's ask for gigabytes.
+// hertz leave rings shorter than the blocks and chunks written into them, and
+// rates far beyond any converter's ask for gigabytes.
 inline constexpr double kMinEngineSampleRate = 1000.0;
 inline constexpr double kMaxEngineSampleRate = 768000.0;
 
