@@ -38,7 +38,8 @@ FftPlan::FftPlan(FftPlan&& other) noexcept
       scratch(std::move(other.scratch)),
       forwardTwiddles(std::move(other.forwardTwiddles)),
       inverseTwiddles(std::move(other.inverseTwiddles)),
-      swapPairs(std::move(other.swapPairs))
+      swapPairs(std::move(other.swapPairs)),
+      reversal(std::move(other.reversal))
 {
     other.blockReversal.clear();
     other.middleReversal.clear();
@@ -46,6 +47,7 @@ FftPlan::FftPlan(FftPlan&& other) noexcept
     other.forwardTwiddles.clear();
     other.inverseTwiddles.clear();
     other.swapPairs.clear();
+    other.reversal.clear();
 }
 
 FftPlan& FftPlan::operator=(FftPlan&& other) noexcept
@@ -61,6 +63,7 @@ FftPlan& FftPlan::operator=(FftPlan&& other) noexcept
         forwardTwiddles.swap(moved.forwardTwiddles);
         inverseTwiddles.swap(moved.inverseTwiddles);
         swapPairs.swap(moved.swapPairs);
+        reversal.swap(moved.reversal);
     }
     return *this;
 }
@@ -86,9 +89,12 @@ void FftPlan::init(std::int32_t n)
     }
 
     swapPairs.clear();
+    reversal.clear();
     if (blockBits == 0) {
+        reversal.resize(static_cast<std::size_t>(n));
         for (std::int32_t j = 0; j < n; ++j) {
             const std::int32_t r = reverseBits(j, log2Size);
+            reversal[static_cast<std::size_t>(j)] = r;
             if (j < r) {
                 swapPairs.push_back(j);
                 swapPairs.push_back(r);

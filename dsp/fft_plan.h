@@ -15,6 +15,11 @@
 //   plan.runButterflies (x, inverse)
 //                          the butterfly passes alone, on data that are
 //                          already in bit-reversed order.
+//   plan.reversal          plain mode only (size below 8192): reversal[i] is
+//                          the bit reversal of i. A caller that writes its
+//                          input straight to x[reversal[i]] and then calls
+//                          runButterflies gets execute's bits without the
+//                          permutation pass.
 //
 // Sizes below 8192 permute with a list of swap pairs; from 8192 on the
 // permutation runs through 16 x 16 tiles into `scratch` (cache friendly).
@@ -58,6 +63,8 @@ public:
     std::vector<double> inverseTwiddles;
     // Plain mode only: flat (j, r) pairs with r = bit reversal of j and j < r.
     std::vector<std::int32_t> swapPairs;
+    // Plain mode only: the bit reversal of every index, size values.
+    std::vector<std::int32_t> reversal;
 
 private:
     void permuteTiled(std::complex<double>* data);

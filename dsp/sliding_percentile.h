@@ -16,8 +16,12 @@
 // NaN counts as lower than every number (all NaNs alike), so the ordering
 // stays a strict weak order and the result is deterministic.
 //
-// Cost: one sort of the first window, then per output one branch-free count
-// over the window and a short move. scratch is resized to window (no allocation once grown).
+// Cost: windows of up to 16 values with no NaN or negative zero among them
+// sort every output's window on its own by a fixed network of min and max
+// (four outputs at a time); the exact values make the result the same.
+// Otherwise one sort of the first window, then per output one branch-free
+// count over the window and a short move. scratch is resized to window (no
+// allocation once grown).
 
 #include <cstdint>
 #include <vector>

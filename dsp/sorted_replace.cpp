@@ -7,9 +7,9 @@ namespace ktr {
 
 namespace {
 
-// Both places come from one branch-free counting pass instead of binary
-// searches: a search's steps are dependent loads with mispredicted
-// branches, while a streaming count is vectorised and prefetched.
+// On short lists both places come from one branch-free counting pass: a
+// search's steps are dependent loads with mispredicted branches, while a
+// streaming count is vectorised and prefetched.
 // `first` counts the entries below `a`, `second` those below `b` (or not
 // above it).
 template <bool NotAbove>
@@ -30,6 +30,44 @@ void countPlaces(const float* list, std::int32_t size, float a, float b, std::in
     second = c2;
 }
 
+// From this length on, two binary searches find the places: their few
+// steps cost less than counting every entry of a long list (most of which
+// lie outside the cache anyway), while on short lists the count wins.
+constexpr std::int32_t kSearchedSize = 128;
+
+// The number of entries of the ascending list[0 .. size - 1] below `key`
+// (NotAbove: not above it), the count the counting pass gives, by a binary
+// search whose steps are arithmetic instead of branches (each step's
+// outcome is a coin toss).
+template <bool NotAbove>
+std::int32_t searchPlace(const float* list, std::int32_t size, float key)
+{
+    if (size <= 0)
+        return 0;
+    std::int32_t base = 0;
+    std::int32_t n = size;
+    while (n > 1) {
+        const std::int32_t half = n / 2;
+        const float v = list[base + half - 1];
+        const bool before = NotAbove ? v <= key : v < key;
+        base += half & -static_cast<std::int32_t>(before);
+        n -= half;
+    }
+    const float v = list[base];
+    return base + static_cast<std::int32_t>(NotAbove ? v <= key : v < key);
+}
+
+template <bool NotAbove>
+void findPlaces(const float* list, std::int32_t size, float a, float b, std::int32_t& first, std::int32_t& second)
+{
+    if (size >= kSearchedSize) {
+        first = searchPlace<false>(list, size, a);
+        second = searchPlace<NotAbove>(list, size, b);
+    } else {
+        countPlaces<NotAbove>(list, size, a, b, first, second);
+    }
+}
+
 } // namespace
 
 void replaceSorted(float* list, std::int32_t size, float leaving, float entering)
@@ -38,7 +76,7 @@ void replaceSorted(float* list, std::int32_t size, float leaving, float entering
     std::int32_t to = 0;
     if (entering >= leaving) {
         std::int32_t belowEntering = 0;
-        countPlaces<false>(list, size, leaving, entering, belowLeaving, belowEntering);
+        findPlaces<false>(list, size, leaving, entering, belowLeaving, belowEntering);
         // j: the first entry not less than the leaving value; the entries
         // after it that are still below the entering value move down.
         const std::int32_t j = std::min(belowLeaving, size - 1);
@@ -46,7 +84,7 @@ void replaceSorted(float* list, std::int32_t size, float leaving, float entering
         std::memmove(list + j, list + j + 1, sizeof(float) * static_cast<std::size_t>(to - j));
     } else {
         std::int32_t notAboveEntering = 0;
-        countPlaces<true>(list, size, leaving, entering, belowLeaving, notAboveEntering);
+        findPlaces<true>(list, size, leaving, entering, belowLeaving, notAboveEntering);
         // The entries before j that are above the entering value move up.
         const std::int32_t j = std::min(belowLeaving, size - 1);
         to = std::min(notAboveEntering, j);

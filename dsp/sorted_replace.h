@@ -4,8 +4,9 @@
 //
 //   replaceSorted (list, size, leaving, entering)
 //
-// The leaving value is found by binary search (the first entry not less
-// than it, at most size - 1); the entries between its place and the
+// The leaving value is found by binary search on long lists and by one
+// counting pass on short ones (the first entry not less than it, at most
+// size - 1; both give the same place); the entries between its place and the
 // entering value's place move by one and the entering value takes the free
 // place. Gives exactly the list of the step-by-step shift: entries are only
 // moved, never recomputed. Values must not be NaN.

@@ -198,29 +198,43 @@ void TransientExtractor::analyseFrame(TransientResolution& res, std::int64_t k)
 {
     const std::int32_t n = res.fftSize;
     const std::int64_t start = (k + 1) * res.hop - n;
+    // The windowed frame goes straight to its bit-reversed places, which
+    // saves the transform its permutation pass (same values, same places).
+    const bool reversed = !res.fft.reversal.empty();
+    const std::int32_t* place = res.fft.reversal.data();
+    std::complex<double>* frame = res.frame.data();
     if (start >= 0 && (start & mask) + n <= ringSize) {
-        // The frame lies in one unbroken stretch of the ring: a plain loop the
-        // compiler vectorises, with the same products.
         const double* x = inputRing.data() + (start & mask);
-        for (std::int32_t i = 0; i < n; ++i)
-            res.frame[i] = {x[i] * res.window[i], 0.0};
+        if (reversed) {
+            for (std::int32_t i = 0; i < n; ++i)
+                frame[place[i]] = {x[i] * res.window[i], 0.0};
+        } else {
+            for (std::int32_t i = 0; i < n; ++i)
+                frame[i] = {x[i] * res.window[i], 0.0};
+        }
     } else {
         for (std::int32_t i = 0; i < n; ++i) {
             const std::int64_t pos = start + i;
             const double x = pos < 0 ? 0.0 : inputRing[static_cast<size_t>(pos & mask)];
-            res.frame[i] = {x * res.window[i], 0.0};
+            frame[reversed ? place[i] : i] = {x * res.window[i], 0.0};
         }
     }
-    res.fft.execute(res.frame, false);
+    if (reversed)
+        res.fft.runButterflies(frame, false);
+    else
+        res.fft.execute(res.frame, false);
 
     const std::int64_t h = res.historyLength;
     const auto row = static_cast<size_t>(k % h);
     const size_t bins = static_cast<size_t>(res.bins);
     std::complex<double>* spectrum = res.spectrumHistory.data() + row * bins;
     float* levels = res.levelHistory.data() + row * bins;
+    // n is a power of two: dividing by it and multiplying by its exact
+    // reciprocal round the same real number, so the bits are the same.
+    const double inverseSize = 1.0 / n;
     for (std::int32_t i = res.spanBegin; i < res.spanEnd; ++i) {
         spectrum[i] = res.frame[i];
-        const auto m = static_cast<float>(std::abs(res.frame[i]) * 2.0 / n);
+        const auto m = static_cast<float>(std::abs(res.frame[i]) * 2.0 * inverseSize);
         levels[i] = 20.0f * std::log10(m + 1e-9f);
     }
 
@@ -253,9 +267,14 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     const auto a = static_cast<float>(res.medianRiseWeight);
     const auto b = static_cast<float>(res.levelRiseWeight);
     const auto c = static_cast<float>(res.maskOffset);
+    // Every value goes straight to its bit-reversed place (see analyseFrame),
+    // the mirrored conjugates after them.
+    const std::int32_t* place = res.fft.reversal.empty() ? nullptr : res.fft.reversal.data();
+    std::complex<double>* frame = res.frame.data();
     for (std::int32_t i = 0; i < res.bins; ++i) {
+        const std::int32_t to = place != nullptr ? place[i] : i;
         if (i < res.firstBin || i >= res.endBin || !(res.bandWeight[i] > 0.0)) {
-            res.frame[i] = {};
+            frame[to] = {};
             continue;
         }
         const float temporal = res.sortedWindows[static_cast<size_t>(i) * static_cast<size_t>(res.frames) +
@@ -264,23 +283,31 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
         const float median = res.frequencyMedian[i];
         const float argument = c - (a * (median - temporal) + b * (level - temporal));
         const double gainMask = res.bandWeight[i] / (1.0 + std::exp(static_cast<double>(argument)));
-        res.frame[i] = spectrum[i] * gainMask;
+        frame[to] = spectrum[i] * gainMask;
     }
-    for (std::int32_t i = 1; i < n / 2; ++i)
-        res.frame[n - i] = std::conj(res.frame[i]);
-    res.fft.execute(res.frame, true);
+    if (place != nullptr) {
+        for (std::int32_t i = 1; i < n / 2; ++i)
+            frame[place[n - i]] = std::conj(frame[place[i]]);
+        res.fft.runButterflies(frame, true);
+    } else {
+        for (std::int32_t i = 1; i < n / 2; ++i)
+            frame[n - i] = std::conj(frame[i]);
+        res.fft.execute(res.frame, true);
+    }
 
+    // Exact reciprocal of the power of two n: the same bits as dividing.
+    const double inverseSize = 1.0 / n;
     const std::int64_t start = (t + 1) * res.hop - n;
     if (start >= 0 && (start & mask) + n <= ringSize) {
         double* ring = res.overlapRing.data() + (start & mask);
         for (std::int32_t i = 0; i < n; ++i)
-            ring[i] += res.window[i] * res.frame[i].real() * (2.0 / 3.0) / n;
+            ring[i] += res.window[i] * frame[i].real() * (2.0 / 3.0) * inverseSize;
     } else {
         for (std::int32_t i = 0; i < n; ++i) {
             const std::int64_t q = start + i;
             if (q >= 0)
                 res.overlapRing[static_cast<size_t>(q & mask)] +=
-                    res.window[i] * res.frame[i].real() * (2.0 / 3.0) / n;
+                    res.window[i] * frame[i].real() * (2.0 / 3.0) * inverseSize;
         }
     }
 }

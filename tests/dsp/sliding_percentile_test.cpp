@@ -77,23 +77,44 @@ TEST(SlidingPercentile, RangeOfOutputs)
 }
 
 // Random data quantised to few levels, so equal values leave and enter the
-// window all the time; every rank, centred and off-centre windows.
+// window all the time; every rank, centred and off-centre windows, short
+// windows (sorted each on its own) and long ones (slid), and arrays shorter
+// than the window.
 TEST(SlidingPercentile, MatchesBruteForce)
 {
     test::TestNoise noise(17);
-    std::vector<float> src(300);
-    for (float& v : src)
-        v = static_cast<float>(std::round(noise.next() * 4.0));
     struct Case {
         std::int32_t offset, window;
     };
-    const Case cases[] = {{0, 1}, {1, 3}, {4, 9}, {17, 35}, {0, 12}, {11, 12}, {-3, 5}, {40, 9}};
-    for (const Case& c : cases)
-        for (const std::int32_t rank : {0, c.window / 2, c.window - 1}) {
-            const std::vector<float> got = run(src, c.offset, c.window, rank, 5, 290);
-            EXPECT_EQ(got, reference(src, c.offset, c.window, rank, 5, 290))
-                << "offset " << c.offset << " window " << c.window << " rank " << rank;
-        }
+    const Case cases[] = {{0, 1}, {1, 3}, {4, 9}, {5, 11}, {6, 13}, {8, 16}, {8, 17},
+                          {17, 35}, {0, 12}, {11, 12}, {-3, 5}, {40, 9}};
+    for (const std::size_t length : {std::size_t{300}, std::size_t{7}}) {
+        std::vector<float> src(length);
+        for (float& v : src)
+            v = static_cast<float>(std::round(noise.next() * 4.0));
+        const auto begin = static_cast<std::int32_t>(length > 10 ? 5 : 0);
+        const auto end = static_cast<std::int32_t>(length > 10 ? length - 10 : length);
+        for (const Case& c : cases)
+            for (const std::int32_t rank : {0, c.window / 2, c.window - 1}) {
+                const std::vector<float> got = run(src, c.offset, c.window, rank, begin, end);
+                EXPECT_EQ(got, reference(src, c.offset, c.window, rank, begin, end))
+                    << "length " << length << " offset " << c.offset << " window " << c.window << " rank " << rank;
+            }
+    }
+}
+
+// Negative zeros among the values: equal to +0 in the order, so the values
+// of the ranks are right whichever zero holds them.
+TEST(SlidingPercentile, NegativeZeroRanksAsZero)
+{
+    test::TestNoise noise(29);
+    std::vector<float> src(120);
+    for (std::size_t i = 0; i < src.size(); ++i)
+        src[i] = i % 5 == 1 ? -0.0f : static_cast<float>(std::round(noise.next() * 2.0));
+    for (const std::int32_t window : {9, 35})
+        for (const std::int32_t rank : {0, window / 2, window - 1})
+            EXPECT_EQ(run(src, window / 2, window, rank, 0, -1), reference(src, window / 2, window, rank, 0, 120))
+                << "window " << window << " rank " << rank;
 }
 
 TEST(SlidingPercentile, NanCountsAsTheLowestValue)
@@ -108,6 +129,25 @@ TEST(SlidingPercentile, NanCountsAsTheLowestValue)
         const std::vector<float> expected = reference(src, 4, 9, rank, 0, 200);
         for (std::size_t i = 0; i < src.size(); ++i)
             EXPECT_TRUE(sameValue(got[i], expected[i])) << "rank " << rank << " i " << i;
+    }
+    // A single NaN only some windows reach: at either end (also through the
+    // clamped edges) or where only off-centre windows see it.
+    struct Case {
+        std::size_t nanAt;
+        std::int32_t offset, begin, end;
+    };
+    const Case cases[] = {{0, 4, 0, 200}, {199, 4, 150, 200}, {199, -3, 190, 195}, {0, 40, 10, 30}, {120, 4, 0, 118}};
+    for (const Case& c : cases) {
+        std::vector<float> one(src.size());
+        for (std::size_t i = 0; i < one.size(); ++i)
+            one[i] = static_cast<float>(std::round(noise.next() * 4.0));
+        one[c.nanAt] = kNan;
+        for (const std::int32_t rank : {0, 4, 8}) {
+            const std::vector<float> got = run(one, c.offset, 9, rank, c.begin, c.end);
+            const std::vector<float> expected = reference(one, c.offset, 9, rank, c.begin, c.end);
+            for (std::size_t i = 0; i < one.size(); ++i)
+                EXPECT_TRUE(sameValue(got[i], expected[i])) << "NaN at " << c.nanAt << " rank " << rank << " i " << i;
+        }
     }
     // The running maximum of a window with one NaN ignores it.
     EXPECT_THAT(run({1, kNan, 3}, 1, 3, 2, 0, 3), ElementsAre(1, 3, 3));

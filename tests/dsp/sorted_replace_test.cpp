@@ -35,7 +35,7 @@ TEST(SortedReplace, GivesTheListsOfTheStepByStepShift)
 {
     // Short lists are counted, long ones searched; coarse values give ties,
     // and a leaving value that is not in the list replaces its neighbour.
-    for (std::int32_t size : {1, 2, 5, 19, 48, 49, 70, 281}) {
+    for (std::int32_t size : {1, 2, 5, 19, 48, 49, 70, 127, 128, 281}) {
         test::TestNoise noise(static_cast<std::uint64_t>(size));
         const auto value = [&] { return std::round(noise.next() * 20.0f) * 0.5f; };
         std::vector<float> arrivals(static_cast<std::size_t>(size));

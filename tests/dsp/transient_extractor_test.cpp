@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -240,6 +241,33 @@ TEST(TransientExtractor, MatchesThePlainReference)
             }
             EXPECT_GT(peak, 1e-3) << rate << " Hz, signal " << kind;  // something was compared
         }
+    }
+}
+
+// Frames written straight to their bit-reversed places give the bits of
+// the plain transform with its own permutation (forced here by taking the
+// plans' reversal tables away).
+TEST(TransientExtractor, BitReversedFramesGiveThePermutedTransformsBits)
+{
+    for (double rate : {44100.0, 96000.0}) {
+        TransientExtractor direct;
+        TransientExtractor permuted;
+        for (TransientExtractor* x : {&direct, &permuted}) {
+            x->init(rate, 1);
+            x->forced = true;
+            x->setGainDb(5.0);
+        }
+        for (TransientResolution& res : permuted.resolutions)
+            res.fft.reversal.clear();
+        const std::vector<double> in = referenceSignal(2, rate, static_cast<size_t>(direct.delay()) + 6000);
+        const Outputs a = run(direct, in, 512);
+        const Outputs b = run(permuted, in, 512);
+        ASSERT_EQ(a.transient, b.transient) << rate << " Hz";
+        ASSERT_EQ(a.emphasised, b.emphasised) << rate << " Hz";
+        double peak = 0.0;
+        for (double v : a.transient)
+            peak = std::max(peak, std::abs(v));
+        EXPECT_GT(peak, 1e-3) << rate << " Hz"; // frames were synthesised
     }
 }
 
