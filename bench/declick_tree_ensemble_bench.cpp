@@ -1,6 +1,5 @@
-// One TreeEnsemble::predict per model: the three models as built (placeholder
-// tables until the trained ones land: about one node per tree), and full
-// trees of the trained models' size and depth (120 trees of depth 4 over 34
+// One TreeEnsemble::predict per model: the three trained models as built,
+// and full trees of the trained models' size and depth (120 trees of depth 4 over 34
 // features, 300 of depth 5 over 44) with random splits, which is what a
 // trained table costs.
 

@@ -75,8 +75,8 @@ std::size_t crackleStateBytes(const ktr::ChannelEngine& e)
     std::size_t bytes = sizeof(d) + sizeof(e.bandFloor);
     bytes += bytesOf(e.analysisRing) + bytesOf(e.outputRing);
     for (const auto* v :
-         {&d.block, &d.highpassed, &d.detector, &d.midFiltered, &d.lowFiltered, &d.bandDetector, &d.keepCopy,
-          &d.crackleKeep, &d.crackleCoreSegment, &d.crackleCoreResult, &d.detectorWork.kernel,
+         {&d.block, &d.highpassed, &d.detector, &d.mainDetector, &d.midDetector, &d.lowDetector, &d.midFiltered,
+          &d.lowFiltered, &d.keepCopy, &d.crackleKeep, &d.crackleCoreSegment, &d.crackleCoreResult, &d.detectorWork.kernel,
           &d.detectorWork.convolution, &d.detectorWork.prefixSquares, &d.crackleLagSearch.samples,
           &d.crackleLagSearch.energies, &d.crackleLagSearch.sideResiduals})
         bytes += bytesOf(*v);

@@ -46,7 +46,7 @@ Signal render(const Signal& x, const ktr::EngineSettings& s)
     ktr::ChannelEngine engine;
     engine.init(kRate);
     engine.applySettings(s);
-    const std::int64_t delay = engine.crackleDelay; // the second stage's own delay
+    const std::int64_t delay = engine.secondStageDelay(); // DeCrackle's and the noise reducer's
     Signal padded = x;
     padded.resize(x.size() + static_cast<std::size_t>(delay), 0.0);
     std::vector<float> out(padded.size());

@@ -52,7 +52,7 @@ inline T atRank(const T* v, std::int32_t rank)
 {
     T result = v[0];
     [&]<std::int32_t... K>(std::integer_sequence<std::int32_t, K...>) {
-        ((rank == K ? (result = v[K], true) : false) || ...);
+        (void)((rank == K ? (result = v[K], true) : false) || ...);
     }(std::make_integer_sequence<std::int32_t, W>());
     return result;
 }

@@ -7,8 +7,10 @@
 #include "engine/thread_yield.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <thread>
 
 namespace ktr {
@@ -20,10 +22,25 @@ namespace {
 constexpr int kLateYields = 64;
 constexpr std::chrono::microseconds kLateSleep{200};
 
+// Whether any sample is infinite or NaN: all exponent bits set, which
+// carries into the sign bit when one more exponent step is added. Integer
+// arithmetic without branches, so the compiler vectorises the common case.
+bool anyNonFinite(const float* samples, std::int32_t n)
+{
+    constexpr std::uint32_t kExponent = 0x7f800000u;
+    constexpr std::uint32_t kExponentStep = 0x00800000u;
+    std::uint32_t carry = 0;
+    for (std::int32_t j = 0; j < n; ++j)
+        carry |= (std::bit_cast<std::uint32_t>(samples[j]) & kExponent) + kExponentStep;
+    return (carry & 0x80000000u) != 0;
+}
+
 // Non-finite samples from upstream would poison every later output of the
 // filters and histories; they enter the engine as silence.
 void replaceNonFinite(float* samples, std::int32_t n)
 {
+    if (!anyNonFinite(samples, n))
+        return;
     for (std::int32_t j = 0; j < n; ++j)
         if (!std::isfinite(samples[j]))
             samples[j] = 0.0f;
@@ -87,7 +104,7 @@ void EngineHost::processBlock(float* const* channelData, std::int32_t count,
             float* samples = channelData[i] + offset;
             ChannelWorker& worker = *workers[static_cast<std::size_t>(i)];
             const std::int64_t written = worker.inputWritten.load(std::memory_order_relaxed);
-            writeRing(worker.inputRing.data(), mask, written, samples, n);
+            writeRing(worker.inputRing.data(), inputRingSize - 1, written, samples, n);
             worker.inputWritten.store(written + n, std::memory_order_release);
         }
 

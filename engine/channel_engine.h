@@ -2,10 +2,14 @@
 // ChannelEngine: the complete DSP state of one channel, driven by its two
 // stage threads.
 //
-//   init (rate)          sizes everything for the rate, ends with reset;
-//                        throws std::invalid_argument and changes nothing
-//                        for a rate outside kMin/kMaxEngineSampleRate (NaN
-//                        and infinities included)
+//   init (rate, inputAhead)
+//                        sizes everything for the rate, ends with reset;
+//                        inputAhead is how far the input (and so the input
+//                        history the partner reads) may run ahead of the
+//                        first stage. Throws std::invalid_argument and
+//                        changes nothing for a rate outside
+//                        kMin/kMaxEngineSampleRate (NaN and infinities
+//                        included)
 //   reset ()             clears all running state; keeps the rate, sizes,
 //                        settings, filter coefficients and the partner link
 //   linkPartner (other)  the stereo partner whose input history the DeClick
@@ -33,6 +37,8 @@
 //   processSecondStage   one chunk on the second thread: DeRumble on both
 //                        streams, band floor, DeCrackle per hop, noise
 //                        reduction, then Bypass / Invert Output / processed
+//                        (both bodies live in channel_engine_stages.h, where
+//                        a benchmark can time their slots)
 //
 // The restoration stages sit in slots that pass the signal through with zero
 // delay until each stage is in. DeClick runs in processFirstStage; the band
@@ -72,9 +78,6 @@ struct WorkerSlot;
 inline constexpr double kMinEngineSampleRate = 1000.0;
 inline constexpr double kMaxEngineSampleRate = 768000.0;
 
-// Seconds of raw input each channel keeps for its stereo partner.
-inline constexpr double kInputHistorySeconds = 3.0;
-
 // Finite and inside the range above.
 inline bool isEngineSampleRate(double rate)
 {
@@ -93,7 +96,7 @@ struct ChannelEngine {
     ChannelEngine(const ChannelEngine&) = delete;
     ChannelEngine& operator=(const ChannelEngine&) = delete;
 
-    void init(double rate);
+    void init(double rate, std::int64_t inputAhead = kMaxStageChunk);
     void reset();
     void linkPartner(ChannelEngine* other);
     std::int32_t processingDelay() const { return firstStageDelay() + secondStageDelay(); }
@@ -167,13 +170,13 @@ struct ChannelEngine {
     std::int32_t alignSize = 1;
     std::int64_t alignWrite = 0;
     std::vector<double> alignDryFiltered;
-    std::vector<double> alignDryInput;
+    std::vector<float> alignDryInput;  // the dry input is a float stream
     std::vector<std::uint8_t> alignSelection;
 
     // Second-stage chunk buffers.
     std::vector<double> noiseBuffer;
     std::vector<double> dryFilteredBuffer;
-    std::vector<double> dryInputBuffer;
+    std::vector<float> dryInputBuffer;
     std::vector<std::uint8_t> selectionBuffer;
     Biquad dryRumbleFilters[2];
 
@@ -189,9 +192,6 @@ struct ChannelEngine {
 
 private:
     void computeCrackleGeometry(double rate);
-    // Restoration slots of the second stage.
-    void trackBandFloor() { bandFloor.track(analysisRing.data(), ringMask, sampleCounter); }
-    void decrackleBlock(std::int64_t c);
 };
 
 } // namespace ktr

@@ -2,11 +2,11 @@
 
 namespace ktr {
 
-void ChannelWorker::allocate(std::int64_t ringSize, std::int32_t queueCapacity)
+void ChannelWorker::allocate(std::int64_t inputRingSize, std::int64_t ringSize, std::int32_t queueCapacity)
 {
     const auto size = static_cast<std::size_t>(ringSize);
     const auto chunk = static_cast<std::size_t>(kWorkerChunk);
-    inputRing.assign(size, 0.0f);
+    inputRing.assign(static_cast<std::size_t>(inputRingSize), 0.0f);
     outputRing.assign(size, 0.0f);
     processedRing.assign(size, 0.0);
     dryRing.assign(size, 0.0);

@@ -29,9 +29,10 @@
 namespace ktr {
 
 struct ChannelWorker {
-    // ringSize zeros in every ring, kWorkerChunk in every chunk buffer, room
-    // for queueCapacity entries in each settings queue.
-    void allocate(std::int64_t ringSize, std::int32_t queueCapacity);
+    // inputRingSize zeros in the input ring, ringSize in every other ring,
+    // kWorkerChunk in every chunk buffer, room for queueCapacity entries in
+    // each settings queue.
+    void allocate(std::int64_t inputRingSize, std::int64_t ringSize, std::int32_t queueCapacity);
 
     std::vector<float> inputRing;
     std::vector<float> outputRing;

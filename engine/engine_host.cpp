@@ -35,26 +35,24 @@ void EngineHost::setup(double rate, std::int32_t count, std::int32_t size)
     release();
     try {
         sampleRate = rate;
-        setChannelCount(rate, count);
-        applySettingsNow(latestSettings);
         ringLatency = static_cast<std::int32_t>(std::llround(rate * kRingLatencySeconds));
         blockSize = std::max(size, kMinEngineBlockSize);
-        // processBlock appends up to blockSize samples to the input history
-        // at once while the partner's first stage still reads up to the ring
-        // latency and a block behind: keep the three seconds beyond a block
-        // (at low rates three seconds are fewer samples than one block).
-        const std::int64_t history = std::llround(rate * kInputHistorySeconds) + blockSize;
-        for (ChannelEngine& channel : channels)
-            if (static_cast<std::int64_t>(channel.inputHistory.data.size()) < history)
-                channel.inputHistory.init(history);
-        const std::int64_t inFlight = 4 * (static_cast<std::int64_t>(blockSize) + ringLatency) + 4096;
+        setChannelCount(rate, count);
+        applySettingsNow(latestSettings);
+        // The audio thread writes at most one block beyond the ring latency
+        // ahead of the second stage's position, and passing the input
+        // through reads the processing delay further back; a block of room
+        // is kept on top of both.
+        const std::int64_t inFlight = inputAhead();
         ringSize = static_cast<std::int64_t>(std::bit_ceil(static_cast<std::uint64_t>(inFlight)));
+        inputRingSize = static_cast<std::int64_t>(
+            std::bit_ceil(static_cast<std::uint64_t>(inFlight + channelDelay())));
 
         workers.clear();
         workers.reserve(channels.size());
         for (std::size_t i = 0; i < channels.size(); ++i) {
             workers.push_back(std::make_unique<ChannelWorker>());
-            workers.back()->allocate(ringSize, settingsQueueCapacity());
+            workers.back()->allocate(inputRingSize, ringSize, settingsQueueCapacity());
         }
         resetWorkerPositions();
         startWorkers();
@@ -69,7 +67,7 @@ void EngineHost::setChannelCount(double rate, std::int32_t count)
     const std::size_t n = count >= 2 ? static_cast<std::size_t>(count) : 1u;
     channels.resize(n);
     for (ChannelEngine& channel : channels)
-        channel.init(rate);
+        channel.init(rate, inputAhead());
     // Links only after resizing: a resize moves the channels.
     for (ChannelEngine& channel : channels)
         channel.linkPartner(nullptr);

@@ -94,6 +94,9 @@ struct EngineHost {
     void pauseWorkers();
     void resumeWorkers();
 
+    // How far the input may run ahead of the second stage's position (the
+    // ring latency and a block) plus a block of room.
+    std::int64_t inputAhead() const { return ringLatency + 2 * static_cast<std::int64_t>(blockSize); }
     std::int32_t latencySamples() const;
     std::int32_t channelDelay() const;
     bool hasChannels() const { return !channels.empty(); }
@@ -108,7 +111,11 @@ struct EngineHost {
     EngineSettings latestSettings;
     double sampleRate = 44100.0;
     std::int32_t ringLatency = 0;
+    // Size of the processed, dry and output rings; the input ring also holds
+    // the processing delay's worth of samples that passing the input
+    // through reads (inputRingSize).
     std::int64_t ringSize = 1;
+    std::int64_t inputRingSize = 1;
     std::vector<std::unique_ptr<ChannelWorker>> workers;
     // Longest run of samples handed to the workers at once; longer host blocks
     // are split so that no ring position is overwritten before it is read.

@@ -92,6 +92,7 @@ void EngineHost::release()
     channels.clear();
     ringLatency = 0;
     ringSize = 1;
+    inputRingSize = 1;
 }
 
 void EngineHost::pauseWorkers()
@@ -144,7 +145,7 @@ void EngineHost::runFirstStage(std::int32_t i)
                         if (n <= 0)
                             break;
                         injectFault(seam, i, 0, slot.position);
-                        readRing(worker.inputRing.data(), mask, slot.position,
+                        readRing(worker.inputRing.data(), inputRingSize - 1, slot.position,
                                  worker.firstStageInput.data(), n);
                         channel.processFirstStage(worker.firstStageInput.data(),
                                                   worker.processedChunk.data(),
@@ -245,7 +246,7 @@ void EngineHost::passInputThrough(ChannelWorker& worker, std::int64_t from, std:
     float* out = worker.secondStageOutput.data();
     const auto silent = static_cast<std::int32_t>(std::clamp<std::int64_t>(-from, 0, n));
     std::fill_n(out, silent, 0.0f);
-    readRing(worker.inputRing.data(), ringSize - 1, from + silent, out + silent, n - silent);
+    readRing(worker.inputRing.data(), inputRingSize - 1, from + silent, out + silent, n - silent);
 }
 
 } // namespace ktr

@@ -105,7 +105,7 @@ def main(argv):
     else:
         host = os.path.join(args.build, "tools", "host", "tessaloom-host")
         tools = systems.Tools(host, os.path.join(args.build, "TessaloomVQ.vst3"))
-    chosen = [s for s in args.systems.split(",") if s] or systems.SYSTEMS
+    chosen = [s for s in args.systems.split(",") if s] or systems.DEFAULT_SYSTEMS
     unknown = [s for s in chosen if s not in systems.SYSTEMS]
     if unknown:
         parser.error("unknown systems: " + ",".join(unknown))

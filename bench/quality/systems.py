@@ -23,6 +23,11 @@ PLUGIN_SETTINGS = {
     "tq-nr": [("Noise Reduction On", 1.0)],
     "tq-nr-max": [("Noise Reduction On", 1.0), ("Noise Reduction Noise", 0.0)],
     "tq-no-derumble": [("Include DeRumble", 0.0)],
+    "tq-extra-precision": [("DeClick Extra Precision", 1.0)],
+    # One restoration stage off, to see which stage a harm comes from (run
+    # only when named with --systems).
+    "tq-no-decrackle": [("DeCrackle On", 0.0)],
+    "tq-no-declick": [("DeClick On", 0.0)],
     # Pass-through: must give back every input bit for bit once the latency is removed.
     "tq-bypass": [("Bypass", 1.0)],
 }
@@ -47,18 +52,26 @@ FFMPEG_LATENCY = {
 # Systems that run a 40 Hz high-pass pair on everything: their waveform figures
 # are taken against the clean signal through the same pair, so the phase shift
 # of the bass does not count as damage (the magnitude figures need no such help).
-DERUMBLE_REFERENCE = {"tq-defaults", "tq-nr", "tq-nr-max", "highpass-40"}
+DERUMBLE_REFERENCE = {"tq-defaults", "tq-nr", "tq-nr-max", "tq-extra-precision", "tq-no-decrackle", "tq-no-declick",
+                      "highpass-40"}
 
 SOX_SYSTEMS = ["sox-noisered"]
 
 # Column order of the tables.
 SYSTEMS = list(PLUGIN_SETTINGS) + list(FFMPEG_FILTERS) + SOX_SYSTEMS
 
+# What a run without --systems renders: everything but the stage-off variants.
+STAGE_OFF_SYSTEMS = {"tq-no-decrackle", "tq-no-declick"}
+DEFAULT_SYSTEMS = [s for s in SYSTEMS if s not in STAGE_OFF_SYSTEMS]
+
 DESCRIPTIONS = {
     "tq-defaults": "TessaloomVQ at its defaults",
     "tq-nr": "TessaloomVQ, Noise Reduction On",
     "tq-nr-max": "TessaloomVQ, Noise Reduction On, Noise -10 dB",
     "tq-no-derumble": "TessaloomVQ, Include DeRumble off",
+    "tq-extra-precision": "TessaloomVQ, DeClick Extra Precision on",
+    "tq-no-decrackle": "TessaloomVQ, DeCrackle off",
+    "tq-no-declick": "TessaloomVQ, DeClick off",
     "tq-bypass": "TessaloomVQ, Bypass on (pass-through check)",
     "adeclick": "ffmpeg adeclick (defaults)",
     "adeclick-strong": "ffmpeg adeclick=t=1.5",

@@ -29,13 +29,29 @@ double DeClicker::msEnergyMedian(std::int64_t start, std::int64_t end)
 {
     const std::int64_t block = std::max<std::int64_t>(std::lround(sampleRate * 0.001), 1);
     medianScratch.clear();
-    for (std::int64_t x = start; x < end; x += block) {
+    const double* ring = rawRing.data();
+    const auto square = [ring, this](std::int64_t y) {
+        const double v = ring[static_cast<std::size_t>(y & ringMask)];
+        return v * v;
+    };
+    // Four whole blocks side by side: each block's sum still runs in sample
+    // order, but the four do not wait for each other.
+    const double length = static_cast<double>(block);
+    std::int64_t x = start;
+    for (; x + 4 * block <= end; x += 4 * block) {
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (std::int64_t y = x; y < x + block; ++y) {
+            s0 += square(y);
+            s1 += square(y + block);
+            s2 += square(y + 2 * block);
+            s3 += square(y + 3 * block);
+        }
+        for (const double sum : {s0, s1, s2, s3}) medianScratch.push_back(sum / length);
+    }
+    for (; x < end; x += block) {
         const std::int64_t stop = std::min(x + block, end);
         double sum = 0.0;
-        for (std::int64_t y = x; y < stop; ++y) {
-            const double v = rawRing[static_cast<std::size_t>(y & ringMask)];
-            sum += v * v;
-        }
+        for (std::int64_t y = x; y < stop; ++y) sum += square(y);
         medianScratch.push_back(sum / static_cast<double>(stop - x));
     }
     if (medianScratch.empty())

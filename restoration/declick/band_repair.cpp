@@ -7,7 +7,6 @@
 
 #include "restoration/declick/click_region.h"
 #include "restoration/declick/tree_models.h"
-#include "dsp/hann_window.h"
 #include "dsp/power_of_two.h"
 #include "dsp/sliding_dot_product.h"
 
@@ -32,14 +31,12 @@ std::size_t at(std::int64_t i)
 }
 
 // Sum of window squares after multiplying x[0 .. n) by the n-point Hann window.
-double applyHann(double* x, std::int32_t n, std::vector<double>& window)
+double applyHann(double* x, std::int32_t n, const double* window)
 {
-    window.resize(at(n));
-    computeHannWindow(n, window.data());
     double sum = 0.0;
     for (std::int32_t i = 0; i < n; ++i) {
-        x[i] *= window[at(i)];
-        sum += window[at(i)] * window[at(i)];
+        x[i] *= window[i];
+        sum += window[i] * window[i];
     }
     return sum;
 }
@@ -124,6 +121,18 @@ std::int32_t DeClicker::modelBandDecision(std::int32_t ruleMask, const double* b
                     replaced = rule && d;  // mode 1
             }
         }
+#ifdef KTR_TRAINING_DUMP
+        if (dumpHook.onBand != nullptr) {
+            if (m < firstModelBand && mode == 2)
+                bandVector(m, bandRuleReplaces(m, rawEventKind, bandThreshold, false), features);
+            DeClickBandRecord record{dumpHook.spanStart, dumpHook.spanEnd, m, mode,
+                                     TreeEnsemble::predict(kBandRepairModel, features),
+                                     TreeEnsemble::predict(kLowBandRepairModel, features), rule, replaced, features};
+            const std::int32_t decision = dumpHook.onBand(dumpHook.context, *this, record);
+            if (decision >= 0)
+                replaced = decision != 0;
+        }
+#endif
         if (replaced)
             mask |= 1 << m;
     }
@@ -172,7 +181,7 @@ void DeClicker::repairByBand(std::int64_t a, std::int64_t b, double threshold, c
     if (sideErrors > 0) {
         errorsAt(a - K, sideErrors, bandContextErrors.data());
         errorsAt(b + 2 * p, sideErrors, bandContextErrors.data() + sideErrors);
-        errorWindowEnergy = applyHann(bandContextErrors.data(), 2 * sideErrors, bandWindow);
+        errorWindowEnergy = applyHann(bandContextErrors.data(), 2 * sideErrors, repairWindows.window(2 * sideErrors));
     }
 
     bandContextSignal.resize(at(2 * K));
@@ -180,7 +189,7 @@ void DeClicker::repairByBand(std::int64_t a, std::int64_t b, double threshold, c
         bandContextSignal[at(i)] = bandSignal[at(p + i)];
         bandContextSignal[at(K + i)] = bandSignal[at(p + K + n + i)];
     }
-    const double contextWindowEnergy = applyHann(bandContextSignal.data(), 2 * K, bandWindow);
+    const double contextWindowEnergy = applyHann(bandContextSignal.data(), 2 * K, repairWindows.window(2 * K));
 
     // Six spectra from three transforms: event error and context error,
     // context and correction, the present span (with the unused trial).
@@ -230,6 +239,10 @@ void DeClicker::repairByBand(std::int64_t a, std::int64_t b, double threshold, c
     for (std::int32_t m = 0; m < kCrossoverBandCount; ++m)
         if (bandRuleReplaces(m, eventKind, bandThreshold, true))
             replaced |= 1 << m;
+#ifdef KTR_TRAINING_DUMP
+    dumpHook.spanStart = a;
+    dumpHook.spanEnd = b;
+#endif
     if (modelDecision)
         replaced = modelBandDecision(replaced, bandThreshold);
     if (eventLoud && loudAcceptRatio > 0.0 && loudAcceptFirstBand < 3) {
@@ -304,7 +317,6 @@ void DeClicker::prepareBandRepair()
     reserve(bandEventErrors, 2 * maxSpan);
     reserve(bandContextErrors, 2 * K);
     reserve(bandContextSignal, 2 * K);
-    reserve(bandWindow, 2 * K);
     reserve(bandSpectra, 6 * (crossoverFftSize / 2 + 1));
     const std::int32_t largestCorrection = nextPowerOfTwo(static_cast<std::int32_t>(2 * bandRepairContext + maxSpan));
     reserve(crossoverWeightsWork, kCrossoverBandCount * (largestCorrection / 2 + 1));

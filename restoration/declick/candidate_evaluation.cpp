@@ -119,8 +119,34 @@ bool DeClicker::levelPeriodicityScan(std::int32_t bandIndex, std::int64_t c, std
     if (n <= 0 || std::min(first, last) < 0 || std::max(first, last) >= band.blockMeanCount)
         return false;
 
+    // The means read are final (counted, and not yet overwritten in their
+    // ring), so a scan already made for this block and direction stands.
+    const std::int64_t ringSize = static_cast<std::int64_t>(band.blockMeans.size());
+    const bool held = std::min(first, last) >= band.blockMeanCount - ringSize;
+    const auto slot = static_cast<std::size_t>(
+        (static_cast<std::uint64_t>(c) * 8 + static_cast<std::uint64_t>(bandIndex) * 2 + (direction > 0 ? 1 : 0)) %
+        kLevelScanCacheSize);
+    LevelScanEntry& entry = levelScanCache[slot];
+    if (!(held && entry.band == bandIndex && entry.direction == direction && entry.c == c && entry.minLag == lmin &&
+          entry.maxLag == lmax)) {
+        scanLevelPeriodicity(band, first, direction, lmin, lmax, entry);
+        entry.band = held ? bandIndex : -1;
+        entry.direction = direction;
+        entry.c = c;
+        entry.minLag = lmin;
+        entry.maxLag = lmax;
+    }
+    if (entry.bestLag < 0)
+        return false;
+    return entry.bestCorrelation >= levelPeriodicityMin && pk - entry.highest < periodicPeakMarginDb;
+}
+
+void DeClicker::scanLevelPeriodicity(const LevelBand& band, std::int64_t first, std::int32_t direction,
+                                     std::int64_t lmin, std::int64_t lmax, LevelScanEntry& out)
+{
+    const std::int64_t n = 4 * lmax;
     const std::int64_t blockMask = static_cast<std::int64_t>(band.blockMeans.size()) - 1;
-    levelScratch.resize(static_cast<std::size_t>(n));
+    levelScratch.resize(static_cast<std::size_t>(2 * n));
     double* y = levelScratch.data();
     double sum = 0.0;
     for (std::int64_t j = 0; j < n; ++j) {
@@ -130,28 +156,58 @@ bool DeClicker::levelPeriodicityScan(std::int32_t bandIndex, std::int64_t c, std
     const double mean = sum / static_cast<double>(n);
     for (std::int64_t j = 0; j < n; ++j) y[j] -= mean;
 
+    // The squares once; each lag's two sums keep their order over i, and
+    // four lags run side by side.
+    const std::int64_t span = 3 * lmax;
+    double* squares = y + n;
+    for (std::int64_t j = 0; j < n; ++j) squares[j] = y[j] * y[j];
     double plain = 0.0;  // the same for every lag
-    for (std::int64_t i = 0; i < 3 * lmax; ++i) plain += y[i] * y[i];
+    for (std::int64_t i = 0; i < span; ++i) plain += squares[i];
     std::int64_t best = -1;
     double bestR = 0.0;
-    for (std::int64_t l = lmin; l <= lmax; ++l) {
-        double cross = 0.0;
-        double lagged = 0.0;
-        for (std::int64_t i = 0; i < 3 * lmax; ++i) {
-            cross += y[i] * y[i + l];
-            lagged += y[i + l] * y[i + l];
-        }
+    const auto consider = [&](std::int64_t l, double cross, double lagged) {
         const double r = lagged > 0.0 && plain > 0.0 ? cross / std::sqrt(lagged * plain) : 0.0;
         if (r > bestR) {  // the smallest lag wins a tie
             bestR = r;
             best = l;
         }
+    };
+    std::int64_t l = lmin;
+    for (; l + 3 <= lmax; l += 4) {
+        double c0 = 0.0, c1 = 0.0, c2 = 0.0, c3 = 0.0;
+        double q0 = 0.0, q1 = 0.0, q2 = 0.0, q3 = 0.0;
+        for (std::int64_t i = 0; i < span; ++i) {
+            const double v = y[i];
+            c0 += v * y[i + l];
+            c1 += v * y[i + l + 1];
+            c2 += v * y[i + l + 2];
+            c3 += v * y[i + l + 3];
+            q0 += squares[i + l];
+            q1 += squares[i + l + 1];
+            q2 += squares[i + l + 2];
+            q3 += squares[i + l + 3];
+        }
+        consider(l, c0, q0);
+        consider(l + 1, c1, q1);
+        consider(l + 2, c2, q2);
+        consider(l + 3, c3, q3);
     }
+    for (; l <= lmax; ++l) {
+        double cross = 0.0;
+        double lagged = 0.0;
+        for (std::int64_t i = 0; i < span; ++i) {
+            cross += y[i] * y[i + l];
+            lagged += squares[i + l];
+        }
+        consider(l, cross, lagged);
+    }
+    out.bestLag = best;
+    out.bestCorrelation = bestR;
     if (best < 0)
-        return false;
+        return;
     double g = -1e300;
     for (std::int64_t m = 0; m <= std::min(best + 1, n - 1); ++m) g = std::max(g, mean + y[m]);
-    return bestR >= levelPeriodicityMin && pk - g < periodicPeakMarginDb;
+    out.highest = g;
 }
 
 } // namespace ktr

@@ -87,6 +87,7 @@ void DeClicker::reset()
     backgroundPosition = 0;
     for (LagCacheEntry& entry : lagCache) entry.band = -1;
     lagCacheNext = 0;
+    for (LevelScanEntry& entry : levelScanCache) entry.band = -1;
     // The measures the classification keeps between events start afresh,
     // so a render after a transport jump equals a fresh one.
     quietMeasure = 0.0;

@@ -286,7 +286,8 @@ void DeClicker::init(double rate)
     for (auto* list : {&candidates, &expandedRegions, &mergedRegions, &mergedHighRegions, &nearThresholdRegions,
                        &protectedRegions, &periodicLevelRegions})
         list->reserve(regionRoom);
-    levelScratch.reserve(static_cast<std::size_t>(4 * std::lround(periodMaxMs * 6.25e-05 * sr) + 16));
+    // The block means of one scan and their squares.
+    levelScratch.reserve(static_cast<std::size_t>(8 * std::lround(periodMaxMs * 6.25e-05 * sr) + 16));
 
     reset();
 }

@@ -33,6 +33,9 @@
 #include "restoration/declick/declick_bands.h"
 #include "restoration/declick/lpc_error_envelope.h"
 #include "restoration/declick/repair_window_cache.h"
+#ifdef KTR_TRAINING_DUMP
+#include "restoration/declick/training_dump.h"
+#endif
 #include "restoration/lag_search.h"
 #include "dsp/fft_plan.h"
 
@@ -56,6 +59,20 @@ struct LagCacheEntry {
     std::int32_t maxLag = 0;
     bool complete = false;
     LagSearchResult result;
+};
+
+// One remembered level-periodicity scan: the best lag of the block means
+// from block c on in one direction, its correlation and the highest level
+// within one period of the start. Band -1 is empty.
+struct LevelScanEntry {
+    std::int32_t band = -1;
+    std::int32_t direction = 0;
+    std::int64_t c = 0;
+    std::int64_t minLag = 0;
+    std::int64_t maxLag = 0;
+    std::int64_t bestLag = -1;
+    double bestCorrelation = 0.0;
+    double highest = 0.0;
 };
 
 // The stereo partner's raw input history, read without a lock: the samples
@@ -128,6 +145,8 @@ struct DeClicker {
     void evaluateCandidate(std::int64_t start, std::int64_t end, std::int32_t bits);
     bool isLevelPeriodic(std::int64_t start, std::int64_t end);
     bool levelPeriodicityScan(std::int32_t band, std::int64_t c, std::int32_t direction, double pk);
+    void scanLevelPeriodicity(const LevelBand& band, std::int64_t first, std::int32_t direction, std::int64_t lmin,
+                              std::int64_t lmax, LevelScanEntry& out);
     // The detector's steps: thresholds and Protect values of the block, the
     // band, near-threshold and level scans, protection, marking and
     // widening, merging and the folding of loud neighbours.
@@ -450,6 +469,11 @@ struct DeClicker {
     LagSearchWorkspace lagSearch;
     LagCacheEntry lagCache[kLagCacheSize];
     std::int32_t lagCacheNext = 0;
+    // Level-periodicity scans by band, block and direction: the block means
+    // are final once counted, and overlapping detection ranges meet the same
+    // candidates again (cleared by reset).
+    static constexpr std::int32_t kLevelScanCacheSize = 1024;
+    LevelScanEntry levelScanCache[kLevelScanCacheSize];
 
     // ---- Stereo link.
     ChannelEngine* partner = nullptr;
@@ -503,7 +527,6 @@ struct DeClicker {
     std::vector<double> bandEventErrors;
     std::vector<double> bandContextErrors;
     std::vector<double> bandContextSignal;
-    std::vector<double> bandWindow;
     std::vector<double> bandSpectra;
     // Stereo features: first differences of this channel and the partner.
     std::vector<double> stereoOwn;
@@ -525,6 +548,11 @@ struct DeClicker {
     // Refinement: the low-passed excitation and the smoothed signal.
     std::vector<double> refineWork[2];
     RepairWindowCache repairWindows;
+
+#ifdef KTR_TRAINING_DUMP
+    // Receiver of the feature vectors (the training tool's build only).
+    TrainingDumpHook dumpHook;
+#endif
 };
 
 } // namespace ktr

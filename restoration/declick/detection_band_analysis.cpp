@@ -3,8 +3,11 @@
 
 #include "restoration/declick/declicker.h"
 #include "restoration/declick/mirrored_index.h"
-
-#include "dsp/symmetric_fir.h"
+#include "restoration/declick/ring_fir.h"
+#include "restoration/declick/ring_span.h"
+#include "restoration/declick/scratch_size.h"
+#include "restoration/declick/window_rms.h"
+#include "restoration/declick/window_sums.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,24 +24,14 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
     const std::int64_t n = written;
     const std::int64_t bandMask = static_cast<std::int64_t>(band.errorRing.size()) - 1;
 
-    // 1. Decimation: the FIR only at the kept positions, over a linear copy,
-    // its symmetric taps folded.
+    // 1. Decimation: the FIR only at the kept positions, its symmetric taps
+    // folded.
     if (d > 1 && d * band.decimatedPosition + f < n) {
         const std::int64_t first = band.decimatedPosition;
         const std::int64_t end = (n - 1 - f) / d + 1;
-        const auto outputs = static_cast<std::int32_t>(end - first);
-        const std::int64_t from = d * first - f;
-        const auto span = static_cast<std::size_t>(d * (end - 1 - first) + 2 * f + 1);
-        analysisScratch.resize(span);
-        for (std::size_t j = 0; j < span; ++j) {
-            const std::int64_t x = from + static_cast<std::int64_t>(j);
-            analysisScratch[j] = x < 0 ? 0.0 : detectionRing[static_cast<std::size_t>(x & ringMask)];
-        }
-        envelopeScratch.resize(static_cast<std::size_t>(outputs));
-        symmetricFir(band.decimationFir.data(), f, analysisScratch.data(), envelopeScratch.data(), outputs,
-                     static_cast<std::int32_t>(d));
-        for (std::int32_t l = 0; l < outputs; ++l)
-            band.decimatedRing[static_cast<std::size_t>((first + l) & bandMask)] = envelopeScratch[l];
+        ringSymmetricFir(band.decimationFir, f, static_cast<std::int32_t>(d), detectionRing, ringMask, d * first - f,
+                         band.decimatedRing, bandMask, first, static_cast<std::int32_t>(end - first), analysisScratch,
+                         envelopeScratch);
         band.decimatedPosition = end;
     }
     const std::int64_t available = d > 1 ? band.decimatedPosition : n;
@@ -49,17 +42,23 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
     const std::int64_t lookPast = std::max(w / 2, 2 * p);
     while (available >= band.windowIndex * w + w + lookPast) {
         const std::int64_t a = band.windowIndex * w;
-        envelopeScratch.resize(static_cast<std::size_t>(w));
-        lpcErrorEnvelope(source, a, w, w, p, envelopeScratch.data(), envelopeWork);
-        for (std::int32_t k = 0; k < w; ++k)
-            band.errorRing[static_cast<std::size_t>((a + k) & bandMask)] = envelopeScratch[k];
+        double* output = ringStretch(band.errorRing, bandMask, a, w);
+        if (output != nullptr) {
+            lpcErrorEnvelope(source, a, w, w, p, output, envelopeWork);
+        } else {
+            growTo(envelopeScratch, static_cast<std::size_t>(w));
+            lpcErrorEnvelope(source, a, w, w, p, envelopeScratch.data(), envelopeWork);
+            for (std::int32_t k = 0; k < w; ++k)
+                band.errorRing[static_cast<std::size_t>((a + k) & bandMask)] = envelopeScratch[k];
+        }
         band.errorEnd = a + w;
         band.windowIndex += 1;
     }
 
     // Running window sums are rebuilt at the start of every call: what a
     // position reads changes once the signal start is known and as the fill
-    // grows, so a sum carried across calls would keep the difference.
+    // grows, so a sum carried across calls would keep the difference. The
+    // roots and divisions of each chunk of sums run two at a time.
     const std::int64_t before = h / 2;
     const std::int64_t after = h - before - 1;
     const std::int64_t m = mirrorStart(firstSignalPosition, d);
@@ -68,43 +67,37 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
     };
 
     // 3. RMS of the error.
-    std::int64_t t = band.rmsEnd;
-    if (t < band.errorEnd - after) {
+    {
         const std::int64_t last = band.errorEnd;
+        const double* error = band.errorRing.data();
         const auto square = [&](std::int64_t x) {
-            const double v = at(band.errorRing, mirroredIndex(x, m, last));
+            const double v = error[static_cast<std::size_t>(mirroredIndex(x, m, last) & bandMask)];
             return v * v;
         };
-        double sum = 0.0;
-        for (std::int64_t x = t - before; x <= t + after; ++x) sum += square(x);
-        for (; t < band.errorEnd - after; ++t) {
-            band.rmsRing[static_cast<std::size_t>(t & bandMask)] = std::sqrt(std::max(sum, 0.0) / h) + 1e-12;
-            sum += square(t + 1 + after);
-            sum -= square(t - before);
-        }
-        band.rmsEnd = t;
+        band.rmsEnd = runWindowSums(band.rmsEnd, band.errorEnd - after, before, after, square,
+                                    [&](std::int64_t first, std::int32_t count, const double* sums) {
+            forRingStretches(first, count, bandMask, [&](std::size_t at, std::int32_t from, std::int32_t length) {
+                rmsOfSums(sums + from, length, h, 1e-12, band.rmsRing.data() + at);
+            });
+        });
     }
 
     // 4. Normalisation by the RMS of the error limited to four times its
     // local RMS, so that a click hardly raises its own reference.
-    std::int64_t k = band.normalizedEnd;
-    if (k < band.rmsEnd - after) {
+    {
         const std::int64_t last = band.rmsEnd;
         const auto square = [&](std::int64_t x) {
             const std::int64_t y = mirroredIndex(x, m, last);
             const double v = std::min(4.0 * at(band.rmsRing, y), at(band.errorRing, y));
             return v * v;
         };
-        double sum = 0.0;
-        for (std::int64_t x = k - before; x <= k + after; ++x) sum += square(x);
-        for (; k < band.rmsEnd - after; ++k) {
-            const double reference = std::sqrt(std::max(sum, 0.0) / h) + 1e-12;
-            band.normalizedRing[static_cast<std::size_t>(k & bandMask)] =
-                static_cast<float>(at(band.errorRing, k) / reference);
-            sum += square(k + 1 + after);
-            sum -= square(k - before);
-        }
-        band.normalizedEnd = k;
+        band.normalizedEnd = runWindowSums(band.normalizedEnd, band.rmsEnd - after, before, after, square,
+                                           [&](std::int64_t first, std::int32_t count, const double* sums) {
+            forRingStretches(first, count, bandMask, [&](std::size_t at, std::int32_t from, std::int32_t length) {
+                normalizeBySums(band.errorRing.data() + at, sums + from, length, h, 1e-12,
+                                band.normalizedRing.data() + at);
+            });
+        });
     }
 }
 

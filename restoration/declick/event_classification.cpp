@@ -92,6 +92,21 @@ void DeClicker::classifyAndRepairEvent(std::int64_t start, std::int64_t end, std
     const std::int32_t withoutModelBit = k & ~kKindEventModel;
     const bool consult = (k & kKindEventModel) != 0 ||
                          ((withoutModelBit & ~kOnsetMark) == kKindNearThreshold && f[4] < nearThresholdModelLimit);
+#ifdef KTR_TRAINING_DUMP
+    if (dumpHook.onEvent != nullptr) {
+        // Every model-path event is written, consulted or not.
+        float vector[kClickEventFeatureCount];
+        eventVector(k, vector);
+        const bool modelUsed = eventModelScope == 2 || (eventModelScope == 1 && consult);
+        const double p = eventModelProbability;
+        const double score = TreeEnsemble::predict(kClickEventModel, vector);
+        DeClickEventRecord record{start, end, k, modelUsed, score,
+                                  !modelUsed || score >= std::log(p / (1.0 - p)), vector};
+        const std::int32_t decision = dumpHook.onEvent(dumpHook.context, *this, record);
+        if (decision == 0 || (decision < 0 && !record.accepted))
+            return;
+    } else
+#endif
     if (eventModelScope == 2 || (eventModelScope == 1 && consult)) {
         float vector[kClickEventFeatureCount];
         eventVector(k, vector);

@@ -2,9 +2,11 @@
 // moving floors and the per-sample level above floor of the loudest band.
 
 #include "restoration/declick/declicker.h"
+#include "restoration/declick/level_decibels.h"
 #include "restoration/declick/mirrored_index.h"
-
-#include "dsp/symmetric_fir.h"
+#include "restoration/declick/ring_fir.h"
+#include "restoration/declick/window_rms.h"
+#include "restoration/declick/window_sums.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,44 +50,29 @@ void DeClicker::analyzeLevelBand(LevelBand& band)
     const std::int64_t n = written;
     const std::int64_t blockMask = static_cast<std::int64_t>(band.blockMeans.size()) - 1;
 
-    // 1. Band-pass over a linear copy of the detection input, its symmetric
-    // taps folded.
+    // 1. Band-pass over the detection input, its symmetric taps folded.
     if (band.filteredEnd + f < n) {
         const std::int64_t first = band.filteredEnd;
-        const auto outputs = static_cast<std::int32_t>(n - f - first);
-        const std::int64_t from = first - f;
-        const auto span = static_cast<std::size_t>(outputs + 2 * f);
-        analysisScratch.resize(span);
-        for (std::size_t j = 0; j < span; ++j) {
-            const std::int64_t x = from + static_cast<std::int64_t>(j);
-            analysisScratch[j] = x < 0 ? 0.0 : detectionRing[static_cast<std::size_t>(x & ringMask)];
-        }
-        envelopeScratch.resize(static_cast<std::size_t>(outputs));
-        symmetricFir(band.bandPassFir.data(), f, analysisScratch.data(), envelopeScratch.data(), outputs, 1);
-        for (std::int32_t j = 0; j < outputs; ++j)
-            band.bandRing[static_cast<std::size_t>((first + j) & ringMask)] = envelopeScratch[j];
+        ringSymmetricFir(band.bandPassFir, f, 1, detectionRing, ringMask, first - f, band.bandRing, ringMask, first,
+                         static_cast<std::int32_t>(n - f - first), analysisScratch, envelopeScratch);
         band.filteredEnd = n - f;
     }
 
     // 2. Short-window level in dB; the window sum is rebuilt on every call.
+    // The roots of each chunk of sums run two at a time.
     const std::int64_t before = h / 2;
     const std::int64_t after = h - before - 1;
-    std::int64_t g = band.levelEnd;
-    if (g < band.filteredEnd - after) {
-        const auto square = [&](std::int64_t x) {
-            const double v = band.bandRing[static_cast<std::size_t>((x < 0 ? -x - 1 : x) & ringMask)];
-            return v * v;
-        };
-        double sum = 0.0;
-        for (std::int64_t x = g - before; x <= g + after; ++x) sum += square(x);
-        for (; g < band.filteredEnd - after; ++g) {
-            band.levelDb[static_cast<std::size_t>(g & ringMask)] =
-                static_cast<float>(20.0 * std::log10(std::sqrt(std::max(sum / h, 0.0)) + 1e-9));
-            sum += square(g + 1 + after);
-            sum -= square(g - before);
-        }
-        band.levelEnd = g;
-    }
+    const auto square = [&](std::int64_t x) {
+        const double v = band.bandRing[static_cast<std::size_t>((x < 0 ? -x - 1 : x) & ringMask)];
+        return v * v;
+    };
+    band.levelEnd = runWindowSums(band.levelEnd, band.filteredEnd - after, before, after, square,
+                                  [&](std::int64_t first, std::int32_t count, const double* sums) {
+        double roots[kWindowSumChunk];
+        rmsOfMeans(sums, count, h, 1e-9, roots);
+        for (std::int32_t i = 0; i < count; ++i)
+            band.levelDb[static_cast<std::size_t>((first + i) & ringMask)] = levelDecibels(roots[i]);
+    });
 
     const auto levelAt = [&](std::int64_t x) {
         return static_cast<double>(band.levelDb[static_cast<std::size_t>(x & ringMask)]);

@@ -1,4 +1,5 @@
 #include "restoration/declick/lpc_error_envelope.h"
+#include "restoration/declick/scratch_size.h"
 
 #include "dsp/hann_window.h"
 #include "dsp/levinson_durbin.h"
@@ -51,15 +52,15 @@ void lpcErrorEnvelope(const SampleSource& source, std::int64_t a, std::int32_t n
     const double* hann = work.hann(length);
     // The windowed span with p zeros after it, so that every lag's sum runs
     // over the same k (the added terms are exact zeros).
-    work.windowed.resize(static_cast<std::size_t>(length + p));
+    growTo(work.windowed, static_cast<std::size_t>(length + p));
     double* w = work.windowed.data();
     for (std::int32_t i = 0; i < length; ++i) w[i] = source.at(s0 + i) * hann[i];
     std::fill(w + length, w + length + p, 0.0);
 
     const auto order = static_cast<std::size_t>(p + 1);
-    work.autocorrelation.resize(order);
-    work.coefficients.resize(order);
-    work.errorFilter.resize(order);
+    growTo(work.autocorrelation, order);
+    growTo(work.coefficients, order);
+    growTo(work.errorFilter, order);
     double* r = work.autocorrelation.data();
     // r[j] = sum over k of w[k] w[j + k], k increasing, for all lags at once.
     slidingDotProduct(w, length, w, r, p + 1, 1);
@@ -78,9 +79,9 @@ void lpcErrorEnvelope(const SampleSource& source, std::int64_t a, std::int32_t n
     // span [a, a + n + p), the forward one over the span [a - p, a + n)
     // copied in reverse, both with the filter taps in their own order.
     const auto span = static_cast<std::size_t>(n + p);
-    work.span.resize(span);
-    work.forward.resize(static_cast<std::size_t>(n));
-    work.backward.resize(static_cast<std::size_t>(n));
+    growTo(work.span, span);
+    growTo(work.forward, static_cast<std::size_t>(n));
+    growTo(work.backward, static_cast<std::size_t>(n));
     double* x = work.span.data();
     for (std::size_t i = 0; i < span; ++i) x[i] = source.at(a + static_cast<std::int64_t>(i));
     slidingDotProduct(e, p + 1, x, work.backward.data(), n, 1);

@@ -3,6 +3,10 @@
 //
 //   double x = ringSample (ring, mask, position)
 //   copyRingSpan (ring, mask, from, count, out)   out[i] = sample at from + i
+//   ringStretch (ring, mask, from, count)
+//       the storage of positions [from, from + count) when they are not
+//       negative and do not wrap around the ring's end, else nullptr; so a
+//       filter can read or write the ring in place
 //
 // The rings are powers of two long, so a position maps to position & mask.
 
@@ -21,6 +25,24 @@ inline void copyRingSpan(const std::vector<double>& ring, std::int64_t mask, std
 {
     for (std::int64_t i = 0; i < count; ++i)
         out[i] = ring[static_cast<std::size_t>((from + i) & mask)];
+}
+
+template <typename T>
+T* ringStretch(std::vector<T>& ring, std::int64_t mask, std::int64_t from, std::int64_t count)
+{
+    const std::int64_t at = from & mask;
+    if (from < 0 || at + count > mask + 1)
+        return nullptr;
+    return ring.data() + at;
+}
+
+template <typename T>
+const T* ringStretch(const std::vector<T>& ring, std::int64_t mask, std::int64_t from, std::int64_t count)
+{
+    const std::int64_t at = from & mask;
+    if (from < 0 || at + count > mask + 1)
+        return nullptr;
+    return ring.data() + at;
 }
 
 } // namespace ktr

@@ -51,6 +51,7 @@ void BandFloorTracker::init(double rate)
 void BandFloorTracker::reset()
 {
     lastFrameEnd = 0;
+    signalStart = -1;
     framesInSection = 0;
     sectionIndex = 0;
     frameCount = 0;
@@ -77,6 +78,12 @@ void BandFloorTracker::analyseFrame(const double* ring, std::int64_t mask, std::
     double total = 0.0;
     for (double p : framePower) total += p;
     if (total <= kSilentFrame) return;
+    if (signalStart < 0) {
+        std::int32_t i = 0;
+        while (i < fftSize - 1 && ring[(first + i) & mask] == 0.0) ++i;
+        signalStart = first + i;
+    }
+    if (first < signalStart) return;
 
     for (std::int32_t j = 0; j < kBandCount; ++j) {
         const double mean = binsInBand[j] > 0 ? framePower[j] / binsInBand[j] : 0.0;

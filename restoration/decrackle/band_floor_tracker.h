@@ -15,7 +15,11 @@
 //
 // A frame's band power is the mean |X|^2 of the unscaled FFT of the windowed
 // samples over the band's bins (0 Hz excluded, N/2 included); a band without
-// bins has power 0. Frames whose total power is at most 1e-20 change nothing.
+// bins has power 0. Frames whose total power is at most 1e-20 change nothing,
+// and neither do frames that still reach back into the silence before the
+// first non-zero sample since reset (a stream always starts with the
+// latency's zeros: a frame holding a few signal samples after them would
+// set the minimum far below the noise for 1.5 s).
 // The first frame after reset sets the powers, later ones smooth them 0.7 /
 // 0.3. Minima are kept in eight rotating sections of sectionFrames frames;
 // bandFloor is 1.5 x the lowest minimum, so a rising noise level is followed
@@ -65,6 +69,7 @@ struct BandFloorTracker {
     std::int32_t sectionIndex = 0;
     std::int64_t lastFrameEnd = 0;
     std::int64_t frameCount = 0;
+    std::int64_t signalStart = -1; // position of the first non-zero sample since reset, -1 before it
     double bandFloor[kBandCount] = {};
     double framePower[kBandCount] = {};
 

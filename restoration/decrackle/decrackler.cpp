@@ -48,7 +48,8 @@ void DeCrackler::init(double rate)
     lowBandLowpass.designLowpass(2000.0, rate, kButterworthQ);
 
     const auto n = static_cast<std::size_t>(geometry.hop + 2 * geometry.span);
-    for (std::vector<double>* v : {&block, &highpassed, &detector, &midFiltered, &lowFiltered, &bandDetector})
+    for (std::vector<double>* v : {&block, &highpassed, &detector, &mainDetector, &midDetector, &lowDetector,
+                                   &midFiltered, &lowFiltered})
         v->assign(n, 0.0);
     marks.assign(n, 0);
     const double widest = std::max({tuning.widthAtTypeA, tuning.widthAtTypeE, tuning.widthAtTypeH}) * rate *
@@ -147,18 +148,20 @@ void DeCrackler::filterBlock()
 }
 
 void DeCrackler::addBandDetector(const std::vector<double>& filtered, double widthFactor, double gain,
-                                 std::uint8_t mark, double s, std::int32_t from, std::int32_t to)
+                                 std::uint8_t mark, double s, std::int32_t from, std::int32_t to,
+                                 std::vector<double>& alone)
 {
     const auto n = static_cast<std::int32_t>(block.size());
     gaussianD3Detector(filtered.data(), n, s * widthFactor, geometry.normHalfWidth, detectorWork,
-                       bandDetector.data(), from, to);
+                       alone.data(), from, to);
     // Plain pointers: the byte stores of the marks would otherwise make the
     // compiler reload every vector's data pointer per sample.
     double* det = detector.data();
-    const double* band = bandDetector.data();
+    double* band = alone.data();
     std::uint8_t* marked = marks.data();
     for (std::int32_t k = from; k < to; ++k) {
         const double value = gain * band[k];
+        band[k] = value;
         if (det[k] < value) {
             det[k] = value;
             marked[k] = mark;
@@ -237,8 +240,11 @@ void DeCrackler::decrackleBlock(std::int64_t c, const CrackleRings& rings, const
                        detectorWork, detector.data(), from, to);
     std::fill(marks.begin(), marks.end(), std::uint8_t{0});
     if (tuning.bandDetectors == 1) {
-        addBandDetector(midFiltered, tuning.midBandWidthFactor, tuning.midBandGain, 1, s, from, to);
-        addBandDetector(lowFiltered, tuning.lowBandWidthFactor, tuning.lowBandGain, 2, s, from, to);
+        std::copy(detector.begin() + from, detector.begin() + to, mainDetector.begin() + from);
+        addBandDetector(midFiltered, tuning.midBandWidthFactor, tuning.midBandGain, 1, s, from, to,
+                        midDetector);
+        addBandDetector(lowFiltered, tuning.lowBandWidthFactor, tuning.lowBandGain, 2, s, from, to,
+                        lowDetector);
     }
 
     const double extentLevel = 0.5 * tuning.thresholdScale;
@@ -249,7 +255,13 @@ void DeCrackler::decrackleBlock(std::int64_t c, const CrackleRings& rings, const
         // The detector holds values in [from, to) alone: the searches stay inside.
         const double* window = detector.data() + from;
         if (!isCracklePeak(window, to - from, l - from, h)) continue;
-        CrackleExtent extent = measureCrackleExtent(window, to - from, l - from, widest, extentLevel, bridge);
+        const std::uint8_t mark = marks[static_cast<std::size_t>(l)];
+        // Measured on the detector that found the peak (a band's with its gain).
+        const double* extentSource = window;
+        if (tuning.bandDetectors == 1)
+            extentSource = (mark == 0 ? mainDetector : mark == 1 ? midDetector : lowDetector).data() + from;
+        CrackleExtent extent =
+            measureCrackleExtent(extentSource, to - from, l - from, widest, extentLevel, bridge);
         extent.first += from;
         extent.last += from;
         const std::int64_t first = extent.first;
@@ -261,7 +273,6 @@ void DeCrackler::decrackleBlock(std::int64_t c, const CrackleRings& rings, const
 
         const double classWidth = std::max(size - s * tuning.widthClassOffset, 0.0) * tuning.widthClassScale;
         std::int32_t factor = classWidth > 3 * h ? 6 : classWidth > 2 * h ? 3 : classWidth > h ? 2 : 1;
-        const std::uint8_t mark = marks[static_cast<std::size_t>(l)];
         if (mark == 1)
             factor = std::max(factor, 2);
         else if (mark == 2)

@@ -23,7 +23,11 @@
 // (an earlier equal value blocks it, a later one does not), is measured at
 // the extent level, which bridges short dips; it is skipped when wider than
 // Click Size, when it sits on a musical onset (Protect Transients) or when
-// the material around it is periodic.
+// the material around it is periodic. Each peak is measured on the detector
+// that found it: the band detectors ring for about +-17 samples around any
+// impulse at 48 kHz (the lower band longer than the upper), so on the
+// combined output every one-sample crackle would measure 0.7 ms, never get
+// the narrow removal or the interpolated core, and be repaired over +-2.6 ms.
 //
 // Removal compares the short-time spectrum around the crackle (from the
 // output ring, earlier repairs included) with four neighbour windows at
@@ -90,10 +94,14 @@ struct DeCrackler {
     std::vector<double> block;
     std::vector<double> highpassed;
     std::vector<double> detector;
+    // Each detector alone, before they are combined: a peak's extent is
+    // measured on the one that found it.
+    std::vector<double> mainDetector;
+    std::vector<double> midDetector;
+    std::vector<double> lowDetector;
     std::vector<std::uint8_t> marks; // 0 main detector, 1 the 1-4 kHz one, 2 the 0.5-2 kHz one
     std::vector<double> midFiltered; // the block through the 1-4 kHz band, zero phase
     std::vector<double> lowFiltered; // through the 0.5-2 kHz band
-    std::vector<double> bandDetector;
     DetectorWork detectorWork;
     LagSearchWorkspace crackleLagSearch;
 
@@ -113,7 +121,8 @@ struct DeCrackler {
 private:
     void filterBlock();
     void addBandDetector(const std::vector<double>& filtered, double widthFactor, double gain,
-                         std::uint8_t mark, double s, std::int32_t from, std::int32_t to);
+                         std::uint8_t mark, double s, std::int32_t from, std::int32_t to,
+                         std::vector<double>& alone);
     bool isOnset(std::int64_t first, std::int64_t last) const;
     bool isPeriodic(std::int64_t first, std::int64_t last);
     void crackleSpectrum(const double* ring, std::int64_t mask, std::int64_t centre, std::int32_t n,

@@ -24,13 +24,75 @@ template <bool Max>
 void extremeOverFrames(const NoiseReducer& r, const std::vector<float>& history, std::int64_t a,
                        std::int32_t radius, float* out)
 {
+    const std::int32_t end = r.powerEnd;
     const float* first = history.data() + r.rowOf(a - radius);
-    std::copy(first, first + r.powerEnd, out);
+    std::copy(first, first + end, out);
     for (std::int64_t j = -radius + 1; j <= radius; ++j) {
         const float* row = history.data() + r.rowOf(a + j);
-        for (std::int32_t i = 0; i < r.powerEnd; ++i)
+        for (std::int32_t i = 0; i < end; ++i)
             out[i] = Max ? std::max(out[i], row[i]) : std::min(out[i], row[i]);
     }
+}
+
+// The bins i < end whose neighbourhood i - radius .. i + radius lies inside
+// 0 .. last: [first, past). Only the bins outside it need clamped indices.
+struct InnerBins {
+    std::int32_t first, past;
+};
+
+InnerBins innerBins(std::int32_t end, std::int32_t radius, std::int32_t last)
+{
+    const std::int32_t first = std::min(radius, end);
+    return {first, std::max(first, std::min(end, last - radius + 1))};
+}
+
+// out[i] := the mean of in over bins i - radius .. i + radius (indices
+// clamped to 0 .. last), summed in that order.
+void meanOverBins(const float* in, float* out, std::int32_t end, std::int32_t radius, std::int32_t last)
+{
+    const double count = 2.0 * radius + 1.0;
+    const InnerBins inner = innerBins(end, radius, last);
+    const auto clamped = [&](std::int32_t i) {
+        double sum = 0.0;
+        for (std::int32_t j = -radius; j <= radius; ++j)
+            sum += in[std::clamp(i + j, 0, last)];
+        return static_cast<float>(sum / count);
+    };
+    for (std::int32_t i = 0; i < inner.first; ++i)
+        out[i] = clamped(i);
+    for (std::int32_t i = inner.first; i < inner.past; ++i) {
+        double sum = 0.0;
+        for (std::int32_t j = -radius; j <= radius; ++j)
+            sum += in[i + j];
+        out[i] = static_cast<float>(sum / count);
+    }
+    for (std::int32_t i = inner.past; i < end; ++i)
+        out[i] = clamped(i);
+}
+
+// out[i] := the largest (Max) or the least of in over bins i - radius ..
+// i + radius (indices clamped to 0 .. last), taken in that order.
+template <bool Max>
+void extremeOverBins(const float* in, float* out, std::int32_t end, std::int32_t radius, std::int32_t last)
+{
+    const InnerBins inner = innerBins(end, radius, last);
+    const auto pick = [](float v, float x) { return Max ? std::max(v, x) : std::min(v, x); };
+    const auto clamped = [&](std::int32_t i) {
+        float v = in[std::clamp(i - radius, 0, last)];
+        for (std::int32_t j = -radius + 1; j <= radius; ++j)
+            v = pick(v, in[std::clamp(i + j, 0, last)]);
+        return v;
+    };
+    for (std::int32_t i = 0; i < inner.first; ++i)
+        out[i] = clamped(i);
+    for (std::int32_t i = inner.first; i < inner.past; ++i) {
+        float v = in[i - radius];
+        for (std::int32_t j = -radius + 1; j <= radius; ++j)
+            v = pick(v, in[i + j]);
+        out[i] = v;
+    }
+    for (std::int32_t i = inner.past; i < end; ++i)
+        out[i] = clamped(i);
 }
 
 double clampUnit(double x)
@@ -47,9 +109,7 @@ void NoiseReducer::estimateNoise(std::int64_t t)
     const float* level = levelHistory.data() + rowT;
     float* floorRow = floorHistory.data() + rowT;
 
-    double energy = 0.0;
-    for (std::int32_t i = 0; i < bins; ++i)
-        energy += power[i];
+    const double energy = rowEnergy[static_cast<size_t>((t < 0 ? 0 : t) % historyLength)];
     activeRun = energy > kActivityEnergy ? activeRun + 1 : 0;
     const bool enters = activeRun >= fftSize / hop + 2;
     std::int64_t slot = 0;
@@ -79,7 +139,8 @@ void NoiseReducer::estimateNoise(std::int64_t t)
         }
         float* sorted = sortedFloor.data() + static_cast<size_t>(i) * static_cast<size_t>(m);
         if (enters) {
-            float& arrival = floorRing[static_cast<size_t>(slot) * static_cast<size_t>(bins) + static_cast<size_t>(i)];
+            float& arrival = floorRing[static_cast<size_t>(slot) * static_cast<size_t>(historyStride) +
+                                       static_cast<size_t>(i)];
             replaceSorted(sorted, m, arrival, e);
             arrival = e;
         }
@@ -97,27 +158,11 @@ void NoiseReducer::estimateNoise(std::int64_t t)
         const std::int32_t meanRadius = tuning.floorMeanRadius;
         const float* smoothed = floorRow;
         if (meanRadius > 0) {
-            const double count = 2.0 * meanRadius + 1.0;
-            for (std::int32_t i = 0; i < meanEnd; ++i) {
-                double sum = 0.0;
-                for (std::int32_t j = -meanRadius; j <= meanRadius; ++j)
-                    sum += floorRow[std::clamp(i + j, 0, last)];
-                meanFloor[i] = static_cast<float>(sum / count);
-            }
+            meanOverBins(floorRow, meanFloor.data(), meanEnd, meanRadius, last);
             smoothed = meanFloor.data();
         }
-        for (std::int32_t i = 0; i < minEnd; ++i) {
-            float v = smoothed[std::clamp(i - r, 0, last)];
-            for (std::int32_t j = -r + 1; j <= r; ++j)
-                v = std::min(v, smoothed[std::clamp(i + j, 0, last)]);
-            minFloor[i] = v;
-        }
-        for (std::int32_t i = 0; i < openEnd; ++i) {
-            float v = minFloor[std::clamp(i - r, 0, last)];
-            for (std::int32_t j = -r + 1; j <= r; ++j)
-                v = std::max(v, minFloor[std::clamp(i + j, 0, last)]);
-            openedFloor[i] = v;
-        }
+        extremeOverBins<false>(smoothed, minFloor.data(), minEnd, r, last);
+        extremeOverBins<true>(minFloor.data(), openedFloor.data(), openEnd, r, last);
         slidingPercentile(openedFloor.data(), bins, h, 2 * h + 1, h, medianBuffer.data(), percentileScratch, 0,
                           probabilityEnd);
         for (std::int32_t i = 0; i < probabilityEnd; ++i)

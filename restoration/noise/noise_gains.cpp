@@ -39,19 +39,27 @@ void NoiseReducer::computeGains(std::int64_t u)
         const std::vector<float>& presence = smoothedMask();
         smoothGains(u, smoothing, presence, presence.data() + row);
 
-        const std::int64_t l = frameUnit;
-        for (std::int32_t i = 0; i < powerEnd; ++i) {
+        // The neighbouring frames' rows, found once for all bins.
+        const float* neighbours[2 * SmoothingWindow::kMaxFrames + 1];
+        std::int32_t neighbourCount = 0;
+        if (tuning.limitToNeighbours) {
+            const std::int64_t l = frameUnit;
+            for (std::int64_t a = std::max<std::int64_t>(u - l, 0); a <= u + l; ++a)
+                neighbours[neighbourCount++] = presence.data() + rowOf(a);
+        }
+        const std::int32_t end = powerEnd;
+        for (std::int32_t i = 0; i < end; ++i) {
             float c = 1.0f;
-            if (tuning.limitToNeighbours) {
+            if (neighbourCount > 0) {
                 c = 0.0f;
-                for (std::int64_t a = std::max<std::int64_t>(u - l, 0); a <= u + l; ++a)
-                    c = std::max(c, presence[rowOf(a) + static_cast<size_t>(i)]);
+                for (std::int32_t a = 0; a < neighbourCount; ++a)
+                    c = std::max(c, neighbours[a][i]);
             }
             noiseFraction[i] = 1.0f - std::min(smoothedPresence[i], c);
         }
     }
 
-    const Complex* spectrum = spectrumHistory.data() + row;
+    const Complex* spectrum = spectrumHistory.data() + spectrumRowOf(u);
     for (std::int32_t i = 0; i < bins; ++i)
         frame[i] = i < weightEnd ? spectrum[i] * static_cast<double>(noiseFraction[i]) : Complex{};
     overlapAddWeighted(u, noiseRing);
@@ -110,7 +118,7 @@ void NoiseReducer::smoothGains(std::int64_t u, double smoothing, const std::vect
         for (std::int32_t k = 0; k < count; ++k) {
             const std::int64_t frameIndex = std::max<std::int64_t>(u - backFrames + k, 0);
             const auto slot = static_cast<size_t>(frameIndex % kLogRows);
-            double* cached = logPresence.data() + slot * static_cast<size_t>(bins);
+            double* cached = logPresence.data() + slot * static_cast<size_t>(historyStride);
             if (logFrame[slot] != frameIndex || logRatio[slot] != r) {
                 const float* x = rows[k];
                 for (std::int32_t i = 0; i < powerEnd; ++i)
@@ -122,29 +130,45 @@ void NoiseReducer::smoothGains(std::int64_t u, double smoothing, const std::vect
         }
     }
 
+    // Every bin's weighted sum and change build up row by row, in the order
+    // of the frames as for one bin alone.
     const bool adaptive = tuning.changeAdaptive != 0;
     const std::int32_t pairs = count - 1;
-    for (std::int32_t i = 0; i < powerEnd; ++i) {
-        const double x = rowU[i];
-        double sum = 0.0;
+    const std::int32_t end = powerEnd;
+    double* sums = smoothingSum.data();
+    std::fill(sums, sums + end, 0.0);
+    for (std::int32_t k = 0; k < count; ++k) {
+        if (!(weights[k] > 0.0))
+            continue;
+        const double w = weights[k];
         if (logDomain) {
-            for (std::int32_t k = 0; k < count; ++k)
-                if (weights[k] > 0.0)
-                    sum += weights[k] * logs[k][i];
+            const double* y = logs[k];
+            for (std::int32_t i = 0; i < end; ++i)
+                sums[i] += w * y[i];
         } else {
-            for (std::int32_t k = 0; k < count; ++k)
-                if (weights[k] > 0.0)
-                    sum += weights[k] * rows[k][i];
+            const float* y = rows[k];
+            for (std::int32_t i = 0; i < end; ++i)
+                sums[i] += w * y[i];
         }
-        double v = sum / weightSum;
+    }
+    double* changes = smoothingChange.data();
+    if (adaptive) {
+        std::fill(changes, changes + end, 0.0);
+        for (std::int32_t k = 1; k <= pairs; ++k) {
+            const float* now = rows[k];
+            const float* before = rows[k - 1];
+            for (std::int32_t i = 0; i < end; ++i)
+                changes[i] += std::abs(static_cast<double>(now[i]) - before[i]);
+        }
+    }
+    for (std::int32_t i = 0; i < end; ++i) {
+        const double x = rowU[i];
+        double v = sums[i] / weightSum;
         if (logDomain)
             v = std::clamp((std::exp(v) - r) / (1.0 - r), 0.0, 1.0);
         double d = 1.0;
         if (adaptive) {
-            double change = 0.0;
-            for (std::int32_t k = 1; k <= pairs; ++k)
-                change += std::abs(static_cast<double>(rows[k][i]) - rows[k - 1][i]);
-            const double mean = pairs > 0 ? change / pairs : 0.0;
+            const double mean = pairs > 0 ? changes[i] / pairs : 0.0;
             d = std::clamp(mean / tuning.changeScale, tuning.changeFloor, 1.0);
         }
         smoothedPresence[i] = static_cast<float>(x + gainWeight[i] * d * (v - x));

@@ -28,10 +28,14 @@
 // Transients + treble boost, or the dry (or low-passed) signal while off.
 // The delay never depends on the settings.
 //
-// The main reducer's per-bin estimate and gain work runs only over the bins
-// that can reach its output (below the crossover plus the reach of every
-// frequency neighbourhood); restrictBins = false before init computes every
-// bin, with the same output.
+// Work that cannot reach the output is skipped: the main reducer's per-bin
+// estimate and gain work runs only over the bins below the crossover plus
+// the reach of every frequency neighbourhood; while off neither reducer
+// analyses for the estimate (the rows a switch-on reads are made up then);
+// the low-passed resynthesis is skipped while no output position can read
+// it (and made up when the low-pass comes on); histories and rings keep the
+// rows and samples that are read. skipUnreadWork = false before init does
+// all of that work and keeps the full histories, with the same output.
 
 #include "dsp/fft_plan.h"
 #include "dsp/transient_extractor.h"
@@ -70,7 +74,17 @@ struct NoiseReducer {
     void pushSample(double x, bool on);
     void runHop(bool on);
     void analyzeFrame(std::int64_t k);
+    // The two halves of the analysis: the spectrum row, then the power and
+    // level rows from it.
+    void transformFrame(std::int64_t k);
+    void measureFrame(std::int64_t k);
+    // On switching on at frame k: the rows the pipeline reads of frames
+    // analysed while off.
+    void catchUpAnalysis(std::int64_t k);
     void resynthesize(std::int64_t u, const Complex* row);
+    // Frame u's signal and transient, through the low-pass mask when masked,
+    // overlap-added into the resynthesis rings at positions from `from` on.
+    void overlapAddResynthesis(std::int64_t u, const Complex* row, bool masked, std::int64_t from);
     double takeNoiseSample(std::int64_t position);
     double takeRecoverySample(std::int64_t position);
 
@@ -88,8 +102,14 @@ struct NoiseReducer {
     // mask, mirrored, inverse-transformed and overlap-added for frame u.
     void overlapAddWeighted(std::int64_t u, std::vector<double>& ring);
 
-    // Row offset of frame a in every per-frame history (frames below 0 read frame 0).
+    // Row offset of frame a in every per-frame history (frames below 0 read
+    // frame 0), and in the spectrum history, whose rows hold every bin.
     std::size_t rowOf(std::int64_t a) const
+    {
+        return static_cast<std::size_t>((a < 0 ? 0 : a) % historyLength) *
+               static_cast<std::size_t>(historyStride);
+    }
+    std::size_t spectrumRowOf(std::int64_t a) const
     {
         return static_cast<std::size_t>((a < 0 ? 0 : a) % historyLength) * static_cast<std::size_t>(bins);
     }
@@ -113,8 +133,13 @@ struct NoiseReducer {
     std::int32_t historyLength = 32;
     std::int32_t latencySamples = 0;
     std::int32_t outputDelay = 0;
+    // ringSize and mask: the dry, noise, treble and resynthesis rings, read
+    // by the output. inputRingSize and inputMask: the analysis and transient
+    // rings, which skipped frames are also made up from.
     std::int32_t ringSize = 1;
     std::int64_t mask = 0;
+    std::int32_t inputRingSize = 1;
+    std::int64_t inputMask = 0;
     std::int64_t written = 0;
     std::int64_t frameCount = 0;
     std::int64_t historyCount = 0;
@@ -137,14 +162,18 @@ struct NoiseReducer {
     std::vector<float> medianBuffer, percentileScratch;
     std::vector<float> levelHistory;
     std::vector<float> powerHistory;
+    // Sum over all bins of each row's powers, for the activity test.
+    std::vector<double> rowEnergy;
     std::vector<float> noiseProbability;
     std::vector<float> floorHistory;
     std::vector<float> erodedPresence, openedPresence;
     std::vector<float> gainWeight;
-    // sortedFloor: M values per bin; floorRing: one row of B values per slot.
+    // sortedFloor: M values per bin; floorRing: one row of values per slot.
     std::vector<float> sortedFloor, floorRing;
     std::vector<float> noiseFraction;
     std::vector<float> smoothedPresence;
+    // Per-bin weighted sums and frame-to-frame changes of the time smoothing.
+    std::vector<double> smoothingSum, smoothingChange;
     std::vector<float> dilatedPresence, closedPresence;
     std::vector<double> crossoverWeights;
     std::unique_ptr<NoiseReducer> secondary;
@@ -171,14 +200,25 @@ struct NoiseReducer {
     std::int64_t onFrame = 0;
     bool lastHopOn = true;
 
+    // Work that cannot reach the output is skipped: bins that carry none,
+    // and while off the analysis that nothing reads (made up on switching
+    // on). false before init does all of it, with the same output.
+    bool skipUnreadWork = true;
+    // The frame whose spectrum, and whose powers and levels, each history
+    // row holds (-1: none since reset).
+    std::vector<std::int64_t> spectrumFrame, measuredFrame;
+    // First of the frames whose resynthesis is skipped since the last one
+    // done (-1: none).
+    std::int64_t skippedFrom = -1;
     // Bins of the per-bin work: weightEnd bins carry output, powerEnd bins
     // feed their treble neighbourhoods (and take the whole gain chain),
     // levelEnd and floorEnd bins feed the frequency filters of those.
-    bool restrictBins = true;
     std::int32_t weightEnd = 0;
     std::int32_t powerEnd = 0;
     std::int32_t levelEnd = 0;
     std::int32_t floorEnd = 0;
+    // Bins kept per row of the per-frame histories (floorEnd).
+    std::int32_t historyStride = 0;
     // Bins below the low-band cap frequency.
     std::int32_t lowBandCapEnd = 0;
 

@@ -6,6 +6,7 @@
 
 #include "restoration/noise/db_to_gain.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ktr {
@@ -39,9 +40,10 @@ void NoiseReducer::process(double* samples, std::int32_t count)
         const double d = delayedChunk[i];
         const double b = divide ? transientChunk[i] : 0.0;
         const auto idx = static_cast<size_t>(written & mask);
+        const auto inputIdx = static_cast<size_t>(written & inputMask);
         dryRing[idx] = d;
-        transientRing[idx] = b;
-        analysisRing[idx] = d - b;
+        transientRing[inputIdx] = b;
+        analysisRing[inputIdx] = d - b;
         if (s != nullptr)
             s->pushSample(d - b, on);
         ++written;
@@ -54,6 +56,7 @@ void NoiseReducer::process(double* samples, std::int32_t count)
             continue;
         }
         const auto at = static_cast<size_t>(t & mask);
+        const auto inputAt = static_cast<size_t>(t & inputMask);
         const bool resynthesised = resynthesisStart <= t && t < resynthesisEnd;
         if (!on) {
             samples[i] = resynthesised ? resynthesisRing[at] + resynthesisTransientRing[at] : dryRing[at];
@@ -73,8 +76,8 @@ void NoiseReducer::process(double* samples, std::int32_t count)
             noise += s->takeNoiseSample(t);
             treble += s->takeRecoverySample(t);
         }
-        double w = analysisRing[at];
-        double v = transientRing[at];
+        double w = analysisRing[inputAt];
+        double v = transientRing[inputAt];
         if (resynthesised) {
             w = resynthesisRing[at];
             v = resynthesisTransientRing[at];
@@ -87,7 +90,7 @@ void NoiseReducer::process(double* samples, std::int32_t count)
 
 void NoiseReducer::pushSample(double x, bool on)
 {
-    analysisRing[static_cast<size_t>(written & mask)] = x;
+    analysisRing[static_cast<size_t>(written & inputMask)] = x;
     ++written;
     if (written >= hop * (frameCount + 1))
         runHop(on);
@@ -112,12 +115,16 @@ double NoiseReducer::takeRecoverySample(std::int64_t position)
 void NoiseReducer::runHop(bool on)
 {
     const std::int64_t k = frameCount;
-    // Both reducers analyse while off, so that the rows a switch-on reads
-    // are current.
-    analyzeFrame(k);
-    if (on && !lastHopOn)
+    if (on && !lastHopOn) {
         onFrame = k;
+        catchUpAnalysis(k);
+    }
     lastHopOn = on;
+    // While off only the main reducer's resynthesis reads the analysis (its
+    // spectrum, when the resynthesis can reach the output); it transforms
+    // the frames it needs itself.
+    if (on || !skipUnreadWork)
+        analyzeFrame(k);
 
     const std::int32_t d = erodeDelay;
     const std::int32_t e = closeDelay;
@@ -144,53 +151,85 @@ void NoiseReducer::runHop(bool on)
         if (on && u >= onFrame + settleFrames)
             computeGains(u);
         else if (!isSecondary)
-            resynthesize(u, spectrumHistory.data() + rowOf(u));
+            resynthesize(u, spectrumHistory.data() + spectrumRowOf(u));
     }
     frameCount = k + 1;
 }
 
+void NoiseReducer::catchUpAnalysis(std::int64_t k)
+{
+    if (!skipUnreadWork)
+        return;
+    // The estimate of frame k - 2 reads powers from frame k - 4 on, the
+    // opening two erosion delays further back reads levels; the gain step
+    // reads only rows of frames estimated after the switch.
+    for (std::int64_t a = std::max<std::int64_t>(k - 2 - 2 * erodeDelay, 0); a < k; ++a) {
+        const size_t slot = static_cast<size_t>(a % historyLength);
+        if (spectrumFrame[slot] != a)
+            transformFrame(a);
+        if (measuredFrame[slot] != a)
+            measureFrame(a);
+    }
+}
+
 void NoiseReducer::analyzeFrame(std::int64_t k)
+{
+    transformFrame(k);
+    measureFrame(k);
+}
+
+void NoiseReducer::transformFrame(std::int64_t k)
 {
     const std::int32_t n = fftSize;
     const std::int64_t start = (k + 1) * hop - n;
-    if (start >= 0 && (start & mask) + n <= ringSize) {
+    if (start >= 0 && (start & inputMask) + n <= inputRingSize) {
         // One unbroken stretch of the ring: a loop the compiler vectorises.
-        const double* x = analysisRing.data() + (start & mask);
+        const double* x = analysisRing.data() + (start & inputMask);
         for (std::int32_t i = 0; i < n; ++i)
             frame[i] = {x[i] * window[i], 0.0};
     } else {
         for (std::int32_t i = 0; i < n; ++i) {
             const std::int64_t pos = start + i;
-            const double x = pos < 0 ? 0.0 : analysisRing[static_cast<size_t>(pos & mask)];
+            const double x = pos < 0 ? 0.0 : analysisRing[static_cast<size_t>(pos & inputMask)];
             frame[i] = {x * window[i], 0.0};
         }
     }
     fft.execute(frame, false);
+    std::copy(frame.data(), frame.data() + bins, spectrumHistory.data() + spectrumRowOf(k));
+    spectrumFrame[static_cast<size_t>(k % historyLength)] = k;
+}
 
+void NoiseReducer::measureFrame(std::int64_t k)
+{
     const size_t row = rowOf(k);
-    Complex* spectrum = spectrumHistory.data() + row;
+    const Complex* spectrum = spectrumHistory.data() + spectrumRowOf(k);
     float* power = powerHistory.data() + row;
     float* level = levelHistory.data() + row;
-    const double scale = 2.0 / n;
+    const double scale = 2.0 / fftSize;
+    const auto slot = static_cast<size_t>(k % historyLength);
+    measuredFrame[slot] = k;
+    double energy = 0.0;
     for (std::int32_t i = 0; i < bins; ++i) {
-        spectrum[i] = frame[i];
-        const double re = frame[i].real();
-        const double im = frame[i].imag();
+        const double re = spectrum[i].real();
+        const double im = spectrum[i].imag();
         const double m = std::sqrt(re * re + im * im) * scale;
-        power[i] = static_cast<float>(m * m);
+        const auto p = static_cast<float>(m * m);
+        energy += p;
+        if (i < historyStride)
+            power[i] = p;
         if (i < levelEnd)
             level[i] = static_cast<float>(20.0 * std::log10(m + 1e-12));
     }
+    rowEnergy[slot] = energy;
 }
 
-void NoiseReducer::resynthesize(std::int64_t u, const Complex* row)
+void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, bool masked, std::int64_t from)
 {
     const std::int32_t n = fftSize;
     const std::int64_t q = (u + 1) * hop - n;
     bool anyTransient = false;
-    const bool unbroken = q >= 0 && (q & mask) + n <= ringSize;
-    if (unbroken) {
-        const double* b = transientRing.data() + (q & mask);
+    if (q >= 0 && (q & inputMask) + n <= inputRingSize) {
+        const double* b = transientRing.data() + (q & inputMask);
         for (std::int32_t i = 0; i < n; ++i) {
             const double x = b[i] * window[i];
             transientFrame[i] = {x, 0.0};
@@ -199,7 +238,7 @@ void NoiseReducer::resynthesize(std::int64_t u, const Complex* row)
     } else {
         for (std::int32_t i = 0; i < n; ++i) {
             const std::int64_t pos = q + i;
-            const double x = pos < 0 ? 0.0 : transientRing[static_cast<size_t>(pos & mask)] * window[i];
+            const double x = pos < 0 ? 0.0 : transientRing[static_cast<size_t>(pos & inputMask)] * window[i];
             transientFrame[i] = {x, 0.0};
             anyTransient = anyTransient || x != 0.0;
         }
@@ -211,7 +250,7 @@ void NoiseReducer::resynthesize(std::int64_t u, const Complex* row)
     // inverse transform carries the signal in its real and the transient in
     // its imaginary part.
     for (std::int32_t i = 0; i < bins; ++i) {
-        const double c = lowpassActive ? lowpassMask[i] : 1.0;
+        const double c = masked ? lowpassMask[i] : 1.0;
         const Complex x = anyTransient ? transientFrame[i] : Complex{};
         const Complex s = row[i];
         frame[i] = {c * (s.real() - x.imag()), c * (s.imag() + x.real())};
@@ -219,7 +258,7 @@ void NoiseReducer::resynthesize(std::int64_t u, const Complex* row)
             frame[n - i] = {c * (s.real() + x.imag()), c * (x.real() - s.imag())};
     }
     fft.execute(frame, true);
-    if (unbroken) {
+    if (q >= 0 && (q & mask) + n <= ringSize && q >= from) {
         double* signal = resynthesisRing.data() + (q & mask);
         double* transient = resynthesisTransientRing.data() + (q & mask);
         for (std::int32_t i = 0; i < n; ++i) {
@@ -227,14 +266,42 @@ void NoiseReducer::resynthesize(std::int64_t u, const Complex* row)
             transient[i] += window[i] * frame[i].imag() * kOverlapScale / n;
         }
     } else {
+        const std::int64_t lowest = std::max<std::int64_t>(from, 0);
         for (std::int32_t i = 0; i < n; ++i) {
             const std::int64_t pos = q + i;
-            if (pos < 0)
+            if (pos < lowest)
                 continue;
             const auto at = static_cast<size_t>(pos & mask);
             resynthesisRing[at] += window[i] * frame[i].real() * kOverlapScale / n;
             resynthesisTransientRing[at] += window[i] * frame[i].imag() * kOverlapScale / n;
         }
+    }
+}
+
+void NoiseReducer::resynthesize(std::int64_t u, const Complex* row)
+{
+    const std::int32_t n = fftSize;
+    const std::int64_t q = (u + 1) * hop - n;
+    if (skipUnreadWork && !lowpassActive && q >= resynthesisEnd) {
+        // No position of the frame is read unless the low-pass comes on
+        // while it is still ahead of the output; it is made up then.
+        if (skippedFrom < 0)
+            skippedFrom = u;
+    } else {
+        if (skippedFrom >= 0) {
+            // The skipped frames, unmasked as they would have been, from the
+            // next output position on: the cells behind it are read already.
+            const std::int64_t from = written - 1 - outputDelay;
+            for (std::int64_t a = std::max(skippedFrom, from > 0 ? from / hop : 0); a < u; ++a) {
+                if (spectrumFrame[static_cast<size_t>(a % historyLength)] != a)
+                    transformFrame(a);
+                overlapAddResynthesis(a, spectrumHistory.data() + spectrumRowOf(a), false, from);
+            }
+            skippedFrom = -1;
+        }
+        if (spectrumFrame[static_cast<size_t>(u % historyLength)] != u)
+            transformFrame(u);
+        overlapAddResynthesis(u, row, lowpassActive, 0);
     }
 
     if (u != lastResynthesisFrame + 1)

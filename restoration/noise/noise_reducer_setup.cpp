@@ -75,21 +75,12 @@ void NoiseReducer::init(double rate)
     settleFrames = 2 * erodeDelay + 2 * closeDelay + lookAhead - 2;
 
     const size_t b = static_cast<size_t>(bins);
-    const size_t cells = static_cast<size_t>(historyLength) * b;
-    spectrumHistory.assign(cells, {});
-    levelHistory.assign(cells, kSilenceDb);
-    floorHistory.assign(cells, kSilenceDb);
-    for (std::vector<float>* h : {&powerHistory, &noiseProbability, &erodedPresence, &openedPresence,
-                                  &dilatedPresence, &closedPresence})
-        h->assign(cells, 0.0f);
-    const size_t floorCells = static_cast<size_t>(historyFrames) * b;
-    sortedFloor.assign(floorCells, kEmptyFloor);
-    floorRing.assign(floorCells, kEmptyFloor);
     for (std::vector<float>* w : {&openedFloor, &minFloor, &floorDeviation, &meanFloor, &medianBuffer,
                                   &gainWeight, &noiseFraction, &smoothedPresence})
         w->assign(b, 0.0f);
     percentileScratch.reserve(static_cast<size_t>(2 * medianHalfWidth + 1));
-    for (std::vector<double>* w : {&cleanPower, &inputPower, &noisePower, &outputPower})
+    for (std::vector<double>* w : {&cleanPower, &inputPower, &noisePower, &outputPower, &smoothingSum,
+                                   &smoothingChange})
         w->assign(b, 0.0);
     for (std::vector<double>* w : {&inputPowerSum, &noisePowerSum, &outputPowerSum})
         w->assign(b + 1, 0.0);
@@ -106,7 +97,6 @@ void NoiseReducer::init(double rate)
         ++lowBandCapEnd;
     floorFilterRadius = std::max(static_cast<std::int32_t>(std::lround(n * tuning.floorFilterHz / rate)), 1);
     frame.assign(static_cast<size_t>(n), {});
-    logPresence.assign(static_cast<size_t>(kLogRows) * b, 0.0);
     openedFloorPower.resize(bins);
     floorPower.resize(bins);
 
@@ -114,10 +104,29 @@ void NoiseReducer::init(double rate)
     outputDelay = (k + 2) * hop + n + 64;
     latencySamples = active ? outputDelay + transientExtractor.delay() : 0;
 
-    ringSize = nextPowerOfTwo((4 * k + 8) * hop + (n + 1056) * 8);
+    if (skipUnreadWork) {
+        // A hop reads rows from the newest frame back to the oldest that the
+        // time smoothing reads, F frames behind the gain frame; the main
+        // reducer also makes up skipped resynthesis from frames as far back
+        // as the output: no more rows are kept.
+        std::int32_t rows = 2 + 2 * erodeDelay + 2 * closeDelay + 2 * lookAhead + 1;
+        if (!isSecondary)
+            rows = std::max(rows, (outputDelay + 1 + hop - 1) / hop);
+        historyLength = std::min(historyLength, rows);
+    }
+    spectrumHistory.assign(static_cast<size_t>(historyLength) * b, {});
+    spectrumFrame.assign(static_cast<size_t>(historyLength), -1);
+    measuredFrame.assign(static_cast<size_t>(historyLength), -1);
+
+    // The rings hold what is still read: the output reads outputDelay
+    // samples behind the newest input, and a frame whose analysis or
+    // resynthesis was skipped is made up from up to a frame further back.
+    ringSize = nextPowerOfTwo(outputDelay + 1);
     while (ringSize < minRingSize)
         ringSize *= 2;
     mask = ringSize - 1;
+    inputRingSize = std::max(ringSize, nextPowerOfTwo(outputDelay + n + 1));
+    inputMask = inputRingSize - 1;
 
     crossoverWeights.clear();
     if (isSecondary || (tuning.secondaryEnabled != 0 && active)) {
@@ -141,7 +150,7 @@ void NoiseReducer::init(double rate)
     // bins that feed them reach further by the treble neighbourhood, the
     // floor's mean, minimum, maximum and median filters and the level median.
     weightEnd = powerEnd = levelEnd = floorEnd = bins;
-    if (restrictBins && !isSecondary && !crossoverWeights.empty()) {
+    if (skipUnreadWork && !isSecondary && !crossoverWeights.empty()) {
         weightEnd = 0;
         for (std::int32_t i = 0; i < bins; ++i)
             if (crossoverWeights[i] != 0.0)
@@ -151,6 +160,22 @@ void NoiseReducer::init(double rate)
         floorEnd = std::min(powerEnd + medianHalfWidth + 2 * floorFilterRadius + tuning.floorMeanRadius, bins);
     }
 
+    // Per-frame histories keep the floorEnd bins that are computed; the
+    // activity test's sum over all bins is kept per row.
+    historyStride = floorEnd;
+    const size_t stride = static_cast<size_t>(historyStride);
+    const size_t cells = static_cast<size_t>(historyLength) * stride;
+    levelHistory.assign(cells, kSilenceDb);
+    floorHistory.assign(cells, kSilenceDb);
+    for (std::vector<float>* h : {&powerHistory, &noiseProbability, &erodedPresence, &openedPresence,
+                                  &dilatedPresence, &closedPresence})
+        h->assign(cells, 0.0f);
+    rowEnergy.assign(static_cast<size_t>(historyLength), 0.0);
+    const size_t floorCells = static_cast<size_t>(historyFrames) * stride;
+    sortedFloor.assign(floorCells, kEmptyFloor);
+    floorRing.assign(floorCells, kEmptyFloor);
+    logPresence.assign(static_cast<size_t>(kLogRows) * stride, 0.0);
+
     secondary.reset();
     if (tuning.secondaryEnabled != 0 && active && !isSecondary) {
         secondary = std::make_unique<NoiseReducer>();
@@ -159,6 +184,7 @@ void NoiseReducer::init(double rate)
         s.tuning = tuning;
         s.tuning.secondaryEnabled = keep;
         s.isSecondary = true;
+        s.skipUnreadWork = skipUnreadWork;
         s.ratio = tuning.secondaryRatio;
         s.minRingSize = ringSize;
         s.tuning.decisionSmoothing = std::pow(tuning.decisionSmoothing, 1.0 / s.ratio);
@@ -168,10 +194,16 @@ void NoiseReducer::init(double rate)
     }
 
     const size_t r = static_cast<size_t>(ringSize);
-    for (std::vector<double>* ring : {&analysisRing, &dryRing, &transientRing, &noiseRing, &trebleRing})
-        ring->assign(r, 0.0);
-    resynthesisRing.assign(isSecondary ? 0 : r, 0.0);
-    resynthesisTransientRing.assign(isSecondary ? 0 : r, 0.0);
+    const size_t inputR = static_cast<size_t>(inputRingSize);
+    analysisRing.assign(inputR, 0.0);
+    noiseRing.assign(r, 0.0);
+    trebleRing.assign(r, 0.0);
+    // The secondary is fed the analysed signal alone and its output is read
+    // from its noise and treble rings: it keeps no dry, transient or
+    // resynthesis ring.
+    transientRing.assign(isSecondary ? 0 : inputR, 0.0);
+    for (std::vector<double>* ring : {&dryRing, &resynthesisRing, &resynthesisTransientRing})
+        ring->assign(isSecondary ? 0 : r, 0.0);
     transientFrame.assign(static_cast<size_t>(n), {});
     // Sized here so that a later cutoff change on the worker thread does not allocate.
     lowpassMask.assign(b, 1.0);
@@ -194,12 +226,16 @@ void NoiseReducer::reset()
     lastResynthesisFrame = -1;
     resynthesisStart = 0;
     resynthesisEnd = -1;
+    skippedFrom = -1;
+    fillAll(spectrumFrame, std::int64_t{-1});
+    fillAll(measuredFrame, std::int64_t{-1});
     fillAll(floorHistory, kSilenceDb);
     fillAll(levelHistory, kSilenceDb);
     for (std::vector<float>* h : {&powerHistory, &noiseProbability, &erodedPresence, &openedPresence,
                                   &dilatedPresence, &closedPresence})
         fillAll(*h, 0.0f);
     fillAll(spectrumHistory, Complex{});
+    fillAll(rowEnergy, 0.0);
     for (std::vector<double>* p : {&inputPower, &noisePower, &outputPower, &cleanPower})
         fillAll(*p, 0.0);
     trebleFrames = 0;

@@ -46,10 +46,11 @@ Channels noisyClicks(std::int32_t channels, std::int64_t length, std::int64_t si
     return x;
 }
 
-Channels renderFresh(double rate, const EngineSettings& s, const Channels& input, std::int64_t block)
+Channels renderFresh(double rate, const EngineSettings& s, const Channels& input, std::int64_t block,
+                     std::int32_t maxBlock = 512)
 {
     EngineHost engine;
-    engine.prepare(rate, static_cast<std::int32_t>(input.size()), 512, s);
+    engine.prepare(rate, static_cast<std::int32_t>(input.size()), maxBlock, s);
     return test::render(engine, input, block);
 }
 
@@ -184,6 +185,9 @@ TEST(DeClickRemoval, RendersAreBitIdenticalAcrossInstancesBlocksAndTransportJump
         EXPECT_EQ(renderFresh(rate, s, input, 512), reference) << singleBand;
         for (std::int64_t block : {32, 480, 4096})
             EXPECT_EQ(renderFresh(rate, s, input, block), reference) << singleBand << " block " << block;
+        // Host blocks longer than the engine's least block: the rings and
+        // the partner's input history are sized for them.
+        EXPECT_EQ(renderFresh(rate, s, input, 20000, 20000), reference) << singleBand;
         EngineHost engine;
         engine.prepare(rate, 2, 512, s);
         EXPECT_EQ(renderRandomBlocks(engine, input, 5), reference) << singleBand;

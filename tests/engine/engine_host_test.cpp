@@ -20,14 +20,14 @@ TEST(EngineSetup, SizesFollowTheRateAndTheBlock)
         double rate;
         std::int32_t channels, maxBlock;
         std::int32_t block, latency;
-        std::int64_t ringSize;
+        std::int64_t ringSize, inputRingSize;
         std::int32_t threads;
     } cases[] = {
-        {44100, 2, 512, 4096, 11025, 65536, 4},
-        {48000, 2, 512, 4096, 12000, 131072, 4},
-        {96000, 1, 4096, 4096, 24000, 131072, 2},
-        {44100, 3, 8192, 8192, 11025, 131072, 6},
-        {44100, 0, 0, 4096, 11025, 65536, 2},  // fewer than one channel counts as one
+        {44100, 2, 512, 4096, 11025, 32768, 65536, 4},
+        {48000, 2, 512, 4096, 12000, 32768, 65536, 4},
+        {96000, 1, 4096, 4096, 24000, 32768, 131072, 2},
+        {44100, 3, 8192, 8192, 11025, 32768, 65536, 6},
+        {44100, 0, 0, 4096, 11025, 32768, 65536, 2},  // fewer than one channel counts as one
     };
     for (const auto& c : cases) {
         EngineHost engine;
@@ -35,10 +35,16 @@ TEST(EngineSetup, SizesFollowTheRateAndTheBlock)
         EXPECT_EQ(engine.blockSize, c.block) << c.rate;
         EXPECT_EQ(engine.ringLatency, c.latency) << c.rate;
         EXPECT_EQ(engine.ringSize, c.ringSize) << c.rate;
+        EXPECT_EQ(engine.inputRingSize, c.inputRingSize) << c.rate;
+        // What the rings must hold: the ring latency and a block in flight,
+        // and in the input ring the processing delay behind it as well.
+        EXPECT_GE(engine.ringSize, engine.ringLatency + c.block) << c.rate;
+        EXPECT_GE(engine.inputRingSize, engine.ringLatency + c.block + engine.channelDelay()) << c.rate;
         EXPECT_EQ(engine.threadCount(), c.threads) << c.rate;
         EXPECT_EQ(engine.latencySamples(), c.latency + engine.channelDelay());
         for (const auto& worker : engine.workers) {
-            EXPECT_EQ(static_cast<std::int64_t>(worker->inputRing.size()), c.ringSize);
+            EXPECT_EQ(static_cast<std::int64_t>(worker->inputRing.size()), c.inputRingSize);
+            EXPECT_EQ(static_cast<std::int64_t>(worker->outputRing.size()), c.ringSize);
             EXPECT_EQ(worker->outputAvailable.load(), c.latency);
         }
     }

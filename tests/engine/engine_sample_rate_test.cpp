@@ -91,8 +91,9 @@ TEST(EngineSampleRate, HostRefusesTheRateBeforeChangingAnything)
     EXPECT_EQ(render(engine, input, 256), input);
 }
 
-// At 1 kHz three seconds of input history are fewer samples than one block
-// of 16384: every block still lands whole, and the audio comes back intact.
+// At 1 kHz DeClick and the transient extractor, whose lengths size most of
+// the input history, are off: blocks of 16384 still land whole in it, and the
+// audio comes back intact.
 TEST(EngineSampleRate, LowestRateTakesTheLongestBlocks)
 {
     for (std::int32_t block : {4096, 16384}) {

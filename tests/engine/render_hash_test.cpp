@@ -129,14 +129,14 @@ TEST(RenderHash, EveryRateAndSettingKeepsItsPinnedOutputInEveryChunkSize)
         EngineSettings settings;
         std::uint64_t hash;
     } cases[] = {
-        {"defaults", 44100, EngineSettings{}, pinned(0x240f02ba53967f3dull, 0xdcf330f5c963645cull)},
-        {"defaults", 96000, EngineSettings{}, pinned(0x3063e797ae4813bdull, 0x3063e797ae4813bdull)},
-        {"every stage, Transients 0 dB", 44100, everyStageOn(0.0f), pinned(0x817cc491382e8d06ull, 0x17b8df1627ab480dull)},
-        {"every stage, Transients 0 dB", 48000, everyStageOn(0.0f), pinned(0x3c7030f5e9f2e3daull, 0x00f386d6365312e2ull)},
-        {"every stage, Transients 3 dB", 48000, everyStageOn(3.0f), pinned(0xa2d024bfca2726e9ull, 0xca2c027bfe41792cull)},
-        {"every stage, Transients 3 dB", 96000, everyStageOn(3.0f), pinned(0xe8db0a6df4e1cb15ull, 0x0e4d8ad3920d8113ull)},
-        {"heavy noise reduction", 44100, heavyNoiseReduction(), pinned(0x653e318ff9a06992ull, 0x753657ed2865c614ull)},
-        {"heavy noise reduction", 48000, heavyNoiseReduction(), pinned(0xb96f3a113c1b984bull, 0xbdaa4c6cddb4b73dull)},
+        {"defaults", 44100, EngineSettings{}, pinned(0xcdecc6ca482b4085ull, 0xf849bd1efa0d8b90ull)},
+        {"defaults", 96000, EngineSettings{}, pinned(0xccf891ee5502eea3ull, 0x3baed66a75c17ba2ull)},
+        {"every stage, Transients 0 dB", 44100, everyStageOn(0.0f), pinned(0xb83fe357327fc27full, 0x6885c587fd619a83ull)},
+        {"every stage, Transients 0 dB", 48000, everyStageOn(0.0f), pinned(0xd09f1dc5703db610ull, 0x5e623939748d0b15ull)},
+        {"every stage, Transients 3 dB", 48000, everyStageOn(3.0f), pinned(0x7905560da0691d4eull, 0xa03f147ae6e89ee1ull)},
+        {"every stage, Transients 3 dB", 96000, everyStageOn(3.0f), pinned(0xf2d0ea8a19dadd20ull, 0x3f8b21c3e81c21c3ull)},
+        {"heavy noise reduction", 44100, heavyNoiseReduction(), pinned(0x4a934fbe28a38dbeull, 0x488ad3fd45a7130dull)},
+        {"heavy noise reduction", 48000, heavyNoiseReduction(), pinned(0x12d417ea36c0a67eull, 0x343c4198228bbcaeull)},
     };
     for (const auto& c : cases)
         for (std::int32_t chunk : {1024, 347}) {

@@ -189,6 +189,7 @@ int render(int argc, char** argv)
     std::printf("latency: %u samples (%s)\n", result.latency,
                 options.alignToLatency ? "output aligned" : "kept in the output");
     std::printf("real-time factor: %.1fx (%.3f s of processing)\n", result.realTimeFactor, result.seconds);
+    std::printf("cpu: %.3f s of all threads while processing\n", result.cpuSeconds);
     std::printf("output: %s\n", outPath.c_str());
     return 0;
 }

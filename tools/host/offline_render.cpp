@@ -1,6 +1,7 @@
 #include "tools/host/offline_render.h"
 
 #include "tools/host/parameter_changes.h"
+#include "tools/host/process_cpu.h"
 
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -93,6 +94,7 @@ bool render(const PluginInstance& plugin, const AudioFile& input, const RenderOp
     context.sampleRate = input.sampleRate;
 
     double seconds = 0.0;
+    const double cpuStart = processCpuSeconds();
     for (std::size_t pos = 0; pos < total; pos += static_cast<std::size_t>(block)) {
         const auto n = static_cast<int32>(std::min<std::size_t>(static_cast<std::size_t>(block), total - pos));
         for (int c = 0; c < channels; ++c) {
@@ -128,6 +130,7 @@ bool render(const PluginInstance& plugin, const AudioFile& input, const RenderOp
                 out[c][pos + static_cast<std::size_t>(i)] =
                     wide ? static_cast<float>(out64[c][i]) : out32[c][i];
     }
+    result.cpuSeconds = processCpuSeconds() - cpuStart;
     processor->setProcessing(false);
     component->setActive(false);
 

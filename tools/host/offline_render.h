@@ -27,6 +27,10 @@ struct RenderResult {
     Steinberg::uint32 latency = 0;
     double seconds = 0.0;          // wall-clock time of the processing calls
     double realTimeFactor = 0.0;   // audio duration / processing time
+    // CPU time of every thread of the process (the plug-in's stage threads
+    // included) from the first processing call to the last one's return;
+    // the host's own copies of the blocks are the only other work in it.
+    double cpuSeconds = 0.0;
 };
 
 bool render(const PluginInstance& plugin, const AudioFile& input, const RenderOptions& options,

@@ -185,6 +185,8 @@ TEST(DeClickBandAnalysis, EnergyMedianOfMillisecondBlocks)
         {48, 60, 9.0},   // shorter than a block: the partial block alone
         {168, 216, (24 * 16.0 + 24 * 0.25) / 48},  // one block across two amplitudes
         {100, 100, 0.0},  // empty
+        {0, 230, 4.0},    // four whole blocks side by side, then a partial one
+        {24, 240, 6.5},   // unaligned: 5, 6.5, 10, 8.125 and a partial 0.25
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(d->msEnergyMedian(c.start, c.end), c.median) << c.start << " " << c.end;

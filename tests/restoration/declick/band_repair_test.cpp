@@ -2,6 +2,8 @@
 // bands of the correction reach the processed ring.
 
 #include "restoration/declick/declicker.h"
+#include "restoration/declick/tree_ensemble.h"
+#include "restoration/declick/tree_models.h"
 #include "tests/support/replaced_allocator.h"
 #include "dsp/fft_plan.h"
 #include "dsp/power_of_two.h"
@@ -225,21 +227,22 @@ TEST(BandRepair, RuleLines)
 
 TEST(BandRepair, ModelDecisionByMode)
 {
-    // Placeholder models: the band model follows the model rule bit, the
-    // low-band model never adds a band. Bands 1 and 3 pass the error test;
-    // bands 4 and 5 always carry the rule bit.
+    // Bands 1 and 3 pass the error test; bands 4 and 5 always carry the rule
+    // bit. Each mode combines the rule mask with the two models' answers,
+    // which are read from the models on the same band vectors.
     const struct {
         const char* name;
         bool extraPrecision;
-        std::int32_t bandMode, extraMode, ruleMask, expected;
+        std::int32_t bandMode, extraMode, ruleMask;
     } cases[] = {
-        {"mode 2 keeps the low rules", false, 2, 4, 0b000101, 0b111101},
-        {"mode 2, every low band by rule", false, 2, 4, 0b000111, 0b111111},
-        {"mode 4 adds only what the low model accepts", true, 2, 4, 0b000101, 0b111101},
-        {"mode 3 follows the low model alone", true, 2, 3, 0b000101, 0b111000},
-        {"mode 1 needs rule and model", false, 1, 4, 0b000101, 0b111000},
-        {"mode 0 follows the model alone", false, 0, 4, 0b000101, 0b111010},
+        {"mode 2 keeps the low rules", false, 2, 4, 0b000101},
+        {"mode 2, every low band by rule", false, 2, 4, 0b000111},
+        {"mode 4 adds only what the low model accepts in band 2", true, 2, 4, 0b000101},
+        {"mode 3 follows the low model alone", true, 2, 3, 0b000101},
+        {"mode 1 needs rule and model", false, 1, 4, 0b000101},
+        {"mode 0 follows the model alone", false, 0, 4, 0b000101},
     };
+    const double bandLogit = probabilityLogit(0.22);
     for (const auto& c : cases) {
         auto d = makeRepairer(kRate);
         d->settings.extraPrecision = c.extraPrecision;
@@ -252,7 +255,27 @@ TEST(BandRepair, ModelDecisionByMode)
             d->bandErrorEvent[m] = (m == 1 || m == 3) ? 2.0 : 0.0;
             d->bandErrorContext[m] = 1.0;
         }
-        EXPECT_EQ(d->modelBandDecision(c.ruleMask, thresholds), c.expected) << c.name;
+        std::int32_t expected = 0;
+        for (std::int32_t m = 0; m < 6; ++m) {
+            float v[44];
+            d->bandVector(m, d->bandRuleReplaces(m, 0, thresholds, false), v);
+            const bool band = TreeEnsemble::predict(kBandRepairModel, v) > bandLogit;
+            const bool low = TreeEnsemble::predict(kLowBandRepairModel, v) > 0.0;
+            const bool rule = (c.ruleMask >> m & 1) != 0;
+            const std::int32_t mode = c.extraPrecision ? c.extraMode : c.bandMode;
+            bool replaced = band;
+            if (m < 3 && mode == 2)
+                replaced = rule;
+            else if (m < 3 && mode == 4)
+                replaced = rule || (low && m == 2);
+            else if (m < 3 && mode == 3)
+                replaced = low;
+            else if (m < 3 && mode == 1)
+                replaced = rule && band;
+            if (replaced)
+                expected |= 1 << m;
+        }
+        EXPECT_EQ(d->modelBandDecision(c.ruleMask, thresholds), expected) << c.name;
     }
 }
 

@@ -308,6 +308,53 @@ TEST(ClickDetector, TheBackwardPeriodicityScanNeedsRoom)
     EXPECT_FALSE(a.d->levelPeriodicityScan(0, 1000, +1, -50.0));
 }
 
+TEST(ClickDetector, ARememberedPeriodicityScanEqualsAFreshOne)
+{
+    // Block means with a period, a drift and noise in two bands: every scan
+    // the detector can remember must give what a fresh scan gives.
+    Analyses a;
+    std::uint32_t seed = 5;
+    for (std::int32_t k = 0; k < 2; ++k) {
+        LevelBand& band = a.d->levelBands[k];
+        for (std::size_t i = 0; i < band.blockMeans.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = static_cast<double>(seed >> 8) / 16777216.0;
+            band.blockMeans[i] = -40.0 + 6.0 * std::cos(0.61 * static_cast<double>(i) + k) +
+                                 0.002 * static_cast<double>(i) + (k == 0 ? 2.0 : 6.0) * noise;
+        }
+    }
+    const auto same = [](const LevelScanEntry& x, const LevelScanEntry& y) {
+        return x.bestLag == y.bestLag && x.bestCorrelation == y.bestCorrelation &&
+               (x.bestLag < 0 || x.highest == y.highest);
+    };
+    std::int32_t periodic = 0;
+    for (std::int32_t k = 0; k < 2; ++k)
+        for (std::int64_t c = 100; c < 3400; c += 3)
+            for (const std::int32_t direction : {-1, +1})
+                for (const double pk : {-40.0, -30.0}) {
+                    const bool first = a.d->levelPeriodicityScan(k, c, direction, pk);
+                    LevelScanEntry remembered{};
+                    for (const LevelScanEntry& e : a.d->levelScanCache)
+                        if (e.band == k && e.c == c && e.direction == direction) remembered = e;
+                    const bool again = a.d->levelPeriodicityScan(k, c, direction, pk);  // from the cache
+                    for (LevelScanEntry& e : a.d->levelScanCache) e.band = -1;
+                    const bool fresh = a.d->levelPeriodicityScan(k, c, direction, pk);
+                    LevelScanEntry recomputed{};
+                    for (const LevelScanEntry& e : a.d->levelScanCache)
+                        if (e.band == k && e.c == c && e.direction == direction) recomputed = e;
+                    EXPECT_EQ(first, fresh) << k << " " << c << " " << direction;
+                    EXPECT_EQ(again, fresh) << k << " " << c << " " << direction;
+                    EXPECT_TRUE(same(remembered, recomputed)) << k << " " << c << " " << direction;
+                    periodic += fresh ? 1 : 0;
+                }
+    EXPECT_GT(periodic, 0);  // both outcomes occur
+    EXPECT_LT(periodic, 2 * 1100 * 2 * 2);
+
+    // Reset forgets every scan.
+    a.d->reset();
+    for (const LevelScanEntry& e : a.d->levelScanCache) EXPECT_EQ(e.band, -1);
+}
+
 TEST(ClickDetector, QuietSurroundingsAgainstTheBackgroundMinimum)
 {
     // 48 kHz: 1 ms gap, at least 30 ms before (up to 250 ms), 20 ms after

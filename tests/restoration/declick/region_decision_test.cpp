@@ -155,6 +155,8 @@ TEST(EventClassification, KindBitsAndOutcomesOfBothPaths)
     for (const KindCase& c : cases) {
         auto d = loaded(c.onset ? noteAt(at + c.length + 2) : steadyNoise(), false);
         d->eventModelMode = c.modelPath ? 1 : 0;
+        // The kind bits, whatever the trained event model makes of these events.
+        d->eventModelScope = 0;
         if (!c.quiet) d->quietGateDb = 0.0;
         d->eventModelProtect = 1.0;
         ASSERT_EQ(d->hasQuietSurroundings(at, at + c.length), c.quiet) << c.name;

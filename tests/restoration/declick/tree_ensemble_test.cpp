@@ -1,3 +1,4 @@
+#include "restoration/declick/declicker.h"
 #include "restoration/declick/tree_ensemble.h"
 #include "restoration/declick/tree_models.h"
 #include "restoration/declick/tree_table_validation.h"
@@ -6,7 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <fstream>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace ktr {
@@ -190,27 +194,48 @@ TEST(TreeModels, ShapesOfTheThreeModels)
     }
 }
 
-// Until the trained tables land, the models decide as the rule path does.
-TEST(TreeModels, PlaceholdersFollowTheRules)
+// The trained tables against the trainer's own margins on held-out vectors:
+// xgboost adds its leaves in float32, the tables in double, so the two agree
+// within the rounding of 120 or 300 float32 additions; a threshold exported
+// on the wrong side of a value would cost a whole leaf.
+TEST(TreeModels, TrainedTablesReproduceTheTrainerMargins)
 {
-    ASSERT_TRUE(kTreeModelsArePlaceholders);
-    for (const double protect : {0.0, 5.0, 10.0}) {
-        const double band = probabilityLogit(std::clamp(0.22 + 0.02 * (protect - 5.0), 0.05, 0.9));
-        const double low = probabilityLogit(std::clamp(0.5 + 0.02 * (protect - 5.0), 0.05, 0.95));
-        for (const float ruleBit : {0.0f, 1.0f}) {
-            std::vector<float> v(44, 0.0f);
-            v[22] = ruleBit;
-            v[33] = 1.0f;
-            EXPECT_EQ(TreeEnsemble::predict(kBandRepairModel, v.data()) > band, ruleBit == 1.0f) << protect;
-            EXPECT_FALSE(TreeEnsemble::predict(kLowBandRepairModel, v.data()) > low) << protect;
+    ASSERT_FALSE(kTreeModelsArePlaceholders);
+    struct Case {
+        const char* file;
+        const TreeEnsemble& model;
+    };
+    const Case cases[] = {{"event_margins.bin", kClickEventModel},
+                          {"band_margins.bin", kBandRepairModel},
+                          {"low_margins.bin", kLowBandRepairModel}};
+    for (const Case& c : cases) {
+        const std::string path = std::string(KTR_MODEL_FIXTURE_DIR) + "/" + c.file;
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in) << path;
+        std::int32_t rows = 0;
+        std::int32_t features = 0;
+        in.read(reinterpret_cast<char*>(&rows), 4);
+        in.read(reinterpret_cast<char*>(&features), 4);
+        ASSERT_EQ(features, c.model.featureCount) << c.file;
+        ASSERT_GT(rows, 100) << c.file;
+        std::vector<float> v(static_cast<std::size_t>(features));
+        double worst = 0.0;
+        for (std::int32_t r = 0; r < rows; ++r) {
+            double margin = 0.0;
+            in.read(reinterpret_cast<char*>(v.data()), 4 * features);
+            in.read(reinterpret_cast<char*>(&margin), 8);
+            ASSERT_TRUE(in) << c.file << " row " << r;
+            worst = std::max(worst, std::abs(TreeEnsemble::predict(c.model, v.data()) - margin));
         }
-    }
-    for (const float kindBit : {0.0f, 1.0f}) {
-        std::vector<float> v(34, 0.0f);
-        v[28] = kindBit;
-        EXPECT_EQ(TreeEnsemble::predict(kClickEventModel, v.data()) >= probabilityLogit(0.05), kindBit == 0.0f);
+        EXPECT_LT(worst, 1e-4) << c.file;
     }
 }
+
+// The dump hook of the training tool exists only in its own build of the
+// stage: the product's DeClicker has no such member.
+template <typename T>
+concept HasDumpHook = requires(T& t) { t.dumpHook; };
+static_assert(!HasDumpHook<DeClicker>);
 
 } // namespace
 } // namespace ktr

@@ -91,6 +91,32 @@ TEST(BandFloorTracker, SilentFramesChangeNothing)
     }
 }
 
+TEST(BandFloorTracker, FramesReachingIntoTheLeadingSilenceChangeNothing)
+{
+    // The same noise with and without 1000 leading zeros (the latency's, at
+    // the start of every stream): the floor is the noise's either way, not
+    // the minimum of a frame that holds a few noise samples.
+    const auto floorAfter = [](std::int32_t zeros) {
+        FloorFeed feed(48000);
+        for (std::int32_t k = 0; k < zeros; ++k) feed.push(0.0);
+        std::uint32_t state = 5;
+        for (std::int32_t k = 0; k < 12000; ++k) feed.push(0.01 * noise(state));
+        return std::vector<double>(std::begin(feed.tracker.bandFloor), std::end(feed.tracker.bandFloor));
+    };
+    const std::vector<double> plain = floorAfter(0);
+    const std::vector<double> delayed = floorAfter(1000);
+    for (int j = 3; j < BandFloorTracker::kBandCount; ++j)
+        EXPECT_GT(delayed[j], 0.2 * plain[j]) << j; // minima over other frames, yet alike
+
+    // Frames end every 64 samples; the first one taken is the first that
+    // starts at or after sample 1000: [1024, 1152).
+    FloorFeed feed(48000);
+    for (int k = 0; k < 1000; ++k) feed.push(0.0);
+    std::uint32_t state = 5;
+    while (feed.tracker.frameCount == 0) feed.push(0.01 * noise(state));
+    EXPECT_EQ(feed.written, 1152);
+}
+
 TEST(BandFloorTracker, TheFirstFrameSetsTheUnsmoothedMeans)
 {
     const double rate = 48000;

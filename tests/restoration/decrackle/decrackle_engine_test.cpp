@@ -147,11 +147,10 @@ TEST(DeCrackleEngine, ImpulsesInNoiseAreRemovedAndNothingElseChanges)
 {
     for (double rate : {48000.0, 96000.0}) {
         std::vector<std::int64_t> at;
-        // The impulses begin once the band floor has forgotten the frames
-        // that straddle the start of the signal (about 1.5 s): those hold
-        // mostly silence, pull the floor far below the noise, and Noise
-        // Level Medium then takes only 80 % of the attenuation.
-        const Channels input = impulsesInNoise(rate, static_cast<std::int64_t>(3.5 * rate), at, 1.8);
+        // From 0.3 s on: the band floor ignores the frames that straddle the
+        // latency's zeros, which would hold it far below the noise for 1.5 s
+        // (Noise Level Medium would then take only 80 % of the attenuation).
+        const Channels input = impulsesInNoise(rate, static_cast<std::int64_t>(2.5 * rate), at);
         EngineSettings off = onlyDeCrackle();
         off.deCrackleOn = false;
         const Render on = run(rate, onlyDeCrackle(), input);
@@ -164,12 +163,13 @@ TEST(DeCrackleEngine, ImpulsesInNoiseAreRemovedAndNothingElseChanges)
                 before = std::max(before, std::abs(static_cast<double>(plain.output[0][k])));
                 after = std::max(after, std::abs(static_cast<double>(on.output[0][k])));
             }
-            EXPECT_LT(20 * std::log10(after / before), -15.0) << rate << " impulse at " << p;
+            EXPECT_LT(20 * std::log10(after / before), -20.0) << rate << " impulse at " << p;
         }
-        // A core's correction spans half the widest window (256 samples at
-        // 48 kHz, 512 at 96 kHz) around the detected peak, which may sit one
-        // sample beside the impulse.
-        const std::int64_t reach = rate > 50000 ? 513 : 256;
+        // A lone impulse measures narrow (the noise beside it may widen it by
+        // a few samples), so its repair spans half one of the two narrowest
+        // windows (at most 128 samples at 48 kHz, 256 at 96 kHz) around the
+        // detected peak, which sits one sample beside the impulse.
+        const std::int64_t reach = rate > 50000 ? 257 : 129;
         for (std::int64_t k = 0; k < static_cast<std::int64_t>(input[0].size()); ++k) {
             const bool near =
                 std::any_of(at.begin(), at.end(), [&](std::int64_t p) { return std::abs(k - p) <= reach; });

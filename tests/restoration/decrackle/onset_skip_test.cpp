@@ -1,11 +1,14 @@
 // Protect Transients: a crackle right before a musical onset is left alone
-// with it on and removed with it off.
+// with it on and removed with it off. The crackle is a 0.5 ms ring: a
+// one-sample impulse that the detector finds beside loud material always
+// stands more than 8 dB above it, so it is never taken for the attack.
 
 #include "restoration/decrackle/decrackler.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace ktr {
@@ -22,16 +25,25 @@ TEST(CrackleOnsetSkip, ACrackleBeforeAnOnsetIsLeftAloneOnlyWithProtection)
     floor.init(rate);
     const std::int64_t c = 8192; // hop start
     const std::int64_t crackle = c + 500;
+    const std::int64_t length = 24;
     std::vector<double> analysis(kRing);
     std::uint32_t state = 17;
     for (std::int64_t k = 0; k < kRing; ++k) {
         state = state * 1664525u + 1013904223u;
-        const double level = k < crackle + 60 ? 0.002 : 0.02; // a 20 dB rise 1.25 ms after the crackle
+        // A 17.5 dB rise a quarter millisecond after the crackle ends.
+        const double level = k < crackle + length + 12 ? 0.002 : 0.015;
         analysis[k] = level * (static_cast<double>(state >> 8) / 8388608.0 - 1.0);
     }
-    // Large enough to be found, and less than 8 dB above the louder signal
-    // after it.
-    analysis[crackle] += 0.09;
+    // A decaying 6 kHz ring, large enough to be found and less than 8 dB
+    // above the louder signal after it.
+    for (std::int64_t i = 0; i < length; ++i)
+        analysis[crackle + i] +=
+            0.04 * std::exp(-3.0 * i / length) * std::sin(2 * std::numbers::pi * 6000.0 * i / rate);
+    const auto crackleEnergy = [&](const std::vector<double>& x) {
+        double sum = 0.0;
+        for (std::int64_t i = 0; i < length; ++i) sum += x[crackle + i] * x[crackle + i];
+        return sum;
+    };
     std::vector<double> output = analysis;
     const CrackleRings rings{analysis.data(), output.data(), kRing - 1, c + d.geometry.hop + d.geometry.span,
                              0};
@@ -42,7 +54,7 @@ TEST(CrackleOnsetSkip, ACrackleBeforeAnOnsetIsLeftAloneOnlyWithProtection)
 
     s.protectTransients = false;
     d.decrackleBlock(c, rings, s, floor);
-    EXPECT_LT(std::abs(output[crackle]), 0.5 * std::abs(analysis[crackle]));
+    EXPECT_LT(crackleEnergy(output), 0.25 * crackleEnergy(analysis));
 }
 
 } // namespace

@@ -22,7 +22,8 @@ void expectListsSorted(const NoiseReducer& r, std::int32_t binEnd)
     for (std::int32_t i = 0; i < binEnd; ++i) {
         std::vector<float> fresh;
         for (std::size_t slot = 0; slot < m; ++slot)
-            fresh.push_back(r.floorRing[slot * static_cast<std::size_t>(r.bins) + static_cast<std::size_t>(i)]);
+            fresh.push_back(
+                r.floorRing[slot * static_cast<std::size_t>(r.historyStride) + static_cast<std::size_t>(i)]);
         std::sort(fresh.begin(), fresh.end());
         ASSERT_TRUE(std::equal(fresh.begin(), fresh.end(), r.sortedFloor.begin() + static_cast<std::ptrdiff_t>(i * m)))
             << "bin " << i;

@@ -1,6 +1,7 @@
 // Noise reducer signal path: the output mix of Content, Noise and
 // Transients, the pass-through and the low-pass while off, and renders that
-// keep their bits across chunk sizes and with the reduced bin range.
+// keep their bits across chunk sizes and with the work that cannot reach the
+// output skipped.
 
 #include "tests/restoration/noise/reducer_fixture.h"
 
@@ -149,17 +150,48 @@ TEST(NoiseReducerPath, RendersKeepTheirBitsAcrossChunkSizes)
     EXPECT_EQ(test::renderReducer(*r, x, 4096, changes), reference);
 }
 
-TEST(NoiseReducerPath, TheMainReducersReducedBinRangeKeepsTheOutput)
+TEST(NoiseReducerPath, SkippedWorkKeepsTheOutput)
 {
     for (double rate : {44100.0, 96000.0}) {
         const Signal x = programme(static_cast<std::int64_t>(rate * 2.5), rate);
         const std::vector<test::ReducerChange> changes = busyChanges();
-        const auto restricted = makeReducer(rate, {}, true);
+        const auto skipping = makeReducer(rate, {}, true);
         const auto full = makeReducer(rate, {}, false);
-        EXPECT_LT(restricted->powerEnd, restricted->bins / 4);
+        EXPECT_LT(skipping->powerEnd, skipping->bins / 4);
         EXPECT_EQ(full->powerEnd, full->bins);
-        EXPECT_EQ(test::renderReducer(*restricted, x, 1024, changes), test::renderReducer(*full, x, 1024, changes))
+        EXPECT_EQ(test::renderReducer(*skipping, x, 1024, changes), test::renderReducer(*full, x, 1024, changes))
             << rate;
+    }
+}
+
+// Switching on after a stretch off reads rows analysed while off, and a
+// low-pass coming on reads frames resynthesised while it was off: short and
+// long stretches, a start while off, low-pass changes while on and off.
+TEST(NoiseReducerPath, SwitchingOnAfterAnyStretchOffKeepsTheOutput)
+{
+    NoiseReductionSettings on = test::reductionOn();
+    on.noiseDb = -12.0f;
+    on.smoothing = 6.0f;
+    on.trebleRecoveryPercent = 150.0f;
+    NoiseReductionSettings off = on;
+    off.on = false;
+    NoiseReductionSettings offLowpass = off;
+    offLowpass.lowpassHz = 9000.0f;
+    NoiseReductionSettings onLowpass = on;
+    onLowpass.lowpassHz = 7000.0f;
+    const std::vector<std::vector<test::ReducerChange>> schedules = {
+        {{0, off}, {30000, on}},
+        {{0, on}, {50000, off}, {50700, on}, {53000, off}, {55800, on}, {70000, off}, {80000, on}},
+        {{0, on}, {40000, off}, {45000, offLowpass}, {60000, off}, {61000, on}},
+        {{0, on}, {30000, onLowpass}, {50000, on}, {52000, onLowpass}, {70000, on}, {90000, onLowpass}},
+    };
+    const Signal x = programme(100000, kRate);
+    for (std::size_t k = 0; k < schedules.size(); ++k) {
+        const auto skipping = makeReducer(kRate, {}, true);
+        const auto full = makeReducer(kRate, {}, false);
+        EXPECT_EQ(test::renderReducer(*skipping, x, 700, schedules[k]),
+                  test::renderReducer(*full, x, 700, schedules[k]))
+            << k;
     }
 }
 

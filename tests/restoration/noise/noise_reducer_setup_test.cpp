@@ -15,7 +15,7 @@ using test::makeReducer;
 
 struct Sizes {
     std::int32_t n, hop, bins, medianHalfWidth, floorFilterRadius, historyFrames, d, e, f, h, outputDelay,
-        latency, ringSize;
+        latency, ringSize, inputRingSize;
 };
 
 void expectSizes(const NoiseReducer& r, const Sizes& s, double rate)
@@ -33,6 +33,7 @@ void expectSizes(const NoiseReducer& r, const Sizes& s, double rate)
     EXPECT_EQ(r.outputDelay, s.outputDelay) << rate;
     EXPECT_EQ(r.outputDelay + r.transientExtractor.delay(), s.latency) << rate;
     EXPECT_EQ(r.ringSize, s.ringSize) << rate;
+    EXPECT_EQ(r.inputRingSize, s.inputRingSize) << rate;
 }
 
 TEST(NoiseReducerSetup, SizesOfBothReducersFollowTheRate)
@@ -43,12 +44,12 @@ TEST(NoiseReducerSetup, SizesOfBothReducersFollowTheRate)
         Sizes secondary;  // ringSize 0: no secondary row to check
     } cases[] = {
         {44100,
-         {4096, 1024, 2049, 18, 4, 64, 2, 1, 3, 32, 15424, 17152, 131072},
-         {1024, 256, 513, 4, 1, 258, 8, 4, 12, 96, 10816, 12544, 131072}},
+         {4096, 1024, 2049, 18, 4, 64, 2, 1, 3, 16, 15424, 17152, 16384, 32768},
+         {1024, 256, 513, 4, 1, 258, 8, 4, 12, 51, 10816, 12544, 16384, 16384}},
         {48000,
-         {4096, 1024, 2049, 17, 4, 70, 2, 1, 3, 32, 15424, 17280, 131072},
-         {1024, 256, 513, 4, 1, 281, 8, 4, 12, 96, 10816, 12672, 131072}},
-        {96000, {8192, 2048, 4097, 17, 4, 70, 2, 1, 3, 32, 30784, 34432, 262144}, {}},
+         {4096, 1024, 2049, 17, 4, 70, 2, 1, 3, 16, 15424, 17280, 16384, 32768},
+         {1024, 256, 513, 4, 1, 281, 8, 4, 12, 51, 10816, 12672, 16384, 16384}},
+        {96000, {8192, 2048, 4097, 17, 4, 70, 2, 1, 3, 16, 30784, 34432, 32768, 65536}, {}},
     };
     for (const auto& c : cases) {
         const auto r = makeReducer(c.rate, {});

@@ -16,10 +16,11 @@ constexpr std::int32_t kSpectrumSize = 8192;
 
 } // namespace
 
-std::unique_ptr<NoiseReducer> makeReducer(double rate, const NoiseReductionSettings& settings, bool restrictBins)
+std::unique_ptr<NoiseReducer> makeReducer(double rate, const NoiseReductionSettings& settings,
+                                          bool skipUnreadWork)
 {
     auto reducer = std::make_unique<NoiseReducer>();
-    reducer->restrictBins = restrictBins;
+    reducer->skipUnreadWork = skipUnreadWork;
     reducer->init(rate);
     reducer->applySettings(settings);
     return reducer;

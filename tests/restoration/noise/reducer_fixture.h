@@ -12,10 +12,11 @@ namespace ktr::test {
 
 using Signal = std::vector<double>;
 
-// A reducer set up for `rate` with `settings` applied. Heap-held: a reducer
-// with its histories is large.
+// A reducer set up for `rate` with `settings` applied; skipUnreadWork false
+// makes it do every step on every bin and frame, the reference that the
+// skipping form must match. Heap-held: a reducer with its histories is large.
 std::unique_ptr<NoiseReducer> makeReducer(double rate, const NoiseReductionSettings& settings,
-                                          bool restrictBins = true);
+                                          bool skipUnreadWork = true);
 
 // Runs `input` through the reducer in chunks of `chunk` samples; settings
 // changes take effect at the chunk that starts at their position.
