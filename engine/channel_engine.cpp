@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace ktr {
 
@@ -38,6 +39,8 @@ void ChannelEngine::computeCrackleGeometry(double rate)
 
 void ChannelEngine::init(double rate, std::int64_t inputAhead)
 {
+    if (!isEngineSampleRate(rate))
+        throw std::invalid_argument("sample rate outside the engine's range");
     sampleRate = rate;
     computeCrackleGeometry(rate);
     deClicker.init(rate);

@@ -6,7 +6,10 @@
 //                        sizes everything for the rate, ends with reset;
 //                        inputAhead is how far the input (and so the input
 //                        history the partner reads) may run ahead of the
-//                        first stage
+//                        first stage. Throws std::invalid_argument and
+//                        changes nothing for a rate outside
+//                        kMin/kMaxEngineSampleRate (NaN and infinities
+//                        included)
 //   reset ()             clears all running state; keeps the rate, sizes,
 //                        settings, filter coefficients and the partner link
 //   linkPartner (other)  the stereo partner whose input history the DeClick
@@ -68,6 +71,18 @@ namespace ktr {
 
 struct AppliedPositions;
 struct WorkerSlot;
+
+// Rates the engine can be sized for. Every length follows the rate: a few
+// hertz leave rings shorter than the blocks and chunks written into them, and
+// rates far beyond any converter's ask for gigabytes.
+inline constexpr double kMinEngineSampleRate = 1000.0;
+inline constexpr double kMaxEngineSampleRate = 768000.0;
+
+// Finite and inside the range above.
+inline bool isEngineSampleRate(double rate)
+{
+    return rate >= kMinEngineSampleRate && rate <= kMaxEngineSampleRate;
+}
 
 struct ChannelEngine {
     using ApplyFunction = void (ChannelEngine::*)(const EngineSettings&);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <stdexcept>
 
 namespace ktr {
 
@@ -28,6 +29,9 @@ void EngineHost::prepare(double rate, std::int32_t count, std::int32_t maxSample
 
 void EngineHost::setup(double rate, std::int32_t count, std::int32_t size)
 {
+    // Refused before anything is touched; prepare then releases the engine.
+    if (!isEngineSampleRate(rate))
+        throw std::invalid_argument("sample rate outside the engine's range");
     release();
     try {
         sampleRate = rate;

@@ -14,6 +14,8 @@
 //   setup (rate, channels, blockSize)
 //       joins the old threads, rebuilds channels, rings and workers, starts
 //       two threads per channel. Allocates; everything after it does not.
+//       A rate outside kMin/kMaxEngineSampleRate (channel_engine.h) throws
+//       std::invalid_argument before anything changes.
 //   reset ()
 //       parks every stage thread, applies the newest record to every channel,
 //       clears all state in flight, resumes. Main or audio thread; the caller

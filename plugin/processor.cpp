@@ -30,11 +30,6 @@ double preparedRate(double rate)
     return rate > 0.0 ? rate : 44100.0;  // also for NaN
 }
 
-// Rates the engine is sized for: a few hertz corrupt its buffers and a
-// gigahertz exhausts memory, so a set-up outside these passes audio through.
-constexpr double kMinSampleRate = 1000.0;
-constexpr double kMaxSampleRate = 768000.0;
-
 // Migration writes through applyParameter so the settings follow every value.
 class ProcessorValueAccess final : public ParameterValueAccess {
 public:
@@ -120,23 +115,21 @@ tresult PLUGIN_API Processor::canProcessSampleSize(int32 symbolicSampleSize)
 
 bool Processor::prepareEngine()
 {
-    const double rate = preparedRate(processSetup.sampleRate);
-    if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate)) {
-        engine.release();
-        return false;
-    }
     try {
-        engine.prepare(rate, channelCount,
+        // The engine refuses a rate it cannot be sized for (a few hertz,
+        // infinity); the processor then passes audio through.
+        engine.prepare(preparedRate(processSetup.sampleRate), channelCount,
                        processSetup.maxSamplesPerBlock, settings);
-        // Size the 64-bit path here, so that process does not allocate for
-        // blocks up to the announced maximum.
+        // Size the 64-bit path here, for the engine's block: process never
+        // allocates, and converts longer blocks in slices of this size.
         const auto buffers = static_cast<size_t>(std::min(channelCount, kMaxConvertedChannels));
         if (conversionBuffers.size() < buffers)
             conversionBuffers.resize(buffers);
-        const auto samples = static_cast<size_t>(std::max<std::int32_t>(processSetup.maxSamplesPerBlock, 0));
+        const std::int32_t samples = std::max(processSetup.maxSamplesPerBlock, kMinEngineBlockSize);
         for (auto& buffer : conversionBuffers)
-            if (buffer.size() < samples)
-                buffer.resize(samples);
+            if (buffer.size() < static_cast<size_t>(samples))
+                buffer.resize(static_cast<size_t>(samples));
+        conversionRoom = samples;
         return true;
     } catch (...) {
         engine.release();
@@ -262,6 +255,52 @@ void Processor::followTransport(const ProcessContext* context, std::int32_t numS
     lastBlockEnd = pos + numSamples;
 }
 
+std::int32_t Processor::processWide(double* const* in, double* const* out, std::int32_t n,
+                                    std::int32_t numSamples)
+{
+    if (!engine.hasChannels() || conversionRoom <= 0) {
+        // No engine to feed (before any set-up, or a refused one): the
+        // samples pass through at float precision, as through the engine.
+        for (std::int32_t j = 0; j < n; ++j) {
+            double* dst = out[j];
+            const double* src = in[j];
+            if (dst == nullptr)
+                continue;
+            for (std::int32_t i = 0; i < numSamples; ++i)
+                dst[i] = src == nullptr ? 0.0 : static_cast<double>(static_cast<float>(src[i]));
+        }
+        return n;
+    }
+    n = std::min(n, static_cast<std::int32_t>(conversionBuffers.size()));
+    float* channels[kMaxConvertedChannels] = {};
+    for (std::int32_t j = 0; j < n; ++j)
+        channels[j] = conversionBuffers[j].data();
+    // A block longer than announced goes through in slices of the prepared
+    // room; the engine's output does not depend on how its input is cut.
+    for (std::int32_t start = 0; start < numSamples; start += conversionRoom) {
+        const std::int32_t length = std::min(conversionRoom, numSamples - start);
+        for (std::int32_t j = 0; j < n; ++j) {
+            const double* src = in[j];
+            float* dst = channels[j];
+            if (src == nullptr)
+                std::fill_n(dst, length, 0.0f);
+            else
+                for (std::int32_t i = 0; i < length; ++i)
+                    dst[i] = static_cast<float>(src[start + i]);
+        }
+        try {
+            engine.processBlock(channels, n, length);
+        } catch (...) {
+            // The engine does not throw on the audio path; keep the slice as it is.
+        }
+        for (std::int32_t j = 0; j < n; ++j)
+            if (double* dst = out[j])
+                for (std::int32_t i = 0; i < length; ++i)
+                    dst[start + i] = static_cast<double>(channels[j][i]);
+    }
+    return n;
+}
+
 tresult PLUGIN_API Processor::process(ProcessData& data)
 {
     try {
@@ -283,33 +322,15 @@ tresult PLUGIN_API Processor::process(ProcessData& data)
     const bool wide = data.symbolicSampleSize == kSample64;
     const std::int32_t c = std::max<std::int32_t>(std::min(in.numChannels, out.numChannels), 0);
     std::int32_t n = std::min(c, kMaxConvertedChannels);
-    float* channels[kMaxConvertedChannels] = {};
 
     if (wide) {
         if (in.channelBuffers64 == nullptr || out.channelBuffers64 == nullptr)
             n = 0;
-        try {
-            if (static_cast<std::int32_t>(conversionBuffers.size()) < n)
-                conversionBuffers.resize(static_cast<size_t>(n));
-            for (std::int32_t j = 0; j < n; ++j)
-                if (conversionBuffers[j].size() < static_cast<size_t>(numSamples))
-                    conversionBuffers[j].resize(static_cast<size_t>(numSamples));
-        } catch (...) {
-            n = 0;  // no room to convert: the block's outputs are zeroed below
-        }
-        for (std::int32_t j = 0; j < n; ++j) {
-            const double* src = in.channelBuffers64[j];
-            float* dst = conversionBuffers[j].data();
-            if (src == nullptr)
-                std::fill_n(dst, numSamples, 0.0f);
-            else
-                for (std::int32_t i = 0; i < numSamples; ++i)
-                    dst[i] = static_cast<float>(src[i]);
-            channels[j] = dst;
-        }
+        n = processWide(in.channelBuffers64, out.channelBuffers64, n, numSamples);
     } else {
         if (in.channelBuffers32 == nullptr || out.channelBuffers32 == nullptr)
             n = 0;
+        float* channels[kMaxConvertedChannels] = {};
         for (std::int32_t j = 0; j < n; ++j) {
             float* dst = out.channelBuffers32[j];
             const float* src = in.channelBuffers32[j];
@@ -323,19 +344,11 @@ tresult PLUGIN_API Processor::process(ProcessData& data)
                 std::memmove(dst, src, sizeof(float) * static_cast<size_t>(numSamples));
             channels[j] = dst;
         }
-    }
-
-    try {
-        engine.processBlock(channels, n, numSamples);
-    } catch (...) {
-        // The engine does not throw on the audio path; keep the block as it is.
-    }
-
-    if (wide) {
-        for (std::int32_t j = 0; j < n; ++j)
-            if (double* dst = out.channelBuffers64[j])
-                for (std::int32_t i = 0; i < numSamples; ++i)
-                    dst[i] = static_cast<double>(channels[j][i]);
+        try {
+            engine.processBlock(channels, n, numSamples);
+        } catch (...) {
+            // The engine does not throw on the audio path; keep the block as it is.
+        }
     }
 
     // Every output channel the engine did not fill is silent.

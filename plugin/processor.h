@@ -5,10 +5,11 @@
 // arrangement (1 to 8 speakers), 32- and 64-bit samples. Incoming parameter
 // changes become EngineSettings through applyParameter and are queued to the
 // engine at the block's first sample; transport starts and jumps reset the
-// engine. 64-bit blocks run through float conversion buffers. No exception
-// leaves a host-facing call: a failed engine set-up leaves the processor
-// passing audio through. A rate that is not above 0 (or NaN) is taken as
-// 44100; one outside 1 kHz .. 768 kHz fails the set-up.
+// engine. 64-bit blocks run through float conversion buffers sized at set-up
+// (blocks longer than that go through in slices). No exception leaves a
+// host-facing call: a failed engine set-up leaves the processor passing audio
+// through. A rate that is not above 0 (or NaN) is taken as 44100; one the
+// engine cannot be sized for (outside 1 kHz .. 768 kHz) fails the set-up.
 
 #include "engine/engine_host.h"
 #include "plugin/engine_settings.h"
@@ -67,12 +68,17 @@ private:
     void resetEngine();
     void processParameterChanges(Steinberg::Vst::IParameterChanges* changes);
     void followTransport(const Steinberg::Vst::ProcessContext* context, std::int32_t numSamples);
+    // The 64-bit path of process for the first n channels; answers how many
+    // it filled (the rest are zeroed).
+    std::int32_t processWide(double* const* in, double* const* out, std::int32_t n, std::int32_t numSamples);
 
     EngineHost engine;
     EngineSettings settings;
     double paramValues[kParamCount];
     std::int32_t channelCount = 2;
     std::vector<std::vector<float>> conversionBuffers;
+    // Samples every conversion buffer holds since the last set-up (0 before).
+    std::int32_t conversionRoom = 0;
     bool transportSeen = false;
     bool wasPlaying = false;
     std::int64_t lastBlockStart = 0;

@@ -7,6 +7,9 @@
 # The growing corpus stays in build/fuzz/corpus/<target>; an input that breaks
 # an invariant or crashes lands in build/fuzz/findings/<target>/ and fails the
 # run. Prints each target's executions, executions per second and coverage.
+# KTR_FUZZ_JOBS=N runs each target in N processes at once that share its
+# corpus (KTR_FUZZ_RUNS is then split between them); their logs go to
+# build/fuzz/<target>.jobs/ and the figures printed are their sums.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-30}"; shift || true
@@ -14,7 +17,8 @@ targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
   targets=(processor_state controller_state number_text wav_reader preset_file settings_file)
 fi
-root="${KTR_BUILD_ROOT:-build}"
+root="$(realpath -m "${KTR_BUILD_ROOT:-build}")"
+seeds="$PWD/tests/fuzz/corpus"
 [ -n "${KTR_FUZZ_NO_BUILD:-}" ] || ./scripts/build.sh fuzz >/dev/null
 bin="$root/fuzz/tests/fuzz"
 # The file readers' scratch files go to memory where the machine has it.
@@ -22,9 +26,10 @@ if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ]; then export TMPDIR=/dev/shm; fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
+jobs="${KTR_FUZZ_JOBS:-1}"
 limit=()
 if [ "$seconds" != 0 ]; then limit+=(-max_total_time="$seconds"); fi
-if [ -n "${KTR_FUZZ_RUNS:-}" ]; then limit+=(-runs="$KTR_FUZZ_RUNS"); fi
+if [ -n "${KTR_FUZZ_RUNS:-}" ]; then limit+=(-runs="$(( (KTR_FUZZ_RUNS + jobs - 1) / jobs ))"); fi
 
 status=0
 for t in "${targets[@]}"; do
@@ -33,15 +38,28 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$findings"
   log="$root/fuzz/$t.log"
   start=$(date +%s)
-  if "$bin/${t}_fuzz" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-       -artifact_prefix="$findings/" "$corpus" "tests/fuzz/corpus/$t" >"$log" 2>&1; then
+  flags=("${limit[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/")
+  if [ "$jobs" -gt 1 ]; then
+    # Each job writes its own fuzz-<n>.log into the folder it runs in.
+    logs="$root/fuzz/$t.jobs"
+    rm -rf "$logs"; mkdir -p "$logs"
+    if (cd "$logs" && "$bin/${t}_fuzz" -jobs="$jobs" -workers="$jobs" "${flags[@]}" \
+          "$corpus" "$seeds/$t") >"$log" 2>&1; then
+      result=ok
+    else
+      result=FAILED; status=1
+    fi
+    cat "$logs"/fuzz-*.log >>"$log"
+  elif "$bin/${t}_fuzz" "${flags[@]}" "$corpus" "$seeds/$t" >"$log" 2>&1; then
     result=ok
   else
     result=FAILED; status=1
   fi
-  runs=$(grep -ao 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
-  speed=$(grep -ao 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
-  cov=$(grep -ao 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1 || true)
+  # Sums over the jobs (one job: its own figures); the coverage is the
+  # highest any job reached.
+  runs=$(grep -ao 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | awk '{s+=$1} END {print s+0}')
+  speed=$(grep -ao 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' | awk '{s+=$1} END {print s+0}')
+  cov=$(grep -ao 'cov: [0-9]* ft: [0-9]*' "$log" | sort -t' ' -k2,2n -k4,4n | tail -1 || true)
   printf '%-18s %-6s %12s execs %8s/s  %s  (%d s)\n' "$t" "$result" "${runs:-0}" "${speed:-0}" "$cov" \
     $(( $(date +%s) - start ))
   if [ "$result" = FAILED ]; then grep -aE 'invariant broken|ERROR|SUMMARY|Test unit written' "$log" | head -5; fi

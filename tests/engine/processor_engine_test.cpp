@@ -122,24 +122,33 @@ TEST_F(ProcessorEngine, ThirtyTwoBitAudioComesBackDelayedAndAJumpRestartsIt)
     EXPECT_EQ(delayMismatch(inAfter, after, latency), "");  // silence again, then the new input
 }
 
+// Blocks of the announced size, and blocks longer than announced or than the
+// conversion buffers (which go through in slices), come back alike.
 TEST_F(ProcessorEngine, SixtyFourBitAudioComesBackDelayedAtFloatPrecision)
 {
-    start(44100, 1024, kSample64);
-    const std::int64_t latency = processor->getLatencySamples();
-    const std::int64_t length = latency + 5000;
-    std::vector<std::vector<double>> input(2, std::vector<double>(static_cast<std::size_t>(length)));
-    for (std::size_t c = 0; c < 2; ++c)
-        for (std::int64_t k = 0; k < length; ++k)
-            input[c][static_cast<std::size_t>(k)] = std::sin(0.001 * static_cast<double>(k * (c + 1))) / 3.0;
-    std::vector<std::vector<double>> output(2, std::vector<double>(static_cast<std::size_t>(length)));
-    for (std::int64_t at = 0; at < length; at += 1024)
-        block(input, output, at, static_cast<int32>(std::min<std::int64_t>(1024, length - at)), at);
-    for (std::size_t c = 0; c < 2; ++c)
-        for (std::int64_t k = 0; k < length; ++k) {
-            const double expected =
-                k < latency ? 0.0 : static_cast<float>(input[c][static_cast<std::size_t>(k - latency)]);
-            ASSERT_EQ(output[c][static_cast<std::size_t>(k)], expected) << c << " " << k;
-        }
+    const struct {
+        int32 announced;
+        int32 block;
+    } cases[] = {{1024, 1024}, {512, 10000}, {0, 4097}, {8192, 20000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "announced " << c.announced << ", blocks of " << c.block);
+        start(44100, c.announced, kSample64);
+        const std::int64_t latency = processor->getLatencySamples();
+        const std::int64_t length = latency + 3 * c.block;
+        std::vector<std::vector<double>> input(2, std::vector<double>(static_cast<std::size_t>(length)));
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            for (std::int64_t k = 0; k < length; ++k)
+                input[ch][static_cast<std::size_t>(k)] = std::sin(0.001 * static_cast<double>(k * (ch + 1))) / 3.0;
+        std::vector<std::vector<double>> output(2, std::vector<double>(static_cast<std::size_t>(length), 7.0));
+        for (std::int64_t at = 0; at < length; at += c.block)
+            block(input, output, at, static_cast<int32>(std::min<std::int64_t>(c.block, length - at)), at);
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            for (std::int64_t k = 0; k < length; ++k) {
+                const double expected =
+                    k < latency ? 0.0 : static_cast<float>(input[ch][static_cast<std::size_t>(k - latency)]);
+                ASSERT_EQ(output[ch][static_cast<std::size_t>(k)], expected) << ch << " " << k;
+            }
+    }
 }
 
 TEST_F(ProcessorEngine, StateRestoredWhileAudioRunsAndJumps)

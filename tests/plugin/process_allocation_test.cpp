@@ -3,7 +3,8 @@
 // processor renders, on the audio thread and on the stage threads, for a table
 // of rates, block sizes, sample sizes and automation patterns. The hard case
 // is the one that overflowed a growing queue: small blocks at a high rate with
-// a real parameter change in every block.
+// a real parameter change in every block. Blocks longer than the host
+// announced allocate nothing either, on 32- and 64-bit buses.
 
 #include "plugin/parameters/parameter_table.h"
 #include "plugin/processor.h"
@@ -131,10 +132,14 @@ Counts countWhileRendering(Processor* processor, double rate, int32 block, int32
 
 TEST(ProcessAllocations, NoneAfterSetUpWhateverTheRateBlockAndAutomation)
 {
+    // The last three send blocks longer than announced (and than the 64-bit
+    // path's buffers).
     const struct {
         double rate;
+        int32 announced;
         int32 block;
-    } setups[] = {{44100, 64}, {48000, 512}, {96000, 32}, {192000, 8}};
+    } setups[] = {{44100, 64, 64}, {48000, 512, 512},   {96000, 32, 32},    {192000, 8, 8},
+                  {48000, 512, 20000}, {44100, 0, 6000}, {96000, 8192, 8193}};
     // Every pattern on every set-up, with both sample sizes among them; at
     // 192 kHz in blocks of 8 a new value in every block is beyond the
     // queues' room.
@@ -148,7 +153,7 @@ TEST(ProcessAllocations, NoneAfterSetUpWhateverTheRateBlockAndAutomation)
     for (const auto& c : setups) {
         Processor* processor = new Processor();
         processor->initialize(nullptr);
-        ProcessSetup setup{kRealtime, kSample32, c.block, c.rate};
+        ProcessSetup setup{kRealtime, kSample32, c.announced, c.rate};
         processor->setupProcessing(setup);
         processor->setActive(true);
         processor->setProcessing(true);
@@ -156,8 +161,9 @@ TEST(ProcessAllocations, NoneAfterSetUpWhateverTheRateBlockAndAutomation)
         for (const auto& run : runs) {
             const Counts counts =
                 countWhileRendering(processor, c.rate, c.block, run.sampleSize, run.automation, position);
-            const std::string what = std::to_string(c.rate) + " Hz, block " + std::to_string(c.block) +
-                                     ", sample size " + std::to_string(run.sampleSize) + ", automation " +
+            const std::string what = std::to_string(c.rate) + " Hz, announced " + std::to_string(c.announced) +
+                                     ", blocks of " + std::to_string(c.block) + ", sample size " +
+                                     std::to_string(run.sampleSize) + ", automation " +
                                      std::to_string(static_cast<int>(run.automation));
             EXPECT_EQ(counts.audioThread, 0) << what;
             EXPECT_EQ(counts.all, 0) << what;
