@@ -39,6 +39,7 @@ for t in "${targets[@]}"; do
   log="$root/fuzz/$t.log"
   start=$(date +%s)
   flags=("${limit[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/")
+  stats=("$log")
   if [ "$jobs" -gt 1 ]; then
     # Each job writes its own fuzz-<n>.log into the folder it runs in.
     logs="$root/fuzz/$t.jobs"
@@ -49,7 +50,9 @@ for t in "${targets[@]}"; do
     else
       result=FAILED; status=1
     fi
-    cat "$logs"/fuzz-*.log >>"$log"
+    # The figures come from the jobs' own logs: libFuzzer may also echo them
+    # into the main log, and counting both would double every figure.
+    stats=("$logs"/fuzz-*.log)
   elif "$bin/${t}_fuzz" "${flags[@]}" "$corpus" "$seeds/$t" >"$log" 2>&1; then
     result=ok
   else
@@ -57,9 +60,9 @@ for t in "${targets[@]}"; do
   fi
   # Sums over the jobs (one job: its own figures); the coverage is the
   # highest any job reached.
-  runs=$(grep -ao 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | awk '{s+=$1} END {print s+0}')
-  speed=$(grep -ao 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' | awk '{s+=$1} END {print s+0}')
-  cov=$(grep -ao 'cov: [0-9]* ft: [0-9]*' "$log" | sort -t' ' -k2,2n -k4,4n | tail -1 || true)
+  runs=$(cat "${stats[@]}" | grep -ao 'stat::number_of_executed_units: *[0-9]*' | grep -o '[0-9]*$' | awk '{s+=$1} END {print s+0}')
+  speed=$(cat "${stats[@]}" | grep -ao 'stat::average_exec_per_sec: *[0-9]*' | grep -o '[0-9]*$' | awk '{s+=$1} END {print s+0}')
+  cov=$(cat "${stats[@]}" | grep -ao 'cov: [0-9]* ft: [0-9]*' | sort -t' ' -k2,2n -k4,4n | tail -1 || true)
   printf '%-18s %-6s %12s execs %8s/s  %s  (%d s)\n' "$t" "$result" "${runs:-0}" "${speed:-0}" "$cov" \
     $(( $(date +%s) - start ))
   if [ "$result" = FAILED ]; then grep -aE 'invariant broken|ERROR|SUMMARY|Test unit written' "$log" | head -5; fi
