@@ -32,6 +32,13 @@ void computeHannWindow(std::int32_t n, double* w)
         w[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / denominator);
 }
 
+void computePeriodicHannWindow(std::int32_t n, double* w)
+{
+    const double denominator = static_cast<double>(n);
+    for (std::int32_t i = 0; i < n; ++i)
+        w[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / denominator);
+}
+
 void hannWindow(std::int32_t n, std::vector<double>& w)
 {
     if (n <= 0) {

@@ -15,9 +15,12 @@
 //       cache: for callers that keep windows of their own in buffers sized at
 //       set-up, so that a length the cache has not met costs no allocation.
 //
-// This is not the periodic window (N in the denominator) that the short-time
-// Fourier stages analyse with: only the periodic one overlap-adds exactly at
-// a hop of N/4.
+//   computePeriodicHannWindow (n, w)
+//       writes the n-point periodic Hann window
+//         w[i] = 0.5 - 0.5 cos(2 pi i / n),  i = 0 .. n - 1
+//       into w[0 .. n - 1] (n >= 1), the one the short-time Fourier stages
+//       analyse with: only the periodic window overlap-adds exactly at a hop
+//       of N/4. Not cached: its callers compute it once at set-up.
 //
 // Each thread has its own HannWindowCache, created on its first call and
 // destroyed with the thread, so no lock is taken. It holds the 16 most
@@ -54,6 +57,8 @@ struct HannWindowCache {
 void hannWindow(std::int32_t n, std::vector<double>& w);
 
 void computeHannWindow(std::int32_t n, double* w);
+
+void computePeriodicHannWindow(std::int32_t n, double* w);
 
 // The calling thread's cache (created on first use), for inspection.
 const HannWindowCache& hannWindowCacheOfThisThread();

@@ -1,5 +1,6 @@
 #include "dsp/transient_extractor.h"
 
+#include "dsp/hann_window.h"
 #include "dsp/power_of_two.h"
 #include "dsp/sliding_percentile.h"
 #include "dsp/sorted_replace.h"
@@ -74,8 +75,7 @@ void TransientExtractor::init(double rate, std::int32_t granule)
         res.maskOffset = spec.c;
         res.fft.init(n);
         res.window.resize(static_cast<size_t>(n));
-        for (std::int32_t i = 0; i < n; ++i)
-            res.window[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * i / n);
+        computePeriodicHannWindow(n, res.window.data());
 
         res.bandWeight.assign(static_cast<size_t>(res.bins), 0.0);
         res.firstBin = res.bins;

@@ -1,10 +1,10 @@
 #include "restoration/decrackle/band_floor_tracker.h"
 
+#include "dsp/hann_window.h"
 #include "dsp/power_of_two.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace ktr {
 
@@ -31,9 +31,7 @@ void BandFloorTracker::init(double rate)
     fftSize = nextPowerOfTwo(static_cast<std::int32_t>(std::lround(rate / kFramesPerSecondDivisor)));
     fft.init(fftSize);
     window.resize(static_cast<std::size_t>(fftSize));
-    for (std::int32_t i = 0; i < fftSize; ++i)
-        window[static_cast<std::size_t>(i)] =
-            0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / fftSize);
+    computePeriodicHannWindow(fftSize, window.data());
     spectrum.assign(static_cast<std::size_t>(fftSize), {0.0, 0.0});
     sectionFrames =
         std::max(static_cast<std::int32_t>(std::lround(rate * kSpanSeconds / (fftSize / 2) * 0.125)), 8);

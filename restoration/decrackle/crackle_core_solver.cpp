@@ -1,12 +1,12 @@
 #include "restoration/decrackle/crackle_core_solver.h"
 
+#include "dsp/hann_window.h"
 #include "dsp/levinson_durbin.h"
 #include "dsp/toeplitz_solver.h"
 #include "restoration/seeded_noise.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace ktr {
 
@@ -74,10 +74,7 @@ bool solveCrackleCore(const double* x, std::int32_t gapOffset, std::int32_t gapL
     // Symmetric Hann of c, computed in place: the lengths vary with the core,
     // more than a window cache holds.
     ws.window.resize(static_cast<std::size_t>(c));
-    const double denominator = static_cast<double>(c - 1);
-    for (std::int32_t i = 0; i < c; ++i)
-        ws.window[static_cast<std::size_t>(i)] =
-            0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / denominator);
+    computeHannWindow(c, ws.window.data());
 
     ws.segment.resize(static_cast<std::size_t>(2 * c));
     double* left = ws.segment.data();

@@ -1,12 +1,12 @@
 #include "restoration/decrackle/decrackler.h"
 
+#include "dsp/hann_window.h"
 #include "dsp/power_of_two.h"
 #include "restoration/decrackle/biquad_pair.h"
 #include "restoration/decrackle/crackle_peaks.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace ktr {
 
@@ -73,9 +73,7 @@ void DeCrackler::init(double rate)
         cracklePlans[static_cast<std::size_t>(k)].init(size);
         std::vector<double>& w = crackleWindows[static_cast<std::size_t>(k)];
         w.resize(static_cast<std::size_t>(size));
-        for (std::int32_t i = 0; i < size; ++i)
-            w[static_cast<std::size_t>(i)] =
-                0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / size);
+        computePeriodicHannWindow(size, w.data());
     }
     const auto fftLength = static_cast<std::size_t>(geometry.fftLength);
     crackleClickSpectrum.assign(fftLength, {0.0, 0.0});

@@ -3,6 +3,7 @@
 
 #include "restoration/noise/noise_reducer.h"
 
+#include "dsp/hann_window.h"
 #include "dsp/power_of_two.h"
 
 #include <algorithm>
@@ -56,8 +57,7 @@ void NoiseReducer::init(double rate)
     bins = n / 2 + 1;
     fft.init(n);
     window.resize(static_cast<size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i)
-        window[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * i / n);
+    computePeriodicHannWindow(n, window.data());
 
     medianHalfWidth = std::max(static_cast<std::int32_t>(std::lround(400.0 * n / rate)) / 2, 1);
     historyFrames = std::max(static_cast<std::int32_t>(1.5 * rate / hop), 3);
