@@ -60,9 +60,7 @@ void NoiseReducer::computeGains(std::int64_t u)
     }
 
     const Complex* spectrum = spectrumHistory.data() + spectrumRowOf(u);
-    const std::int32_t* place = framePlaces();
-    for (std::int32_t i = 0; i < bins; ++i)
-        frame[place[i]] = i < weightEnd ? spectrum[i] * static_cast<double>(noiseFraction[i]) : Complex{};
+    placeWeighted([&](std::int32_t i) { return spectrum[i] * static_cast<double>(noiseFraction[i]); });
     overlapAddWeighted(u, noiseRing);
 
     if (!isSecondary)
@@ -73,17 +71,6 @@ void NoiseReducer::computeGains(std::int64_t u)
 void NoiseReducer::overlapAddWeighted(std::int64_t u, std::vector<double>& ring)
 {
     const std::int32_t n = fftSize;
-    const bool weighted = !crossoverWeights.empty();
-    const std::int32_t* place = framePlaces();
-    Complex* f = frame.data();
-    for (std::int32_t i = 0; i < weightEnd; ++i) {
-        if (weighted)
-            f[place[i]] *= crossoverWeights[i];
-        if (lowpassActive)
-            f[place[i]] *= lowpassMask[i];
-    }
-    for (std::int32_t i = 1; i < n / 2; ++i)
-        f[place[n - i]] = std::conj(f[place[i]]);
     transformPlaced(frame, true);
     // n is a power of two: multiplying by its exact reciprocal rounds the
     // same real number as dividing by it, so the bits are the same.
@@ -167,8 +154,15 @@ void NoiseReducer::smoothGains(std::int64_t u, double smoothing, const std::vect
                 changes[i] += std::abs(static_cast<double>(now[i]) - before[i]);
         }
     }
+    // A bin of gain weight 0 keeps its presence x exactly (x + 0 (v - x) is
+    // x: v is finite and x is never -0), so its smoothed value is not needed.
+    const bool skipUnweighted = skipUnreadWork;
     for (std::int32_t i = 0; i < end; ++i) {
         const double x = rowU[i];
+        if (skipUnweighted && gainWeight[i] == 0.0f) {
+            smoothedPresence[i] = rowU[i];
+            continue;
+        }
         double v = sums[i] / weightSum;
         if (logDomain)
             v = std::clamp((std::exp(v) - r) / (1.0 - r), 0.0, 1.0);

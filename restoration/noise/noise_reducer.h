@@ -35,7 +35,8 @@
 // the low-passed resynthesis is skipped while no output position can read
 // it (and made up when the low-pass comes on); histories and rings keep the
 // rows and samples that are read. skipUnreadWork = false before init does
-// all of that work and keeps the full histories, with the same output.
+// all of that work and keeps the full histories, with the same output; it
+// also smooths the presence of bins whose gain weight is 0, which keep it.
 
 #include "dsp/fft_plan.h"
 #include "dsp/transient_extractor.h"
@@ -98,8 +99,13 @@ struct NoiseReducer {
     void computeGains(std::int64_t u);
     void smoothGains(std::int64_t u, double smoothing, const std::vector<float>& presence, const float* rowU);
     void recoverTreble(std::int64_t u, const Complex* row);
-    // The lower half of `frame` (at framePlaces) times the crossover weights and the low-pass
-    // mask, mirrored, inverse-transformed and overlap-added for frame u.
+    // Places value(i) of every bin i < weightEnd (0 above) times the crossover
+    // weight and the low-pass mask into `frame` at framePlaces, with its
+    // mirror, in one pass.
+    template <typename BinValue>
+    void placeWeighted(BinValue value);
+    // `frame` (as placeWeighted leaves it) inverse-transformed and
+    // overlap-added for frame u.
     void overlapAddWeighted(std::int64_t u, std::vector<double>& ring);
 
     // Row offset of frame a in every per-frame history (frames below 0 read
@@ -243,5 +249,29 @@ struct NoiseReducer {
     std::int64_t logFrame[kLogRows] = {};
     double logRatio[kLogRows] = {};
 };
+
+template <typename BinValue>
+void NoiseReducer::placeWeighted(BinValue value)
+{
+    const std::int32_t n = fftSize;
+    const bool weighted = !crossoverWeights.empty();
+    const std::int32_t* place = framePlaces();
+    Complex* f = frame.data();
+    // The factors apply in the order of the separate passes they replace:
+    // the value, then the crossover weight, then the low-pass mask.
+    for (std::int32_t i = 0; i < bins; ++i) {
+        Complex v{};
+        if (i < weightEnd) {
+            v = value(i);
+            if (weighted)
+                v *= crossoverWeights[i];
+            if (lowpassActive)
+                v *= lowpassMask[i];
+        }
+        f[place[i]] = v;
+        if (i > 0 && i < n / 2)
+            f[place[n - i]] = std::conj(v);
+    }
+}
 
 } // namespace ktr

@@ -63,17 +63,13 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
     const double octave = std::log2(above);
     const double cap = std::pow(10.0, trebleMaxBoostDb / 10.0);
 
-    const std::int32_t* place = framePlaces();
-    for (std::int32_t i = 0; i < bins; ++i) {
-        frame[place[i]] = {};
-        if (i >= weightEnd)
-            continue;
+    placeWeighted([&](std::int32_t i) -> Complex {
         const double delta = binOctave[i] - octave;
         if (delta <= -0.5)
-            continue;
+            return {};
         const double rho = delta >= 0.0 ? 1.0 : 0.5 - 0.5 * std::cos(2.0 * kPi * delta + kPi);
         if (rho <= 0.0)
-            continue;
+            return {};
         const auto lo = static_cast<size_t>(bandLow[i]);
         const auto hi = static_cast<size_t>(bandHigh[i]) + 1;
         const double sOut = outputPowerSum[hi] - outputPowerSum[lo];
@@ -95,8 +91,8 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
         } else {
             added = (boost - 1.0) * m;
         }
-        frame[place[i]] = row[i] * added;
-    }
+        return row[i] * added;
+    });
     overlapAddWeighted(u, trebleRing);
 }
 
