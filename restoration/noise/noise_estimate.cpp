@@ -22,9 +22,13 @@ constexpr double kActivityEnergy = 1e-22;
 // rows of frames a - radius .. a + radius.
 template <bool Max>
 void extremeOverFrames(const NoiseReducer& r, const std::vector<float>& history, std::int64_t a,
-                       std::int32_t radius, float* out)
+                       std::int32_t radius, float* out, FrameExtreme<Max>& blocks)
 {
     const std::int32_t end = r.powerEnd;
+    if (r.blockExtremes) {
+        blocks.compute([&](std::int64_t j) { return history.data() + r.rowOf(j); }, a, end, out);
+        return;
+    }
     const float* first = history.data() + r.rowOf(a - radius);
     std::copy(first, first + end, out);
     for (std::int64_t j = -radius + 1; j <= radius; ++j) {
@@ -208,7 +212,7 @@ void NoiseReducer::erodeMaskOverTime(std::int64_t a)
 {
     // The least presence 1 - p is 1 minus the largest p (1 - p rounds monotonically).
     float* out = erodedPresence.data() + rowOf(a);
-    extremeOverFrames<true>(*this, noiseProbability, a, erodeDelay, out);
+    extremeOverFrames<true>(*this, noiseProbability, a, erodeDelay, out, erodeExtreme);
     for (std::int32_t i = 0; i < powerEnd; ++i)
         out[i] = 1.0f - out[i];
 }
@@ -228,7 +232,7 @@ void NoiseReducer::openMaskOverTime(std::int64_t a)
         return;
     }
     // The opening's maximum of the eroded rows gathers into `out` first.
-    extremeOverFrames<true>(*this, erodedPresence, a, d, out);
+    extremeOverFrames<true>(*this, erodedPresence, a, d, out, openExtreme);
     const double span = tuning.openHighDb - tuning.openLowDb;
     for (std::int32_t i = 0; i < powerEnd; ++i) {
         const double g = 1.0f - p[i];
@@ -240,7 +244,7 @@ void NoiseReducer::openMaskOverTime(std::int64_t a)
 
 void NoiseReducer::dilateMaskOverTime(std::int64_t a)
 {
-    extremeOverFrames<true>(*this, openedPresence, a, closeDelay, dilatedPresence.data() + rowOf(a));
+    extremeOverFrames<true>(*this, openedPresence, a, closeDelay, dilatedPresence.data() + rowOf(a), dilateExtreme);
 }
 
 void NoiseReducer::closeMaskOverTime(std::int64_t a)
@@ -250,7 +254,7 @@ void NoiseReducer::closeMaskOverTime(std::int64_t a)
     const float* g = openedPresence.data() + row;
     float* out = closedPresence.data() + row;
     const double s = smoothingStrength(settings.smoothing, tuning.smoothingFullScale);
-    extremeOverFrames<false>(*this, dilatedPresence, a, e, out);
+    extremeOverFrames<false>(*this, dilatedPresence, a, e, out, closeExtreme);
     for (std::int32_t i = 0; i < powerEnd; ++i) {
         const double c = out[i];
         const double x = g[i];

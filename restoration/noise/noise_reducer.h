@@ -42,6 +42,7 @@
 #include "dsp/transient_extractor.h"
 #include "plugin/engine_settings.h"
 #include "restoration/noise/db_power_cache.h"
+#include "restoration/noise/frame_extreme.h"
 #include "restoration/noise/noise_reducer_tuning.h"
 
 #include <complex>
@@ -248,6 +249,12 @@ struct NoiseReducer {
     DbPowerCache openedFloorPower, floorPower;
     std::int64_t logFrame[kLogRows] = {};
     double logRatio[kLogRows] = {};
+    // The time shaping's extremes over 2r + 1 rows from blocks of rows,
+    // where r is large enough to gain (sized at init, else empty and the rows
+    // are read one by one).
+    bool blockExtremes = false;
+    FrameExtreme<true> erodeExtreme, openExtreme, dilateExtreme;
+    FrameExtreme<false> closeExtreme;
 };
 
 template <typename BinValue>

@@ -181,6 +181,14 @@ void NoiseReducer::init(double rate)
     sortedFloor.assign(floorCells, kEmptyFloor);
     floorRing.assign(floorCells, kEmptyFloor);
     logPresence.assign(static_cast<size_t>(kLogRows) * stride, 0.0);
+    // Blocks gain over reading 2r + 1 rows from r = 2 on.
+    blockExtremes = skipUnreadWork && erodeDelay >= 2 && closeDelay >= 2;
+    if (blockExtremes) {
+        erodeExtreme.init(erodeDelay, historyStride);
+        openExtreme.init(erodeDelay, historyStride);
+        dilateExtreme.init(closeDelay, historyStride);
+        closeExtreme.init(closeDelay, historyStride);
+    }
 
     secondary.reset();
     if (tuning.secondaryEnabled != 0 && active && !isSecondary) {
@@ -255,6 +263,10 @@ void NoiseReducer::reset()
     lastHopOn = true;
     for (std::int32_t row = 0; row < kLogRows; ++row)
         logFrame[row] = -1;
+    erodeExtreme.reset();
+    openExtreme.reset();
+    dilateExtreme.reset();
+    closeExtreme.reset();
 }
 
 void NoiseReducer::applySettings(const NoiseReductionSettings& s)

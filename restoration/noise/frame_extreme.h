@@ -1,0 +1,106 @@
+#pragma once
+// FrameExtreme: the largest (Max) or least value per bin over the history
+// rows of frames a - r .. a + r, asked once per frame in frame order with
+// a + r the newest row, at about three comparisons per bin in place of 2r.
+//
+//   init (radius, stride)   sizes the block rows (allocates) and resets
+//   reset ()                forgets the rows seen; the next frame starts a run
+//   compute (rowOf, a, end, out)
+//                           out[i], i < end, := the extreme of bin i over the
+//                           rows rowOf(a - r) .. rowOf(a + r); rowOf(j) gives
+//                           frame j's row, which must not change while it
+//                           is inside a window still to be asked; end is
+//                           the same in every call (at most the stride)
+//
+// The frames of a run (consecutive newest rows since the last break) fall
+// into blocks of w = 2r + 1 frames from the run's first one. A window then
+// spans the end of one block and the start of the next: the extreme is that
+// of the earlier block's suffix from a - r (kept when the block completes)
+// and the running extreme of the newest block's rows up to a + r. Windows
+// that reach before the run's first frame read their rows directly. Max and
+// min are exact, and the rows hold no NaN and no -0, so the grouping gives
+// the bits of reading every row in turn.
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace ktr {
+
+template <bool Max>
+class FrameExtreme {
+public:
+    void init(std::int32_t radius, std::int32_t stride)
+    {
+        r = radius;
+        w = 2 * radius + 1;
+        width = static_cast<std::size_t>(stride);
+        suffix.assign(static_cast<std::size_t>(w) * width, 0.0f);
+        running.assign(width, 0.0f);
+        reset();
+    }
+
+    void reset()
+    {
+        last = -2;
+        runStart = 0;
+    }
+
+    template <typename RowOf>
+    void compute(RowOf rowOf, std::int64_t a, std::int32_t end, float* out)
+    {
+        const std::int64_t newest = a + r;
+        if (newest != last + 1)
+            runStart = newest;
+        last = newest;
+        const auto pos = static_cast<std::int32_t>((newest - runStart) % w);
+        const float* row = rowOf(newest);
+        if (pos == 0) {
+            std::copy(row, row + end, running.data());
+        } else {
+            for (std::int32_t i = 0; i < end; ++i)
+                running[i] = pick(running[i], row[i]);
+        }
+        if (pos == w - 1) {
+            // The block is complete: its suffix extremes, from its end back.
+            const std::int64_t first = newest - (w - 1);
+            float* back = suffix.data() + static_cast<std::size_t>(w - 1) * width;
+            std::copy(row, row + end, back);
+            for (std::int32_t j = w - 2; j >= 0; --j) {
+                const float* in = rowOf(first + j);
+                float* s = suffix.data() + static_cast<std::size_t>(j) * width;
+                const float* after = s + width;
+                for (std::int32_t i = 0; i < end; ++i)
+                    s[i] = pick(in[i], after[i]);
+            }
+        }
+
+        if (a - r < runStart) {
+            const float* firstRow = rowOf(a - r);
+            std::copy(firstRow, firstRow + end, out);
+            for (std::int64_t j = -r + 1; j <= r; ++j) {
+                const float* in = rowOf(a + j);
+                for (std::int32_t i = 0; i < end; ++i)
+                    out[i] = pick(out[i], in[i]);
+            }
+        } else if (pos == w - 1) {
+            std::copy(running.data(), running.data() + end, out);
+        } else {
+            const float* s = suffix.data() + static_cast<std::size_t>(pos + 1) * width;
+            for (std::int32_t i = 0; i < end; ++i)
+                out[i] = pick(s[i], running[i]);
+        }
+    }
+
+private:
+    static float pick(float a, float b) { return Max ? std::max(a, b) : std::min(a, b); }
+
+    std::int32_t r = 0;
+    std::int32_t w = 1;
+    std::size_t width = 0;
+    std::vector<float> suffix, running;
+    std::int64_t last = -2;
+    std::int64_t runStart = 0;
+};
+
+} // namespace ktr
