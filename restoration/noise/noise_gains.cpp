@@ -115,7 +115,7 @@ void NoiseReducer::smoothGains(std::int64_t u, double smoothing, const std::vect
             if (logFrame[slot] != frameIndex || logRatio[slot] != r) {
                 const float* x = rows[k];
                 for (std::int32_t i = 0; i < powerEnd; ++i)
-                    cached[i] = std::log(x[i] * (1.0 - r) + r);
+                    cached[i] = presenceLog.value(i, x[i], r);
                 logFrame[slot] = frameIndex;
                 logRatio[slot] = r;
             }
@@ -154,18 +154,11 @@ void NoiseReducer::smoothGains(std::int64_t u, double smoothing, const std::vect
                 changes[i] += std::abs(static_cast<double>(now[i]) - before[i]);
         }
     }
-    // A bin of gain weight 0 keeps its presence x exactly (x + 0 (v - x) is
-    // x: v is finite and x is never -0), so its smoothed value is not needed.
-    const bool skipUnweighted = skipUnreadWork;
     for (std::int32_t i = 0; i < end; ++i) {
         const double x = rowU[i];
-        if (skipUnweighted && gainWeight[i] == 0.0f) {
-            smoothedPresence[i] = rowU[i];
-            continue;
-        }
         double v = sums[i] / weightSum;
         if (logDomain)
-            v = std::clamp((std::exp(v) - r) / (1.0 - r), 0.0, 1.0);
+            v = std::clamp((smoothedExp.value(i, v, 0.0) - r) / (1.0 - r), 0.0, 1.0);
         double d = 1.0;
         if (adaptive) {
             const double mean = pairs > 0 ? changes[i] / pairs : 0.0;

@@ -35,16 +35,17 @@
 // the low-passed resynthesis is skipped while no output position can read
 // it (and made up when the low-pass comes on); histories and rings keep the
 // rows and samples that are read. skipUnreadWork = false before init does
-// all of that work and keeps the full histories, with the same output; it
-// also smooths the presence of bins whose gain weight is 0, which keep it.
+// all of that work and keeps the full histories, with the same output.
 
 #include "dsp/fft_plan.h"
 #include "dsp/transient_extractor.h"
 #include "plugin/engine_settings.h"
 #include "restoration/noise/db_power_cache.h"
 #include "restoration/noise/frame_extreme.h"
+#include "restoration/noise/repeat_cache.h"
 #include "restoration/noise/noise_reducer_tuning.h"
 
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <memory>
@@ -247,6 +248,16 @@ struct NoiseReducer {
     // 10^(dB / 10) of the opened floor (decision-directed step) and of the
     // floor (running noise power of the treble recovery).
     DbPowerCache openedFloorPower, floorPower;
+    // Per bin, ln(x (1 - r) + r) of the last presence x and e^v of the last
+    // log-domain mean v: most bins repeat their value from frame to frame.
+    struct PresenceLog {
+        static double compute(float x, double r) { return std::log(x * (1.0 - r) + r); }
+    };
+    struct MeanExp {
+        static double compute(double v, double) { return std::exp(v); }
+    };
+    RepeatCache<PresenceLog, float> presenceLog;
+    RepeatCache<MeanExp, double> smoothedExp;
     std::int64_t logFrame[kLogRows] = {};
     double logRatio[kLogRows] = {};
     // The time shaping's extremes over 2r + 1 rows from blocks of rows,

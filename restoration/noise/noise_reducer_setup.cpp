@@ -181,6 +181,8 @@ void NoiseReducer::init(double rate)
     sortedFloor.assign(floorCells, kEmptyFloor);
     floorRing.assign(floorCells, kEmptyFloor);
     logPresence.assign(static_cast<size_t>(kLogRows) * stride, 0.0);
+    presenceLog.resize(historyStride);
+    smoothedExp.resize(historyStride);
     // Blocks gain over reading 2r + 1 rows from r = 2 on.
     blockExtremes = skipUnreadWork && erodeDelay >= 2 && closeDelay >= 2;
     if (blockExtremes) {
