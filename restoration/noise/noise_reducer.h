@@ -277,19 +277,24 @@ void NoiseReducer::placeWeighted(BinValue value)
     Complex* f = frame.data();
     // The factors apply in the order of the separate passes they replace:
     // the value, then the crossover weight, then the low-pass mask.
-    for (std::int32_t i = 0; i < bins; ++i) {
-        Complex v{};
-        if (i < weightEnd) {
-            v = value(i);
-            if (weighted)
-                v *= crossoverWeights[i];
-            if (lowpassActive)
-                v *= lowpassMask[i];
-        }
+    const std::int32_t half = n / 2;
+    const auto put = [&](std::int32_t i, Complex v) {
         f[place[i]] = v;
-        if (i > 0 && i < n / 2)
+        if (i > 0 && i < half)
             f[place[n - i]] = std::conj(v);
+    };
+    for (std::int32_t i = 0; i < weightEnd; ++i) {
+        Complex v = value(i);
+        if (weighted)
+            v *= crossoverWeights[i];
+        if (lowpassActive)
+            v *= lowpassMask[i];
+        put(i, v);
     }
+    // Above weightEnd: zeros, mirrored as conj(0) = (0, -0).
+    const Complex zero{};
+    for (std::int32_t i = weightEnd; i < bins; ++i)
+        put(i, zero);
 }
 
 } // namespace ktr
