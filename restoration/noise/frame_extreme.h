@@ -1,7 +1,8 @@
 #pragma once
 // FrameExtreme: the largest (Max) or least value per bin over the history
-// rows of frames a - r .. a + r, asked once per frame in frame order with
-// a + r the newest row, at about three comparisons per bin in place of 2r.
+// rows of frames a - r .. a + r, asked for frames a in turn (a run of
+// calls one frame apart; any other step starts a new run), at about three
+// comparisons per bin in place of 2r.
 //
 //   init (radius, stride)   sizes the block rows (allocates) and resets
 //   reset ()                forgets the rows seen; the next frame starts a run

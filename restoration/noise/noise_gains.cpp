@@ -39,10 +39,17 @@ void NoiseReducer::computeGains(std::int64_t u)
         const std::vector<float>& presence = smoothedMask();
         smoothGains(u, smoothing, presence, presence.data() + row);
 
-        // The neighbouring frames' rows, found once for all bins.
+        // The neighbouring frames' rows, found once for all bins. Presences
+        // are never below +0, so their largest value is also the largest
+        // with 0 (the start of the per-bin maximum).
         const float* neighbours[2 * SmoothingWindow::kMaxFrames + 1];
         std::int32_t neighbourCount = 0;
-        if (tuning.limitToNeighbours) {
+        if (tuning.limitToNeighbours && blockExtremes) {
+            neighbourExtreme.compute([&](std::int64_t j) { return presence.data() + rowOf(j); }, u, powerEnd,
+                                     neighbourPresence.data());
+            neighbours[0] = neighbourPresence.data();
+            neighbourCount = 1;
+        } else if (tuning.limitToNeighbours) {
             const std::int64_t l = frameUnit;
             for (std::int64_t a = std::max<std::int64_t>(u - l, 0); a <= u + l; ++a)
                 neighbours[neighbourCount++] = presence.data() + rowOf(a);

@@ -266,6 +266,9 @@ struct NoiseReducer {
     bool blockExtremes = false;
     FrameExtreme<true> erodeExtreme, openExtreme, dilateExtreme;
     FrameExtreme<false> closeExtreme;
+    // The largest smoothed presence of the gain frame's neighbours.
+    FrameExtreme<true> neighbourExtreme;
+    std::vector<float> neighbourPresence;
 };
 
 template <typename BinValue>

@@ -190,6 +190,8 @@ void NoiseReducer::init(double rate)
         openExtreme.init(erodeDelay, historyStride);
         dilateExtreme.init(closeDelay, historyStride);
         closeExtreme.init(closeDelay, historyStride);
+        neighbourExtreme.init(frameUnit, historyStride);
+        neighbourPresence.assign(static_cast<size_t>(historyStride), 0.0f);
     }
 
     secondary.reset();
@@ -269,6 +271,7 @@ void NoiseReducer::reset()
     openExtreme.reset();
     dilateExtreme.reset();
     closeExtreme.reset();
+    neighbourExtreme.reset();
 }
 
 void NoiseReducer::applySettings(const NoiseReductionSettings& s)
