@@ -1,0 +1,54 @@
+// RepeatCache: a bin's value is recomputed exactly when its argument or the
+// shared parameter changed, never for a NaN argument taken as a repeat, and
+// each bin keeps its own argument.
+
+#include "restoration/noise/repeat_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace ktr {
+namespace {
+
+int calls = 0;
+
+struct CountedLog {
+    static double compute(float x, double r)
+    {
+        ++calls;
+        return std::log(x * (1.0 - r) + r);
+    }
+};
+
+TEST(RepeatCache, RecomputesOnlyWhenTheArgumentOrParameterChanges)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Step {
+        std::int32_t bin;
+        float x;
+        double r;
+        int newCalls;
+    };
+    const Step steps[] = {
+        {0, 0.5f, 0.1, 1},  {0, 0.5f, 0.1, 0},  {1, 0.5f, 0.1, 1},  {0, 0.25f, 0.1, 1}, {0, 0.25f, 0.2, 1},
+        {1, 0.5f, 0.2, 1},  {2, 0.0f, 0.2, 1},  {2, -0.0f, 0.2, 0}, {2, nan, 0.2, 1},   {2, nan, 0.2, 1},
+        {2, 1.0f, 0.2, 1},  {2, 1.0f, 0.2, 0},
+    };
+    RepeatCache<CountedLog, float> cache;
+    cache.resize(3);
+    for (const Step& s : steps) {
+        const int before = calls;
+        const double v = cache.value(s.bin, s.x, s.r);
+        EXPECT_EQ(calls - before, s.newCalls) << s.bin << " " << s.x << " " << s.r;
+        const double expected = std::log(s.x * (1.0 - s.r) + s.r);
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(v));
+        else
+            EXPECT_EQ(v, expected);
+    }
+}
+
+} // namespace
+} // namespace ktr
