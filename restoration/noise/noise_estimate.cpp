@@ -8,6 +8,7 @@
 #include "dsp/sliding_percentile.h"
 #include "dsp/sorted_replace.h"
 #include "restoration/noise/smoothing_amount.h"
+#include "restoration/noise/unit_clamp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -237,7 +238,7 @@ void NoiseReducer::openMaskOverTime(std::int64_t a)
     for (std::int32_t i = 0; i < powerEnd; ++i) {
         const double g = 1.0f - p[i];
         const double h = out[i];
-        const double w = clampUnit((tuning.openHighDb - (static_cast<double>(level[i]) - floorRow[i])) / span);
+        const double w = clampToUnit((tuning.openHighDb - (static_cast<double>(level[i]) - floorRow[i])) / span);
         out[i] = static_cast<float>(g - s * w * std::max(g - h, 0.0));
     }
 }

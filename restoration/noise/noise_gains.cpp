@@ -7,6 +7,7 @@
 #include "restoration/noise/db_to_gain.h"
 #include "restoration/noise/smoothing_amount.h"
 #include "restoration/noise/smoothing_window.h"
+#include "restoration/noise/unit_clamp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +35,7 @@ void NoiseReducer::computeGains(std::int64_t u)
         const double span = tuning.gainWeightHighDb - tuning.gainWeightLowDb;
         for (std::int32_t i = 0; i < powerEnd; ++i) {
             const double above = static_cast<double>(level[i]) - floorRow[i];
-            gainWeight[i] = static_cast<float>(std::clamp((high - above) / span, 0.0, 1.0));
+            gainWeight[i] = static_cast<float>(clampToUnit((high - above) / span));
         }
         const std::vector<float>& presence = smoothedMask();
         smoothGains(u, smoothing, presence, presence.data() + row);
@@ -161,16 +162,30 @@ void NoiseReducer::smoothGains(std::int64_t u, double smoothing, const std::vect
                 changes[i] += std::abs(static_cast<double>(now[i]) - before[i]);
         }
     }
+    // The steps per bin run as separate passes over the bins (the same
+    // operations in the same order per bin), so that all but the cached
+    // exponential vectorise: the mean, its exponential, the clamped presence,
+    // the change factor and the blend.
+    for (std::int32_t i = 0; i < end; ++i)
+        sums[i] = sums[i] / weightSum;
+    if (logDomain) {
+        for (std::int32_t i = 0; i < end; ++i)
+            sums[i] = smoothedExp.value(i, sums[i], 0.0);
+        for (std::int32_t i = 0; i < end; ++i)
+            sums[i] = clampToUnit((sums[i] - r) / (1.0 - r));
+    }
+    if (adaptive) {
+        const double scale = tuning.changeScale;
+        const double floor = tuning.changeFloor;
+        for (std::int32_t i = 0; i < end; ++i) {
+            const double mean = pairs > 0 ? changes[i] / pairs : 0.0;
+            changes[i] = clampBetween(mean / scale, floor, 1.0);
+        }
+    }
     for (std::int32_t i = 0; i < end; ++i) {
         const double x = rowU[i];
-        double v = sums[i] / weightSum;
-        if (logDomain)
-            v = std::clamp((smoothedExp.value(i, v, 0.0) - r) / (1.0 - r), 0.0, 1.0);
-        double d = 1.0;
-        if (adaptive) {
-            const double mean = pairs > 0 ? changes[i] / pairs : 0.0;
-            d = std::clamp(mean / tuning.changeScale, tuning.changeFloor, 1.0);
-        }
+        const double v = sums[i];
+        const double d = adaptive ? changes[i] : 1.0;
         smoothedPresence[i] = static_cast<float>(x + gainWeight[i] * d * (v - x));
     }
 }
