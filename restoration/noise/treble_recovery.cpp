@@ -41,12 +41,18 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
 
     ++trebleFrames;
     const double a = std::min(trebleDecay, 1.0 - 1.0 / static_cast<double>(trebleFrames));
+    // The floor powers first (cached per bin), so that the running powers
+    // update in a pass that vectorises.
+    double* floorLinear = floorPowerRow.data();
+    for (std::int32_t i = 0; i < powerEnd; ++i)
+        floorLinear[i] = floorPower.power(i, floorRow[i]);
+    const double noiseFactor = tuning.noisePowerFactor;
     for (std::int32_t i = 0; i < powerEnd; ++i) {
         const double gi = noiseFraction[i];
         const double m = (1.0 - gi) * c + gi * g;
         const double p = power[i];
         inputPower[i] = a * inputPower[i] + (1.0 - a) * p;
-        noisePower[i] = a * noisePower[i] + (1.0 - a) * tuning.noisePowerFactor * floorPower.power(i, floorRow[i]);
+        noisePower[i] = a * noisePower[i] + (1.0 - a) * noiseFactor * floorLinear[i];
         outputPower[i] = a * outputPower[i] + (1.0 - a) * m * m * p;
     }
 
