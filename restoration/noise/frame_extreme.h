@@ -4,7 +4,8 @@
 // calls one frame apart; any other step starts a new run), at about three
 // comparisons per bin in place of 2r.
 //
-//   init (radius, stride)   sizes the block rows (allocates) and resets
+//   init (radius, stride)   radius >= 1: sizes the block rows (allocates)
+//                           and resets
 //   reset ()                forgets the rows seen; the next frame starts a run
 //   compute (rowOf, a, end, out)
 //                           out[i], i < end, := the extreme of bin i over the
@@ -36,6 +37,8 @@ public:
         r = radius;
         w = 2 * radius + 1;
         width = static_cast<std::size_t>(stride);
+        // Windows start at the second to the last frame of the earlier
+        // block: the suffix from its first frame is never read (nor made).
         suffix.assign(static_cast<std::size_t>(w) * width, 0.0f);
         running.assign(width, 0.0f);
         reset();
@@ -65,11 +68,11 @@ public:
         if (pos == w - 1) {
             // The block is complete: its suffix extremes, from its end back.
             const std::int64_t first = newest - (w - 1);
-            float* back = suffix.data() + static_cast<std::size_t>(w - 1) * width;
+            float* back = suffixFrom(w - 1);
             std::copy(row, row + end, back);
-            for (std::int32_t j = w - 2; j >= 0; --j) {
+            for (std::int32_t j = w - 2; j >= 1; --j) {
                 const float* in = rowOf(first + j);
-                float* s = suffix.data() + static_cast<std::size_t>(j) * width;
+                float* s = suffixFrom(j);
                 const float* after = s + width;
                 for (std::int32_t i = 0; i < end; ++i)
                     s[i] = pick(in[i], after[i]);
@@ -87,13 +90,15 @@ public:
         } else if (pos == w - 1) {
             std::copy(running.data(), running.data() + end, out);
         } else {
-            const float* s = suffix.data() + static_cast<std::size_t>(pos + 1) * width;
+            const float* s = suffixFrom(pos + 1);
             for (std::int32_t i = 0; i < end; ++i)
                 out[i] = pick(s[i], running[i]);
         }
     }
 
 private:
+    // The block's extremes from its frame j (1 .. w - 1) to its end.
+    float* suffixFrom(std::int32_t j) { return suffix.data() + static_cast<std::size_t>(j) * width; }
     static float pick(float a, float b) { return Max ? std::max(a, b) : std::min(a, b); }
 
     std::int32_t r = 0;
