@@ -3,7 +3,7 @@
 #include "dsp/hann_window.h"
 #include "dsp/power_of_two.h"
 #include "dsp/sliding_percentile.h"
-#include "dsp/sorted_replace.h"
+#include "dsp/sorted_columns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,7 +100,11 @@ void TransientExtractor::init(double rate, std::int32_t granule)
         const size_t cells = static_cast<size_t>(res.historyLength) * static_cast<size_t>(res.bins);
         res.spectrumHistory.assign(cells, {});
         res.levelHistory.assign(cells, kSilenceDb);
-        res.sortedWindows.assign(static_cast<size_t>(res.bins) * static_cast<size_t>(res.frames), kSilenceDb);
+        res.windowColumns = (std::max(res.endBin - res.firstBin, 0) + 7) / 8 * 8;
+        res.sortedWindows.assign(static_cast<size_t>(res.windowColumns) * static_cast<size_t>(res.frames),
+                                 kSilenceDb);
+        res.leavingLevels.assign(static_cast<size_t>(res.windowColumns), kSilenceDb);
+        res.enteringLevels.assign(static_cast<size_t>(res.windowColumns), kSilenceDb);
         res.frame.assign(static_cast<size_t>(n), {});
         res.frequencyMedian.assign(static_cast<size_t>(res.bins), 0.0f);
         res.percentileScratch.reserve(static_cast<size_t>(res.medianWidth));
@@ -241,14 +245,18 @@ void TransientExtractor::analyseFrame(TransientResolution& res, std::int64_t k)
     const std::int32_t frames = res.frames;
     const float* leavingRow =
         k >= frames ? res.levelHistory.data() + static_cast<size_t>((k - frames) % h) * bins : nullptr;
+    // Columns of bins with weight 0 and the padding columns keep their
+    // all -180 dB windows: replacing -180 by -180 moves nothing.
+    float* leaving = res.leavingLevels.data();
+    float* entering = res.enteringLevels.data();
     for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
-        if (!(res.bandWeight[i] > 0.0))
-            continue;
-        const float leaving = leavingRow != nullptr ? leavingRow[i] : kSilenceDb;
-        const float entering = levels[i];
-        replaceSorted(res.sortedWindows.data() + static_cast<size_t>(i) * static_cast<size_t>(frames), frames,
-                      leaving, entering);
+        const auto c = static_cast<size_t>(i - res.firstBin);
+        const bool windowed = res.bandWeight[i] > 0.0;
+        leaving[c] = windowed && leavingRow != nullptr ? leavingRow[i] : kSilenceDb;
+        entering[c] = windowed ? levels[i] : kSilenceDb;
     }
+    if (res.windowColumns > 0)
+        replaceSortedColumns(res.sortedWindows.data(), frames, res.windowColumns, leaving, entering);
 }
 
 void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t t)
@@ -271,14 +279,15 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     // the mirrored conjugates after them.
     const std::int32_t* place = res.fft.reversal.empty() ? nullptr : res.fft.reversal.data();
     std::complex<double>* frame = res.frame.data();
+    const float* medians =
+        res.sortedWindows.data() + static_cast<size_t>(res.half) * static_cast<size_t>(res.windowColumns);
     for (std::int32_t i = 0; i < res.bins; ++i) {
         const std::int32_t to = place != nullptr ? place[i] : i;
         if (i < res.firstBin || i >= res.endBin || !(res.bandWeight[i] > 0.0)) {
             frame[to] = {};
             continue;
         }
-        const float temporal = res.sortedWindows[static_cast<size_t>(i) * static_cast<size_t>(res.frames) +
-                                                 static_cast<size_t>(res.half)];
+        const float temporal = medians[i - res.firstBin];
         const float level = levels[i];
         const float median = res.frequencyMedian[i];
         const float argument = c - (a * (median - temporal) + b * (level - temporal));
