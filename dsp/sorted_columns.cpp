@@ -62,7 +62,7 @@ __attribute__((target("avx"))) std::int32_t replaceColumnsAvx(float* lists, std:
 {
     const std::ptrdiff_t stride = columns;
     const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 last = _mm256_set1_ps(static_cast<float>(size - 1));
+    const __m256 lastEntry = _mm256_set1_ps(static_cast<float>(size - 1));
     std::int32_t c = 0;
     for (; c + 8 <= columns; c += 8) {
         float* base = lists + c;
@@ -79,16 +79,24 @@ __attribute__((target("avx"))) std::int32_t replaceColumnsAvx(float* lists, std:
                 _mm256_add_ps(notAboveEntering, _mm256_and_ps(_mm256_cmp_ps(v, en, _CMP_LE_OQ), one));
         }
         const __m256 rising = _mm256_cmp_ps(en, lv, _CMP_GE_OQ);
-        const __m256 j = _mm256_min_ps(belowLeaving, last);
+        const __m256 j = _mm256_min_ps(belowLeaving, lastEntry);
         const __m256 toRising = _mm256_sub_ps(_mm256_max_ps(belowEntering, _mm256_add_ps(j, one)), one);
         const __m256 toFalling = _mm256_min_ps(notAboveEntering, j);
         const __m256 to = select(rising, toRising, toFalling);
         const __m256 lo = _mm256_min_ps(j, to);
         const __m256 hi = _mm256_max_ps(j, to);
-        __m256 kv = _mm256_setzero_ps();
-        __m256 cur = _mm256_loadu_ps(base);
-        __m256 prev = cur;
-        for (std::int32_t k = 0; k < size; ++k) {
+        // Only the rows from the lowest to the highest place of the eight
+        // lists can change.
+        const __m128 lo4 = _mm_min_ps(_mm256_castps256_ps128(lo), _mm256_extractf128_ps(lo, 1));
+        const __m128 hi4 = _mm_max_ps(_mm256_castps256_ps128(hi), _mm256_extractf128_ps(hi, 1));
+        const __m128 lo2 = _mm_min_ps(lo4, _mm_movehl_ps(lo4, lo4));
+        const __m128 hi2 = _mm_max_ps(hi4, _mm_movehl_ps(hi4, hi4));
+        const auto first = static_cast<std::int32_t>(_mm_cvtss_f32(_mm_min_ss(lo2, _mm_shuffle_ps(lo2, lo2, 1))));
+        const auto last = static_cast<std::int32_t>(_mm_cvtss_f32(_mm_max_ss(hi2, _mm_shuffle_ps(hi2, hi2, 1))));
+        __m256 kv = _mm256_set1_ps(static_cast<float>(first));
+        __m256 cur = _mm256_loadu_ps(base + first * stride);
+        __m256 prev = first > 0 ? _mm256_loadu_ps(base + (first - 1) * stride) : cur;
+        for (std::int32_t k = first; k <= last; ++k) {
             const __m256 next = k + 1 < size ? _mm256_loadu_ps(base + (k + 1) * stride) : cur;
             const __m256 between =
                 _mm256_and_ps(_mm256_cmp_ps(kv, lo, _CMP_GE_OQ), _mm256_cmp_ps(kv, hi, _CMP_LE_OQ));
