@@ -56,6 +56,9 @@ struct TransientResolution {
     std::vector<double> overlapRing;
     std::vector<std::complex<double>> spectrumHistory;
     std::vector<std::complex<double>> frame;
+    // bins values: the masked half spectrum of the frame being synthesised,
+    // when the transform's first pass is formed while placing it.
+    std::vector<std::complex<double>> halfSpectrum;
     std::vector<float> levelHistory;
     // frames x windowColumns values: entry k of the ascending temporal
     // window of bin firstBin + c sits at k * windowColumns + c, so the
