@@ -1,6 +1,7 @@
 #include "dsp/transient_extractor.h"
 
 #include "dsp/hann_window.h"
+#include "dsp/magnitude_float.h"
 #include "dsp/power_of_two.h"
 #include "dsp/sliding_percentile.h"
 #include "dsp/sorted_columns.h"
@@ -264,7 +265,7 @@ void TransientExtractor::analyseFrame(TransientResolution& res, std::int64_t k)
     const double inverseSize = 1.0 / n;
     for (std::int32_t i = res.spanBegin; i < res.spanEnd; ++i) {
         spectrum[i] = res.frame[i];
-        const auto m = static_cast<float>(std::abs(res.frame[i]) * 2.0 * inverseSize);
+        const float m = magnitudeAsFloat(res.frame[i], 2.0, inverseSize);
         levels[i] = 20.0f * std::log10(m + 1e-9f);
     }
 
