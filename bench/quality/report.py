@@ -14,7 +14,7 @@ MEAN_KEYS = [
     "mag_snr_before_db", "mag_snr_after_db", "mag_snr_gain_db",
     "click_residual_db", "noise_attenuation_db", "lsd_before_db", "lsd_after_db",
 ]
-SUM_KEYS = ["clicks", "audible_before", "audible_after", "noise_frames", "signal_frames"]
+SUM_KEYS = ["clicks", "audible_before", "audible_after", "audible_new", "noise_frames", "signal_frames"]
 
 
 def mean(values):
@@ -158,9 +158,11 @@ def markdown(meta, manifest, summary, passthrough, system_names):
     degradation_table("Waveform SNR gain (dB)", damaged_rows, lambda c: db(c.get("snr_gain_db")))
     degradation_table("STFT-magnitude SNR gain (dB)", damaged_rows, lambda c: db(c.get("mag_snr_gain_db")))
     degradation_table("Clicks: error left in the click windows (dB against the damaged input), "
-                      "audible clicks after / before", [d for d in degradations if d in ("clicks", "mix")],
+                      "audible clicks still audible / audible before, + clicks audible only after processing",
+                      [d for d in degradations if d in ("clicks", "mix")],
                       lambda c: f"{db(c.get('click_residual_db'))} dB, "
-                                f"{c.get('audible_after', '–')}/{c.get('audible_before', '–')}")
+                                f"{c.get('audible_after', '–')}/{c.get('audible_before', '–')}"
+                                f" + {c.get('audible_new', '–')}")
     degradation_table("Noise: attenuation in noise-dominated frames (dB), log-spectral distance before → after "
                       "on signal-dominated frames and bins (dB)", [d for d in degradations if d.startswith("hiss")],
                       lambda c: f"{db(c.get('noise_attenuation_db'), False)}, {db(c.get('lsd_before_db'), False)}"
