@@ -26,8 +26,15 @@ def mean(values):
     return sum(min(max(v, -SNR_CAP_DB), SNR_CAP_DB) for v in values) / len(values)
 
 
+def excerpt_figure(row):
+    """The figure of one scored file that the per-excerpt table shows: SNR after on clean, else the gain."""
+    if not row.get("scored"):
+        return None
+    return row.get("snr_after_db" if row["degradation"] == "clean" else "snr_gain_db")
+
+
 def summarise(rows, system_names, degradations):
-    out = {"cells": {}, "cpu_per_audio_s": {}}
+    out = {"cells": {}, "cpu_per_audio_s": {}, "per_excerpt": {}}
     for system in system_names:
         mine = [r for r in rows if r["system"] == system]
         cpu = sum(r.get("cpu_s", 0.0) for r in mine)
@@ -56,6 +63,7 @@ def summarise(rows, system_names, degradations):
             for k in ("band_snr_gain_db", "band_snr_after_db"):
                 cell[k] = {b: mean([r[k][b] for r in scored]) for b in scorer.BAND_NAMES}
             cells[d] = cell
+            out["per_excerpt"].setdefault(system, {})[d] = {r["excerpt"]: excerpt_figure(r) for r in group}
     return out
 
 
@@ -167,6 +175,14 @@ def markdown(meta, manifest, summary, passthrough, system_names):
                       "on signal-dominated frames and bins (dB)", [d for d in degradations if d.startswith("hiss")],
                       lambda c: f"{db(c.get('noise_attenuation_db'), False)}, {db(c.get('lsd_before_db'), False)}"
                                 f" → {db(c.get('lsd_after_db'), False)}")
+
+    # A mean over excerpts can hide one excerpt that is harmed badly.
+    per_excerpt = summary.get("per_excerpt")
+    if per_excerpt:
+        out.append("\n## Per excerpt: waveform SNR after processing on clean, SNR gain on the damages (dB)\n\n")
+        body = [[d, e["name"]] + [db(per_excerpt[s][d].get(e["name"]), d != "clean") for s in system_names]
+                for d in degradations for e in manifest["excerpts"]]
+        out.append(table(["degradation", "excerpt"] + system_names, body))
 
     # Per band the SNR after processing: a gain would be noise in bands the damage never reached.
     for d in ("rumble", "clean"):
