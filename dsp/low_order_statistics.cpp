@@ -1,7 +1,6 @@
 #include "dsp/low_order_statistics.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace ktr {
@@ -10,10 +9,9 @@ namespace {
 
 constexpr float kUnused = std::numeric_limits<float>::infinity();
 
-// Entries of the whole list below x, and not above x: branch-free counts
-// over a few dozen values, which vectorise; the unused places hold
-// +infinity, never below a value (they are counted as not above +infinity,
-// hence the callers' limit to the used count).
+// Entries of the whole list below x: a branch-free count over a few dozen
+// values, which vectorises; the unused places hold +infinity, never below a
+// value.
 std::int32_t countBelow(const float* list, std::int32_t size, float x)
 {
     std::int32_t c = 0;
@@ -22,21 +20,23 @@ std::int32_t countBelow(const float* list, std::int32_t size, float x)
     return c;
 }
 
-std::int32_t countNotAbove(const float* list, std::int32_t size, float x)
+// list[j] := v, the entries between j and v's place moving by one, so that
+// the ascending list[0 .. n - 1] stays ascending. The moves are short: a
+// loop beats a call to a block move.
+void shiftInto(float* list, std::int32_t n, std::int32_t j, float v)
 {
-    std::int32_t c = 0;
-    for (std::int32_t k = 0; k < size; ++k)
-        c += list[k] <= x ? 1 : 0;
-    return c;
-}
-
-// Puts v into the ascending list of n < size used entries, after the
-// entries not above it.
-void insertAt(float* list, std::int32_t size, std::int32_t n, float v)
-{
-    const std::int32_t q = std::min(countNotAbove(list, size, v), n);
-    std::memmove(list + q + 1, list + q, sizeof(float) * static_cast<std::size_t>(n - q));
-    list[q] = v;
+    if (v >= list[j]) {
+        while (j + 1 < n && list[j + 1] < v) {
+            list[j] = list[j + 1];
+            ++j;
+        }
+    } else {
+        while (j > 0 && list[j - 1] > v) {
+            list[j] = list[j - 1];
+            --j;
+        }
+    }
+    list[j] = v;
 }
 
 } // namespace
@@ -50,6 +50,7 @@ void LowOrderStatistics::init(std::int32_t laneCount, std::int32_t slotCount, st
     ring.assign(static_cast<std::size_t>(slots) * static_cast<std::size_t>(lanes), 0.0f);
     values.assign(cells, kUnused);
     count.assign(static_cast<std::size_t>(lanes), 0);
+    scratch.assign(static_cast<std::size_t>(slots), 0.0f);
 }
 
 void LowOrderStatistics::reset(float empty)
@@ -59,55 +60,46 @@ void LowOrderStatistics::reset(float empty)
     std::fill(count.begin(), count.end(), 0);
 }
 
-void LowOrderStatistics::replace(std::int32_t lane, std::int32_t slot, float v)
+void LowOrderStatistics::relist(std::int32_t lane, float old, float v)
 {
-    float& cell = ring[static_cast<std::size_t>(slot) * static_cast<std::size_t>(lanes) + static_cast<std::size_t>(lane)];
-    const float old = cell;
-    cell = v;
     float* list = values.data() + static_cast<std::size_t>(lane) * static_cast<std::size_t>(kept);
-    std::int32_t n = count[static_cast<std::size_t>(lane)];
-    // A leaving value not above the list's last one has a copy in the list
-    // (values outside are not below the last one). Which copy of equal
-    // values leaves does not matter: dropping one from the list also leaves
-    // every value outside it at least the list's new last one.
-    if (n > 0 && old <= list[n - 1]) {
-        const std::int32_t p = countBelow(list, kept, old);
-        std::memmove(list + p, list + p + 1, sizeof(float) * static_cast<std::size_t>(n - 1 - p));
-        --n;
-        list[n] = kUnused;
-    }
-    // Not above the last one, the new value belongs among the least; when the
-    // list is full its last entry gives way (it is not below the new value,
-    // so every value outside stays at least the list's last one).
-    if (n > 0 && v <= list[n - 1]) {
-        if (n == kept) {
+    std::int32_t& n = count[static_cast<std::size_t>(lane)];
+    const float last = list[n - 1];
+    if (old <= last) {
+        // A leaving value not above the list's last one has a copy in the
+        // list (values outside are not below the last one); which copy of
+        // equal values leaves does not matter. The new value takes its place
+        // when it is not above the rest of the list; otherwise the place is
+        // given up (every value outside stays at least the new last one).
+        const std::int32_t j = countBelow(list, kept, old);
+        const float rest = j < n - 1 ? last : (n > 1 ? list[n - 2] : -kUnused);
+        if (v <= rest) {
+            shiftInto(list, n, j, v);
+        } else {
+            shiftInto(list, n, j, kUnused);
             --n;
-            list[n] = kUnused;
         }
-        insertAt(list, kept, n, v);
+    } else if (n == kept) {
+        // The new value (not above the last one) joins, the last one gives way.
+        shiftInto(list, n, n - 1, v);
+    } else {
+        shiftInto(list, n + 1, n, v);
         ++n;
     }
-    count[static_cast<std::size_t>(lane)] = n;
 }
 
 void LowOrderStatistics::rebuild(std::int32_t lane)
 {
-    float* list = values.data() + static_cast<std::size_t>(lane) * static_cast<std::size_t>(kept);
-    std::fill(list, list + kept, kUnused);
-    std::int32_t n = 0;
-    const float* cell = ring.data() + lane;
-    for (std::int32_t s = 0; s < slots; ++s, cell += lanes) {
-        const float x = *cell;
-        if (n == kept) {
-            if (!(x < list[kept - 1]))
-                continue;
-            --n;
-            list[n] = kUnused;
-        }
-        insertAt(list, kept, n, x);
-        ++n;
-    }
-    count[static_cast<std::size_t>(lane)] = n;
+    // A selection on a copy of the ring, then a sort of the least part:
+    // linear on average whatever the order of the values (inserting them one
+    // by one costs a long move per value when the levels fall over time).
+    const float* ringOfLane = ring.data() + static_cast<std::size_t>(lane) * static_cast<std::size_t>(slots);
+    std::copy(ringOfLane, ringOfLane + slots, scratch.begin());
+    const auto least = scratch.begin() + kept;
+    std::nth_element(scratch.begin(), least - 1, scratch.end());
+    std::sort(scratch.begin(), least);
+    std::copy(scratch.begin(), least, values.begin() + static_cast<std::ptrdiff_t>(lane) * kept);
+    count[static_cast<std::size_t>(lane)] = kept;
 }
 
 } // namespace ktr
