@@ -109,7 +109,6 @@ struct DeClicker {
     static constexpr std::int32_t kMaxLevelBands = 3;
     static constexpr std::int32_t kFftSlotCount = 24;
     static constexpr std::int32_t kCrossoverBandCount = 6;
-    static constexpr std::int32_t kRepairBufferCount = 9;
     static constexpr std::int32_t kEventFeatureCount = 18;
     static constexpr std::int32_t kStereoFeatureCount = 5;
     static constexpr std::int32_t kLagCacheSize = 8;
@@ -495,7 +494,6 @@ struct DeClicker {
     std::int32_t decimatorHalfLength = 0;
     std::vector<double> lowPassFir;
     std::vector<double> decimatorFir;
-    std::vector<double> repairBuffers[kRepairBufferCount];
     std::vector<std::complex<double>> spectrumBuffers[2];
 
     // Work vectors of the gap repairs, reused from call to call.
