@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
+
 namespace ktr {
 
 void DetectorWork::reserve(std::int32_t maxLength, std::int32_t maxKernelHalf)
@@ -77,10 +81,41 @@ __attribute__((always_inline)) inline void normaliseRange(const double* prefix, 
 }
 
 #if KTR_DETECTOR_X86
+// Sixteen outputs at a time in four registers over all taps (no store and
+// reload per tap), the rest as firTiles. Each lane adds k * (before - after)
+// tap by tap from 0, unfused, as the scalar code does. Six registers live:
+// nothing spills.
 KTR_DETECTOR_AVX void firTilesAvx(const double* kernel, std::int32_t halfLength, const double* input,
                                   double* output, std::int32_t count)
 {
-    firTiles(kernel, halfLength, input, output, count);
+    constexpr std::int32_t kBlock = 16;
+    std::int32_t start = 0;
+    for (; start + kBlock <= count; start += kBlock) {
+        const double* in = input + start;
+        __m256d s0 = _mm256_setzero_pd();
+        __m256d s1 = _mm256_setzero_pd();
+        __m256d s2 = _mm256_setzero_pd();
+        __m256d s3 = _mm256_setzero_pd();
+        for (std::int32_t j = 1; j <= halfLength; ++j) {
+            const __m256d k = _mm256_broadcast_sd(kernel + j);
+            const double* before = in - j;
+            const double* after = in + j;
+            s0 = _mm256_add_pd(s0, _mm256_mul_pd(k, _mm256_sub_pd(_mm256_loadu_pd(before), _mm256_loadu_pd(after))));
+            s1 = _mm256_add_pd(s1, _mm256_mul_pd(k, _mm256_sub_pd(_mm256_loadu_pd(before + 4),
+                                                                  _mm256_loadu_pd(after + 4))));
+            s2 = _mm256_add_pd(s2, _mm256_mul_pd(k, _mm256_sub_pd(_mm256_loadu_pd(before + 8),
+                                                                  _mm256_loadu_pd(after + 8))));
+            s3 = _mm256_add_pd(s3, _mm256_mul_pd(k, _mm256_sub_pd(_mm256_loadu_pd(before + 12),
+                                                                  _mm256_loadu_pd(after + 12))));
+        }
+        double* out = output + start;
+        _mm256_storeu_pd(out, s0);
+        _mm256_storeu_pd(out + 4, s1);
+        _mm256_storeu_pd(out + 8, s2);
+        _mm256_storeu_pd(out + 12, s3);
+    }
+    if (start < count)
+        firTiles(kernel, halfLength, input + start, output + start, count - start);
 }
 
 KTR_DETECTOR_AVX void normaliseRangeAvx(const double* prefix, const double* conv, std::int64_t n,

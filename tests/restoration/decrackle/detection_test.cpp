@@ -111,6 +111,34 @@ TEST(CrackleDetection, NormalisedDetectorMatchesTheDirectEvaluation)
     }
 }
 
+TEST(CrackleDetection, AntisymmetricFirGivesTheBitsOfTheTapOrderedSum)
+{
+    // Counts around the blocks of outputs the filter works in, and kernels
+    // from one tap to the widest band detector's.
+    std::vector<double> x(400);
+    std::uint32_t state = 11;
+    for (double& v : x) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<double>(state >> 8) / 8388608.0 - 1.0;
+    }
+    for (std::int32_t half : {1, 5, 14, 30}) {
+        std::vector<double> kernel(static_cast<std::size_t>(half) + 1, 0.0);
+        for (std::int32_t j = 1; j <= half; ++j) kernel[static_cast<std::size_t>(j)] = std::sin(0.7 * j) / j;
+        for (std::int32_t count : {0, 1, 15, 16, 17, 31, 48, 250}) {
+            std::vector<double> got(static_cast<std::size_t>(count) + 1, -7.0);
+            antisymmetricFir(kernel.data(), half, x.data() + half, got.data(), count);
+            for (std::int32_t i = 0; i < count; ++i) {
+                double want = 0.0;
+                for (std::int32_t j = 1; j <= half; ++j)
+                    want += kernel[static_cast<std::size_t>(j)] *
+                            (x[static_cast<std::size_t>(half + i - j)] - x[static_cast<std::size_t>(half + i + j)]);
+                ASSERT_EQ(got[static_cast<std::size_t>(i)], want) << "half " << half << " count " << count << " at " << i;
+            }
+            EXPECT_EQ(got[static_cast<std::size_t>(count)], -7.0) << "wrote past the count";
+        }
+    }
+}
+
 TEST(CrackleDetection, DetectorBoundsAndShortBlocks)
 {
     DetectorWork work;
