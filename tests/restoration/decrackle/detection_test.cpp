@@ -69,6 +69,17 @@ TEST(CrackleDetection, ThresholdAndWidthBySetting)
 }
 
 // Direct evaluation of the normalised detector, kernel tap by tap.
+// Uniform values in [-1, 1) from a linear congruential generator.
+std::vector<double> uniformNoise(std::size_t n, std::uint32_t state)
+{
+    std::vector<double> x(n);
+    for (double& v : x) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<double>(state >> 8) / 8388608.0 - 1.0;
+    }
+    return x;
+}
+
 std::vector<double> directDetector(const std::vector<double>& x, double s, std::int32_t l)
 {
     const auto n = static_cast<std::int64_t>(x.size());
@@ -94,12 +105,7 @@ std::vector<double> directDetector(const std::vector<double>& x, double s, std::
 
 TEST(CrackleDetection, NormalisedDetectorMatchesTheDirectEvaluation)
 {
-    std::vector<double> x(700);
-    std::uint32_t state = 5;
-    for (double& v : x) {
-        state = state * 1664525u + 1013904223u;
-        v = static_cast<double>(state >> 8) / 8388608.0 - 1.0;
-    }
+    std::vector<double> x = uniformNoise(700, 5);
     x[350] += 20.0;
     DetectorWork work;
     for (double s : {0.5, 0.8, 1.6, 3.2}) {
@@ -115,12 +121,7 @@ TEST(CrackleDetection, AntisymmetricFirGivesTheBitsOfTheTapOrderedSum)
 {
     // Counts around the blocks of outputs the filter works in, and kernels
     // from one tap to the widest band detector's.
-    std::vector<double> x(400);
-    std::uint32_t state = 11;
-    for (double& v : x) {
-        state = state * 1664525u + 1013904223u;
-        v = static_cast<double>(state >> 8) / 8388608.0 - 1.0;
-    }
+    const std::vector<double> x = uniformNoise(400, 11);
     for (std::int32_t half : {1, 5, 14, 30}) {
         std::vector<double> kernel(static_cast<std::size_t>(half) + 1, 0.0);
         for (std::int32_t j = 1; j <= half; ++j) kernel[static_cast<std::size_t>(j)] = std::sin(0.7 * j) / j;
