@@ -55,8 +55,8 @@ void DeCrackler::init(double rate)
     const double widest = std::max({tuning.widthAtTypeA, tuning.widthAtTypeE, tuning.widthAtTypeH}) * rate *
                           1.0416666666666666e-5 *
                           std::max({1.0, tuning.midBandWidthFactor, tuning.lowBandWidthFactor});
-    detectorWork.reserve(static_cast<std::int32_t>(n),
-                         static_cast<std::int32_t>(std::ceil(4.0 * widest)) + 1);
+    for (DetectorWork* work : {&detectorWork, &midDetectorWork, &lowDetectorWork})
+        work->reserve(static_cast<std::int32_t>(n), static_cast<std::int32_t>(std::ceil(4.0 * widest)) + 1);
 
     const std::int32_t minLag = std::max(msToSamples(tuning.periodicMinLagMs, rate), 2);
     const std::int32_t maxLag = std::max(minLag, msToSamples(tuning.periodicMaxLagMs, rate));
@@ -145,13 +145,9 @@ void DeCrackler::filterBlock()
     }
 }
 
-void DeCrackler::addBandDetector(const std::vector<double>& filtered, double widthFactor, double gain,
-                                 std::uint8_t mark, double s, std::int32_t from, std::int32_t to,
+void DeCrackler::addBandDetector(double gain, std::uint8_t mark, std::int32_t from, std::int32_t to,
                                  std::vector<double>& alone)
 {
-    const auto n = static_cast<std::int32_t>(block.size());
-    gaussianD3Detector(filtered.data(), n, s * widthFactor, geometry.normHalfWidth, detectorWork,
-                       alone.data(), from, to);
     // Plain pointers: the byte stores of the marks would otherwise make the
     // compiler reload every vector's data pointer per sample.
     double* det = detector.data();
@@ -234,15 +230,18 @@ void DeCrackler::decrackleBlock(std::int64_t c, const CrackleRings& rings, const
     const std::int64_t reach = std::max(h, widest + 1);
     const auto from = static_cast<std::int32_t>(std::max<std::int64_t>(span - reach, 0));
     const auto to = static_cast<std::int32_t>(std::min(span + geometry.hop + reach, n));
-    gaussianD3Detector(highpassed.data(), static_cast<std::int32_t>(n), s, geometry.normHalfWidth,
-                       detectorWork, detector.data(), from, to);
+    // The band detectors run beside the main one (their running sums overlap).
+    const double* inputs[] = {highpassed.data(), midFiltered.data(), lowFiltered.data()};
+    const double widths[] = {s, s * tuning.midBandWidthFactor, s * tuning.lowBandWidthFactor};
+    DetectorWork* works[] = {&detectorWork, &midDetectorWork, &lowDetectorWork};
+    double* outputs[] = {detector.data(), midDetector.data(), lowDetector.data()};
+    gaussianD3Detectors(inputs, widths, tuning.bandDetectors == 1 ? 3 : 1, static_cast<std::int32_t>(n),
+                        geometry.normHalfWidth, works, outputs, from, to);
     std::fill(marks.begin(), marks.end(), std::uint8_t{0});
     if (tuning.bandDetectors == 1) {
         std::copy(detector.begin() + from, detector.begin() + to, mainDetector.begin() + from);
-        addBandDetector(midFiltered, tuning.midBandWidthFactor, tuning.midBandGain, 1, s, from, to,
-                        midDetector);
-        addBandDetector(lowFiltered, tuning.lowBandWidthFactor, tuning.lowBandGain, 2, s, from, to,
-                        lowDetector);
+        addBandDetector(tuning.midBandGain, 1, from, to, midDetector);
+        addBandDetector(tuning.lowBandGain, 2, from, to, lowDetector);
     }
 
     const double extentLevel = 0.5 * tuning.thresholdScale;

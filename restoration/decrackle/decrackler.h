@@ -103,6 +103,8 @@ struct DeCrackler {
     std::vector<double> midFiltered; // the block through the 1-4 kHz band, zero phase
     std::vector<double> lowFiltered; // through the 0.5-2 kHz band
     DetectorWork detectorWork;
+    DetectorWork midDetectorWork;
+    DetectorWork lowDetectorWork;
     LagSearchWorkspace crackleLagSearch;
 
     // Removal state: one plan and window per power of two up to fftLength.
@@ -120,8 +122,9 @@ struct DeCrackler {
 
 private:
     void filterBlock();
-    void addBandDetector(const std::vector<double>& filtered, double widthFactor, double gain,
-                         std::uint8_t mark, double s, std::int32_t from, std::int32_t to,
+    // Scales a band detector's values (in alone) by its gain and
+    // max-combines them into the detector, marking where it wins.
+    void addBandDetector(double gain, std::uint8_t mark, std::int32_t from, std::int32_t to,
                          std::vector<double>& alone);
     bool isOnset(std::int64_t first, std::int64_t last) const;
     bool isPeriodic(std::int64_t first, std::int64_t last);

@@ -146,47 +146,104 @@ void antisymmetricFir(const double* kernel, std::int32_t halfLength, const doubl
     firTiles(kernel, halfLength, input, output, count);
 }
 
+namespace {
+
+// Running sums of squares: the sum is kept in a register, and up to three
+// detectors' sums run side by side so that their additions overlap (each
+// sum still adds its terms in order from 0).
+void prefixSumsOfSquares(DetectorWork* const* works, std::int32_t count, std::int32_t reach)
+{
+    const auto length = static_cast<std::size_t>(reach);
+    if (count == 3) {
+        const double* c0 = works[0]->convolution.data();
+        const double* c1 = works[1]->convolution.data();
+        const double* c2 = works[2]->convolution.data();
+        double* p0 = works[0]->prefixSquares.data();
+        double* p1 = works[1]->prefixSquares.data();
+        double* p2 = works[2]->prefixSquares.data();
+        double s0 = 0.0;
+        double s1 = 0.0;
+        double s2 = 0.0;
+        p0[0] = p1[0] = p2[0] = 0.0;
+        for (std::size_t i = 0; i < length; ++i) {
+            const double a0 = std::abs(c0[i]);
+            const double a1 = std::abs(c1[i]);
+            const double a2 = std::abs(c2[i]);
+            s0 = s0 + a0 * a0;
+            s1 = s1 + a1 * a1;
+            s2 = s2 + a2 * a2;
+            p0[i + 1] = s0;
+            p1[i + 1] = s1;
+            p2[i + 1] = s2;
+        }
+        return;
+    }
+    for (std::int32_t d = 0; d < count; ++d) {
+        const double* c = works[d]->convolution.data();
+        double* p = works[d]->prefixSquares.data();
+        double sum = 0.0;
+        p[0] = 0.0;
+        for (std::size_t i = 0; i < length; ++i) {
+            const double a = std::abs(c[i]);
+            sum = sum + a * a;
+            p[i + 1] = sum;
+        }
+    }
+}
+
+} // namespace
+
 void gaussianD3Detector(const double* input, std::int32_t n, double s, std::int32_t normHalfWidth,
                         DetectorWork& work, double* output, std::int32_t from, std::int32_t to)
+{
+    DetectorWork* works[] = {&work};
+    gaussianD3Detectors(&input, &s, 1, n, normHalfWidth, works, &output, from, to);
+}
+
+void gaussianD3Detectors(const double* const* inputs, const double* widths, std::int32_t count, std::int32_t n,
+                         std::int32_t normHalfWidth, DetectorWork* const* works, double* const* outputs,
+                         std::int32_t from, std::int32_t to)
 {
     if (to < 0 || to > n) to = n;
     from = std::clamp(from, 0, to);
     const auto size = static_cast<std::size_t>(std::max(n, 0));
-    const auto k = static_cast<std::int32_t>(std::ceil(4.0 * s));
-    const std::int32_t half = k + 1;
     const std::int64_t l = normHalfWidth;
     // The outputs asked for read the response up to `to + l`; the prefix sums
     // still start at the block's first sample.
     const auto reach = static_cast<std::int32_t>(std::min<std::int64_t>(to + l, n));
 
-    work.convolution.assign(size, 0.0);
-    if (n >= 2 * k + 3 && reach > half) {
-        work.kernel.resize(static_cast<std::size_t>(half) + 1);
-        work.kernel[0] = 0.0;
-        for (std::int32_t i = 1; i <= half; ++i) {
-            const double t = i / s;
-            work.kernel[static_cast<std::size_t>(i)] = std::exp(-t * t / 2.0) * (t * t * t - 3.0 * t);
+    for (std::int32_t d = 0; d < count; ++d) {
+        DetectorWork& work = *works[d];
+        const double s = widths[d];
+        const auto k = static_cast<std::int32_t>(std::ceil(4.0 * s));
+        const std::int32_t half = k + 1;
+        work.convolution.assign(size, 0.0);
+        if (n >= 2 * k + 3 && reach > half) {
+            work.kernel.resize(static_cast<std::size_t>(half) + 1);
+            work.kernel[0] = 0.0;
+            for (std::int32_t i = 1; i <= half; ++i) {
+                const double t = i / s;
+                work.kernel[static_cast<std::size_t>(i)] = std::exp(-t * t / 2.0) * (t * t * t - 3.0 * t);
+            }
+            const std::int32_t outputs = std::min(n - half, reach) - half;
+            antisymmetricFir(work.kernel.data(), half, inputs[d] + half, work.convolution.data() + half, outputs);
         }
-        const std::int32_t count = std::min(n - half, reach) - half;
-        antisymmetricFir(work.kernel.data(), half, input + half, work.convolution.data() + half, count);
+        work.prefixSquares.resize(size + 1);
     }
+    prefixSumsOfSquares(works, count, reach);
 
-    work.prefixSquares.resize(size + 1);
-    work.prefixSquares[0] = 0.0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(reach); ++i) {
-        const double a = std::abs(work.convolution[i]);
-        work.prefixSquares[i + 1] = work.prefixSquares[i] + a * a;
-    }
-    const double* prefix = work.prefixSquares.data();
-    const double* conv = work.convolution.data();
+    for (std::int32_t d = 0; d < count; ++d) {
+        const double* prefix = works[d]->prefixSquares.data();
+        const double* conv = works[d]->convolution.data();
 #if KTR_DETECTOR_X86
-    static const bool avx = detectorAvxAvailable();
-    if (avx) {
-        normaliseRangeAvx(prefix, conv, n, l, from, to, output);
-        return;
-    }
+        static const bool avx = detectorAvxAvailable();
+        if (avx) {
+            normaliseRangeAvx(prefix, conv, n, l, from, to, outputs[d]);
+            continue;
+        }
 #endif
-    normaliseRange(prefix, conv, n, l, from, to, output);
+        normaliseRange(prefix, conv, n, l, from, to, outputs[d]);
+    }
 }
 
 } // namespace ktr

@@ -140,6 +140,39 @@ TEST(CrackleDetection, AntisymmetricFirGivesTheBitsOfTheTapOrderedSum)
     }
 }
 
+TEST(CrackleDetection, DetectorsSideBySideGiveTheBitsOfEachAlone)
+{
+    const std::int32_t n = 900;
+    const std::vector<double> a = uniformNoise(n, 3);
+    std::vector<double> b = uniformNoise(n, 4);
+    std::vector<double> c = uniformNoise(n, 6);
+    b[400] += 30.0;
+    const double* inputs[] = {a.data(), b.data(), c.data()};
+    const double widths[] = {0.8, 1.6, 3.2};
+    // Whole blocks, an inner range, and a range whose windows reach the end.
+    const std::int32_t ranges[][2] = {{0, -1}, {300, 420}, {700, 900}};
+    for (const auto& range : ranges) {
+        for (std::int32_t count : {2, 3}) {
+            DetectorWork works[3];
+            DetectorWork* workPointers[] = {&works[0], &works[1], &works[2]};
+            std::vector<double> together[3];
+            double* outputs[3];
+            for (std::int32_t d = 0; d < 3; ++d) {
+                together[d].assign(n, -1.0);
+                outputs[d] = together[d].data();
+            }
+            gaussianD3Detectors(inputs, widths, count, n, 100, workPointers, outputs, range[0], range[1]);
+            for (std::int32_t d = 0; d < count; ++d) {
+                DetectorWork work;
+                std::vector<double> alone(n, -1.0);
+                gaussianD3Detector(inputs[d], n, widths[d], 100, work, alone.data(), range[0], range[1]);
+                for (std::int32_t i = 0; i < n; ++i)
+                    ASSERT_EQ(together[d][i], alone[i]) << "detector " << d << " of " << count << " at " << i;
+            }
+        }
+    }
+}
+
 TEST(CrackleDetection, DetectorBoundsAndShortBlocks)
 {
     DetectorWork work;
