@@ -118,10 +118,33 @@ KTR_DETECTOR_AVX void firTilesAvx(const double* kernel, std::int32_t halfLength,
         firTiles(kernel, halfLength, input + start, output + start, count - start);
 }
 
+// The full windows four at a time (the compiler keeps the scalar square
+// root for its error handling, which no mean of squares needs), the clipped
+// ends and the tail as normaliseRange. Correctly rounded square roots and
+// unfused lanes: the bits of the scalar code.
 KTR_DETECTOR_AVX void normaliseRangeAvx(const double* prefix, const double* conv, std::int64_t n,
                                         std::int64_t l, std::int64_t from, std::int64_t to, double* output)
 {
-    normaliseRange(prefix, conv, n, l, from, to, output);
+    const std::int64_t innerFrom = std::clamp(l, from, to);
+    const std::int64_t innerTo = std::clamp(n - l - 1, innerFrom, to);
+    if (innerFrom > from)
+        normaliseRange(prefix, conv, n, l, from, innerFrom, output);
+    const double* upper = prefix + l + 1;
+    const double* lower = prefix - l;
+    const __m256d count = _mm256_set1_pd(static_cast<double>(2 * l + 1));
+    const __m256d bound = _mm256_set1_pd(std::sqrt(static_cast<double>(2 * l + 1)));
+    const __m256d tiny = _mm256_set1_pd(1e-12);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    std::int64_t i = innerFrom;
+    for (; i + 4 <= innerTo; i += 4) {
+        const __m256d mean = _mm256_div_pd(_mm256_sub_pd(_mm256_loadu_pd(upper + i), _mm256_loadu_pd(lower + i)), count);
+        const __m256d magnitude = _mm256_andnot_pd(sign, _mm256_loadu_pd(conv + i));
+        const __m256d v = _mm256_div_pd(magnitude, _mm256_add_pd(_mm256_sqrt_pd(mean), tiny));
+        const __m256d over = _mm256_cmp_pd(_mm256_mul_pd(v, v), count, _CMP_GT_OQ);
+        _mm256_storeu_pd(output + i, _mm256_blendv_pd(v, bound, over));
+    }
+    if (i < to)
+        normaliseRange(prefix, conv, n, l, i, to, output);
 }
 
 bool detectorAvxAvailable()
@@ -217,7 +240,10 @@ void gaussianD3Detectors(const double* const* inputs, const double* widths, std:
         const double s = widths[d];
         const auto k = static_cast<std::int32_t>(std::ceil(4.0 * s));
         const std::int32_t half = k + 1;
-        work.convolution.assign(size, 0.0);
+        // Zero where the filter does not fit or is not asked for; the
+        // filter writes the rest.
+        work.convolution.resize(size);
+        double* conv = work.convolution.data();
         if (n >= 2 * k + 3 && reach > half) {
             work.kernel.resize(static_cast<std::size_t>(half) + 1);
             work.kernel[0] = 0.0;
@@ -226,7 +252,11 @@ void gaussianD3Detectors(const double* const* inputs, const double* widths, std:
                 work.kernel[static_cast<std::size_t>(i)] = std::exp(-t * t / 2.0) * (t * t * t - 3.0 * t);
             }
             const std::int32_t outputs = std::min(n - half, reach) - half;
-            antisymmetricFir(work.kernel.data(), half, inputs[d] + half, work.convolution.data() + half, outputs);
+            std::fill(conv, conv + half, 0.0);
+            antisymmetricFir(work.kernel.data(), half, inputs[d] + half, conv + half, outputs);
+            std::fill(conv + half + outputs, conv + size, 0.0);
+        } else {
+            std::fill(conv, conv + size, 0.0);
         }
         work.prefixSquares.resize(size + 1);
     }

@@ -140,6 +140,40 @@ TEST(CrackleDetection, AntisymmetricFirGivesTheBitsOfTheTapOrderedSum)
     }
 }
 
+TEST(CrackleDetection, DetectorGivesTheBitsOfTheScalarNormalisation)
+{
+    // The score written out plainly: running sums of squares from the
+    // block's first sample, the clipped window's mean, the bound.
+    const std::int32_t n = 1000;
+    std::vector<double> x = uniformNoise(n, 9);
+    x[500] += 50.0;
+    x[20] -= 1e6; // a far louder value early in the running sums
+    for (const std::int32_t l : {10, 100, 600}) {
+        const double s = 1.6;
+        const auto half = static_cast<std::int32_t>(std::ceil(4.0 * s)) + 1;
+        std::vector<double> kernel(static_cast<std::size_t>(half) + 1, 0.0);
+        for (std::int32_t i = 1; i <= half; ++i) {
+            const double t = i / s;
+            kernel[static_cast<std::size_t>(i)] = std::exp(-t * t / 2.0) * (t * t * t - 3.0 * t);
+        }
+        std::vector<double> conv(n, 0.0);
+        antisymmetricFir(kernel.data(), half, x.data() + half, conv.data() + half, n - 2 * half);
+        std::vector<double> prefix(n + 1, 0.0);
+        for (std::int32_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + std::abs(conv[i]) * std::abs(conv[i]);
+
+        DetectorWork work;
+        std::vector<double> got(n);
+        gaussianD3Detector(x.data(), n, s, l, work, got.data());
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::int32_t lo = std::max(i - l, 0);
+            const std::int32_t hi = std::min(i + l + 1, n);
+            const double count = hi - lo;
+            const double v = std::abs(conv[i]) / (std::sqrt((prefix[hi] - prefix[lo]) / count) + 1e-12);
+            ASSERT_EQ(got[i], v * v > count ? std::sqrt(count) : v) << "l " << l << " at " << i;
+        }
+    }
+}
+
 TEST(CrackleDetection, DetectorsSideBySideGiveTheBitsOfEachAlone)
 {
     const std::int32_t n = 900;
