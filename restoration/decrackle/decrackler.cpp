@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ktr {
 
@@ -52,6 +53,9 @@ void DeCrackler::init(double rate)
                                    &midFiltered, &lowFiltered})
         v->assign(n, 0.0);
     marks.assign(n, 0);
+    for (std::vector<double>* v : {&head.input, &head.highpassed, &head.midFiltered, &head.lowFiltered})
+        v->assign(n - static_cast<std::size_t>(std::min(geometry.hop, static_cast<std::int32_t>(n))), 0.0);
+    head.ready = false;
     const double widest = std::max({tuning.widthAtTypeA, tuning.widthAtTypeE, tuning.widthAtTypeH}) * rate *
                           1.0416666666666666e-5 *
                           std::max({1.0, tuning.midBandWidthFactor, tuning.lowBandWidthFactor});
@@ -119,30 +123,68 @@ void DeCrackler::filterBlock()
     // zero state, so a peak stays where the crackle is. They run side by
     // side, the two cascades in the lanes of paired sections, so that their
     // recursions overlap; each keeps its own order of arithmetic.
+    // The next hop's block starts a hop on, and its first 2 span samples are
+    // already here: their forward passes run beside this block's backward
+    // ones, and the next call continues from them when its block starts with
+    // the same samples (bit for bit).
     const auto n = static_cast<std::int64_t>(block.size());
+    const std::int64_t hop = std::min<std::int64_t>(geometry.hop, n);
+    const std::int64_t headLength = n - hop;
+    const double* x = block.data();
     double* hp = highpassed.data();
     double* mf = midFiltered.data();
     double* lf = lowFiltered.data();
     const bool bands = tuning.bandDetectors == 1;
-    for (const bool backward : {false, true}) {
-        Biquad high = crackleHighpass;
-        high.reset();
-        BiquadPair highpasses(midBandHighpass, lowBandHighpass);
-        BiquadPair lowpasses(midBandLowpass, lowBandLowpass);
-        for (std::int64_t i = 0; i < n; ++i) {
-            const std::int64_t k = backward ? n - 1 - i : i;
-            const double x = backward ? hp[k] : block[static_cast<std::size_t>(k)];
-            hp[k] = high.process(x);
-            if (bands) {
-                double m = backward ? mf[k] : x;
-                double l = backward ? lf[k] : x;
-                highpasses.process(m, l);
-                lowpasses.process(m, l);
-                mf[k] = m;
-                lf[k] = l;
-            }
+    const auto step = [bands](Biquad& high, BiquadPair& highpasses, BiquadPair& lowpasses, double input,
+                              double mid, double low, double& highOut, double& midOut, double& lowOut) {
+        highOut = high.process(input);
+        if (bands) {
+            highpasses.process(mid, low);
+            lowpasses.process(mid, low);
+            midOut = mid;
+            lowOut = low;
         }
+    };
+
+    FilterState forward(*this);
+    std::int64_t from = 0;
+    const auto headBytes = static_cast<std::size_t>(headLength) * sizeof(double);
+    if (head.ready && head.bands == bands && std::memcmp(head.input.data(), x, headBytes) == 0) {
+        std::copy(head.highpassed.begin(), head.highpassed.begin() + headLength, hp);
+        if (bands) {
+            std::copy(head.midFiltered.begin(), head.midFiltered.begin() + headLength, mf);
+            std::copy(head.lowFiltered.begin(), head.lowFiltered.begin() + headLength, lf);
+        }
+        forward = head.state;
+        from = headLength;
     }
+    for (std::int64_t k = from; k < n; ++k)
+        step(forward.high, forward.highpasses, forward.lowpasses, x[k], x[k], x[k], hp[k], mf[k], lf[k]);
+
+    FilterState backward(*this);
+    FilterState next(*this);
+    double* headHigh = head.highpassed.data();
+    double* headMid = head.midFiltered.data();
+    double* headLow = head.lowFiltered.data();
+    const double* headX = x + hop;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const std::int64_t k = n - 1 - i;
+        step(backward.high, backward.highpasses, backward.lowpasses, hp[k], mf[k], lf[k], hp[k], mf[k], lf[k]);
+        if (i < headLength)
+            step(next.high, next.highpasses, next.lowpasses, headX[i], headX[i], headX[i], headHigh[i], headMid[i],
+                 headLow[i]);
+    }
+    std::copy(headX, headX + headLength, head.input.begin());
+    head.state = next;
+    head.bands = bands;
+    head.ready = true;
+}
+
+DeCrackler::FilterState::FilterState(const DeCrackler& d)
+    : high(d.crackleHighpass), highpasses(d.midBandHighpass, d.lowBandHighpass),
+      lowpasses(d.midBandLowpass, d.lowBandLowpass)
+{
+    high.reset();
 }
 
 void DeCrackler::addBandDetector(double gain, std::uint8_t mark, std::int32_t from, std::int32_t to,

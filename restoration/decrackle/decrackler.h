@@ -44,6 +44,7 @@
 
 #include "dsp/biquad.h"
 #include "dsp/fft_plan.h"
+#include "restoration/decrackle/biquad_pair.h"
 #include "plugin/engine_settings.h"
 #include "restoration/decrackle/band_floor_tracker.h"
 #include "restoration/decrackle/crackle_core_solver.h"
@@ -102,6 +103,25 @@ struct DeCrackler {
     std::vector<std::uint8_t> marks; // 0 main detector, 1 the 1-4 kHz one, 2 the 0.5-2 kHz one
     std::vector<double> midFiltered; // the block through the 1-4 kHz band, zero phase
     std::vector<double> lowFiltered; // through the 0.5-2 kHz band
+    // The three filters' running states (forward or backward), each from zero state.
+    struct FilterState {
+        explicit FilterState(const DeCrackler& d);
+        Biquad high;
+        BiquadPair highpasses;
+        BiquadPair lowpasses;
+    };
+    // The forward passes over the first 2 span samples of the next hop's
+    // block, made during this hop, with the input they saw.
+    struct FilterHead {
+        std::vector<double> input;
+        std::vector<double> highpassed;
+        std::vector<double> midFiltered;
+        std::vector<double> lowFiltered;
+        FilterState state;
+        bool bands = false;
+        bool ready = false;
+    };
+    FilterHead head{{}, {}, {}, {}, FilterState(*this)};
     DetectorWork detectorWork;
     DetectorWork midDetectorWork;
     DetectorWork lowDetectorWork;

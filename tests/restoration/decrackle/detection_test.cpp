@@ -2,6 +2,7 @@
 // setting, the normalised detector against a direct evaluation, peak ties and
 // the extent's dip bridging.
 
+#include "restoration/decrackle/band_floor_tracker.h"
 #include "restoration/decrackle/biquad_pair.h"
 #include "restoration/decrackle/crackle_geometry.h"
 #include "restoration/decrackle/crackle_peaks.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace ktr {
@@ -267,6 +269,66 @@ TEST(CrackleDetection, PairedSectionsGiveTheBitsOfTwoBiquads)
         pair.process(y0, y1);
         ASSERT_EQ(y0, a.process(x0)) << k;
         ASSERT_EQ(y1, b.process(x1)) << k;
+    }
+}
+
+TEST(CrackleDetection, CarriedForwardPassesGiveTheBitsOfAFreshStart)
+{
+    // One DeCrackler continues each block's forward passes from the previous
+    // hop's, the other starts every block afresh; in the second run the first
+    // skips hops (as when DeCrackle is switched off for a while), so it must
+    // notice that its carried passes belong to another block.
+    const double rate = 48000.0;
+    const std::int64_t length = 72000;
+    std::vector<double> x = uniformNoise(static_cast<std::size_t>(length), 21);
+    for (std::int64_t k = 0; k < length; ++k) {
+        x[static_cast<std::size_t>(k)] = 0.05 * x[static_cast<std::size_t>(k)] + 0.3 * std::sin(0.01 * k);
+        if (k % 1777 == 0) x[static_cast<std::size_t>(k)] += 0.8;
+    }
+    for (const bool skipping : {false, true}) {
+        DeCrackler carried;
+        DeCrackler fresh;
+        carried.init(rate);
+        fresh.init(rate);
+        BandFloorTracker floor;
+        floor.init(rate);
+        const std::int64_t ringLength = 1 << 16;
+        std::vector<double> analysis(static_cast<std::size_t>(ringLength));
+        std::vector<double> carriedOut(static_cast<std::size_t>(ringLength));
+        std::vector<double> freshOut(static_cast<std::size_t>(ringLength));
+        EngineSettings settings;
+        settings.deCrackleThreshold = 15.0f;
+        const CrackleGeometry& g = carried.geometry;
+        std::int64_t hopStart = 0;
+        std::int64_t readIndex = -g.delay;
+        std::int32_t hops = 0;
+        for (std::int64_t n = 0; n < length; ++n) {
+            const auto i = static_cast<std::size_t>(n & (ringLength - 1));
+            analysis[i] = carriedOut[i] = freshOut[i] = x[static_cast<std::size_t>(n)];
+            floor.track(analysis.data(), ringLength - 1, n + 1);
+            if (n + 1 >= hopStart + g.hop + g.span) {
+                if (!skipping || hops % 5 < 3) {
+                    const CrackleRings carriedRings{analysis.data(), carriedOut.data(), ringLength - 1, n + 1,
+                                                    readIndex};
+                    const CrackleRings freshRings{analysis.data(), freshOut.data(), ringLength - 1, n + 1,
+                                                  readIndex};
+                    fresh.head.ready = false;
+                    carried.decrackleBlock(hopStart, carriedRings, settings, floor);
+                    fresh.decrackleBlock(hopStart, freshRings, settings, floor);
+                    for (const auto member : {&DeCrackler::highpassed, &DeCrackler::midFiltered,
+                                              &DeCrackler::lowFiltered, &DeCrackler::detector})
+                        ASSERT_EQ(std::memcmp((carried.*member).data(), (fresh.*member).data(),
+                                              (fresh.*member).size() * sizeof(double)),
+                                  0)
+                            << "hop " << hops << (skipping ? " skipping" : "");
+                }
+                hopStart += g.hop;
+                ++hops;
+            }
+            ++readIndex;
+        }
+        EXPECT_EQ(std::memcmp(carriedOut.data(), freshOut.data(), freshOut.size() * sizeof(double)), 0);
+        EXPECT_NE(freshOut, analysis) << "the material was repaired";
     }
 }
 
