@@ -118,33 +118,10 @@ KTR_DETECTOR_AVX void firTilesAvx(const double* kernel, std::int32_t halfLength,
         firTiles(kernel, halfLength, input + start, output + start, count - start);
 }
 
-// The full windows four at a time (the compiler keeps the scalar square
-// root for its error handling, which no mean of squares needs), the clipped
-// ends and the tail as normaliseRange. Correctly rounded square roots and
-// unfused lanes: the bits of the scalar code.
 KTR_DETECTOR_AVX void normaliseRangeAvx(const double* prefix, const double* conv, std::int64_t n,
                                         std::int64_t l, std::int64_t from, std::int64_t to, double* output)
 {
-    const std::int64_t innerFrom = std::clamp(l, from, to);
-    const std::int64_t innerTo = std::clamp(n - l - 1, innerFrom, to);
-    if (innerFrom > from)
-        normaliseRange(prefix, conv, n, l, from, innerFrom, output);
-    const double* upper = prefix + l + 1;
-    const double* lower = prefix - l;
-    const __m256d count = _mm256_set1_pd(static_cast<double>(2 * l + 1));
-    const __m256d bound = _mm256_set1_pd(std::sqrt(static_cast<double>(2 * l + 1)));
-    const __m256d tiny = _mm256_set1_pd(1e-12);
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    std::int64_t i = innerFrom;
-    for (; i + 4 <= innerTo; i += 4) {
-        const __m256d mean = _mm256_div_pd(_mm256_sub_pd(_mm256_loadu_pd(upper + i), _mm256_loadu_pd(lower + i)), count);
-        const __m256d magnitude = _mm256_andnot_pd(sign, _mm256_loadu_pd(conv + i));
-        const __m256d v = _mm256_div_pd(magnitude, _mm256_add_pd(_mm256_sqrt_pd(mean), tiny));
-        const __m256d over = _mm256_cmp_pd(_mm256_mul_pd(v, v), count, _CMP_GT_OQ);
-        _mm256_storeu_pd(output + i, _mm256_blendv_pd(v, bound, over));
-    }
-    if (i < to)
-        normaliseRange(prefix, conv, n, l, i, to, output);
+    normaliseRange(prefix, conv, n, l, from, to, output);
 }
 
 bool detectorAvxAvailable()
