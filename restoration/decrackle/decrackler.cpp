@@ -53,8 +53,9 @@ void DeCrackler::init(double rate)
                                    &midFiltered, &lowFiltered})
         v->assign(n, 0.0);
     marks.assign(n, 0);
-    for (std::vector<double>* v : {&head.input, &head.highpassed, &head.midFiltered, &head.lowFiltered})
-        v->assign(n - static_cast<std::size_t>(std::min(geometry.hop, static_cast<std::int32_t>(n))), 0.0);
+    // The filtered head vectors trade places with the block's own: full length.
+    head.input.assign(n - static_cast<std::size_t>(std::min(geometry.hop, static_cast<std::int32_t>(n))), 0.0);
+    for (std::vector<double>* v : {&head.highpassed, &head.midFiltered, &head.lowFiltered}) v->assign(n, 0.0);
     head.ready = false;
     const double widest = std::max({tuning.widthAtTypeA, tuning.widthAtTypeE, tuning.widthAtTypeH}) * rate *
                           1.0416666666666666e-5 *
@@ -131,9 +132,6 @@ void DeCrackler::filterBlock()
     const std::int64_t hop = std::min<std::int64_t>(geometry.hop, n);
     const std::int64_t headLength = n - hop;
     const double* x = block.data();
-    double* hp = highpassed.data();
-    double* mf = midFiltered.data();
-    double* lf = lowFiltered.data();
     const bool bands = tuning.bandDetectors == 1;
     const auto step = [bands](Biquad& high, BiquadPair& highpasses, BiquadPair& lowpasses, double input,
                               double mid, double low, double& highOut, double& midOut, double& lowOut) {
@@ -150,14 +148,17 @@ void DeCrackler::filterBlock()
     std::int64_t from = 0;
     const auto headBytes = static_cast<std::size_t>(headLength) * sizeof(double);
     if (head.ready && head.bands == bands && std::memcmp(head.input.data(), x, headBytes) == 0) {
-        std::copy(head.highpassed.begin(), head.highpassed.begin() + headLength, hp);
-        if (bands) {
-            std::copy(head.midFiltered.begin(), head.midFiltered.begin() + headLength, mf);
-            std::copy(head.lowFiltered.begin(), head.lowFiltered.begin() + headLength, lf);
-        }
+        // The carried passes fill the first headLength values; the rest is
+        // filtered on from their state.
+        highpassed.swap(head.highpassed);
+        midFiltered.swap(head.midFiltered);
+        lowFiltered.swap(head.lowFiltered);
         forward = head.state;
         from = headLength;
     }
+    double* hp = highpassed.data();
+    double* mf = midFiltered.data();
+    double* lf = lowFiltered.data();
     for (std::int64_t k = from; k < n; ++k)
         step(forward.high, forward.highpasses, forward.lowpasses, x[k], x[k], x[k], hp[k], mf[k], lf[k]);
 
