@@ -177,8 +177,11 @@ bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::i
     std::vector<double>& cq = pitchCoefficients[1];
     cp.resize(at(shortOrder));
     cq.resize(at(shortOrder));
-    levinsonDurbin(rp.data(), shortOrder, cp.data(), levinsonScratch);
-    levinsonDurbin(rq.data(), shortOrder, cq.data(), levinsonScratch);
+    // Either model stands as its recursion left it, failed or not.
+    bool residualFitted = false;
+    bool plainFitted = false;
+    levinsonDurbinPair(rp.data(), rq.data(), shortOrder, cp.data(), cq.data(), levinsonScratch,
+                       pairedLevinsonScratch, residualFitted, plainFitted);
     const double residualError = predictionError(rp.data(), cp.data(), shortOrder);
     const double plainError = predictionError(rq.data(), cq.data(), shortOrder);
     if (!(plainError > 0.0) || !(residualError <= pitchMaxErrorRatio * plainError))
