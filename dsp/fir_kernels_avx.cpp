@@ -11,16 +11,6 @@
 
 namespace ktr {
 
-bool firKernelsAvxAvailable()
-{
-#if KTR_FIR_X86
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-#else
-    return false;
-#endif
-}
-
 #if KTR_FIR_X86
 
 KTR_FIR_AVX std::int32_t symmetricFirAvx(const double* h, std::int32_t half, const double* x, double* out,

@@ -1,5 +1,6 @@
 #include "dsp/symmetric_fir.h"
 
+#include "dsp/cpu_features.h"
 #include "dsp/fir_kernels_avx.h"
 
 #include <cstddef>
@@ -67,7 +68,7 @@ void symmetricFir(const double* h, std::int32_t half, const double* x, double* o
     const std::ptrdiff_t step = stride;
     std::int32_t i = 0;
     if (stride == 1) {
-        static const bool useAvx = firKernelsAvxAvailable();
+        static const bool useAvx = cpuHasAvx();
         if (useAvx)
             i = symmetricFirAvx(h, half, x, out, count);
         for (; i + 8 <= count; i += 8) foldedBlockOf8(h, half, x + i, out + i);
