@@ -98,19 +98,18 @@ bool DeClicker::contextAutocorrelation(std::int64_t leftStart, std::int32_t left
 
     std::vector<std::complex<double>>& z = arFftBuffers[0];
     z.resize(at(size));
-    std::fill(z.begin(), z.end(), std::complex<double>(0.0, 0.0));
     // The left side goes into the real part, the right side into the
-    // imaginary part: one transform serves both.
-    if (ll > 0) {
-        const double* w = repairWindows.window(ll);
-        for (std::int32_t j = 0; j < ll; ++j)
-            z[at(j)].real(ringSample(processedRing, ringMask, leftStart + j) * w[j]);
+    // imaginary part: one transform serves both. Every value is written
+    // once, the zeros beyond either side included.
+    const double* leftWindow = ll > 0 ? repairWindows.window(ll) : nullptr;
+    const double* rightWindow = lr > 0 ? repairWindows.window(lr) : nullptr;
+    const std::int32_t filled = std::max(ll, lr);
+    for (std::int32_t j = 0; j < filled; ++j) {
+        const double left = j < ll ? ringSample(processedRing, ringMask, leftStart + j) * leftWindow[j] : 0.0;
+        const double right = j < lr ? ringSample(processedRing, ringMask, rightStart + j) * rightWindow[j] : 0.0;
+        z[at(j)] = std::complex<double>(left, right);
     }
-    if (lr > 0) {
-        const double* w = repairWindows.window(lr);
-        for (std::int32_t j = 0; j < lr; ++j)
-            z[at(j)].imag(ringSample(processedRing, ringMask, rightStart + j) * w[j]);
-    }
+    std::fill(z.begin() + filled, z.end(), std::complex<double>(0.0, 0.0));
     plan.execute(z, false);
 
     // (|Z[k]|^2 + |Z[N - k]|^2) / 2 is the sum of the two sides' power

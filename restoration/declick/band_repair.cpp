@@ -49,9 +49,13 @@ void DeClicker::bandSpectralMeasures(std::int32_t n, const double* x, std::int32
     FftPlan& plan = fftPlans[at(ceilLog2(n))];
     plan.init(n);
     std::vector<std::complex<double>>& z = spectrumBuffers[0];
-    z.assign(at(n), {0.0, 0.0});
-    for (std::int32_t i = 0; i < std::min(xLength, n); ++i) z[at(i)].real(x[i]);
-    for (std::int32_t i = 0; i < std::min(yLength, n); ++i) z[at(i)].imag(y[i]);
+    // Every value written once, the zeros beyond either signal included.
+    z.resize(at(n));
+    const std::int32_t xEnd = std::min(xLength, n);
+    const std::int32_t yEnd = std::min(yLength, n);
+    const std::int32_t filled = std::max({xEnd, yEnd, 0});
+    for (std::int32_t i = 0; i < filled; ++i) z[at(i)] = {i < xEnd ? x[i] : 0.0, i < yEnd ? y[i] : 0.0};
+    std::fill(z.begin() + filled, z.end(), std::complex<double>(0.0, 0.0));
     plan.execute(z, false);
     for (std::int32_t k = 0; k <= n / 2; ++k) {
         const std::complex<double> a = z[at(k)];

@@ -80,17 +80,17 @@ bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::i
     std::fill(sum.begin(), sum.end(), std::complex<double>(0.0, 0.0));
     for (std::int32_t side = 0; side < 2; ++side) {
         const std::int64_t w0 = windowStarts[side];
-        std::fill(z.begin(), z.end(), std::complex<double>(0.0, 0.0));
+        // Every value written once: the window and its past, then zeros.
         std::vector<double>& prefix = pitchEnergyPrefix[side];
         prefix.resize(3 * at(lagSpan) + 1);
         prefix[0] = 0.0;
         for (std::int32_t j = 0; j < 3 * lagSpan; ++j) {
             const double past = ringSample(processedRing, ringMask, w0 - lagSpan + j);
-            z[at(j)].imag(past);
+            const double x = j < windowLength ? ringSample(processedRing, ringMask, w0 + j) : 0.0;
+            z[at(j)] = std::complex<double>(x, past);
             prefix[at(j) + 1] = prefix[at(j)] + past * past;
         }
-        for (std::int32_t j = 0; j < windowLength; ++j)
-            z[at(j)].real(ringSample(processedRing, ringMask, w0 + j));
+        std::fill(z.begin() + 3 * lagSpan, z.end(), std::complex<double>(0.0, 0.0));
         correlationPlan.execute(z, false);
         // conj(X) Y; bin N - k holds the conjugate of bin k, to the bit.
         for (std::int32_t k = 0; k <= correlationSize / 2; ++k) {
@@ -143,12 +143,12 @@ bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::i
     std::fill(sum.begin(), sum.end(), std::complex<double>(0.0, 0.0));
     const double* hann = repairWindows.window(windowLength);
     for (const std::int64_t w0 : windowStarts) {
-        std::fill(z.begin(), z.end(), std::complex<double>(0.0, 0.0));
         for (std::int32_t j = 0; j < windowLength; ++j) {
             const double x = ringSample(processedRing, ringMask, w0 + j);
             const double past = ringSample(processedRing, ringMask, w0 + j - bestLag);
             z[at(j)] = std::complex<double>((x - gain * past) * hann[j], x * hann[j]);
         }
+        std::fill(z.begin() + windowLength, z.end(), std::complex<double>(0.0, 0.0));
         spectrumPlan.execute(z, false);
         // The power spectra are the same in bins k and N - k.
         for (std::int32_t k = 0; k <= spectrumSize / 2; ++k) {
