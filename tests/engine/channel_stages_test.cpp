@@ -16,6 +16,7 @@ namespace {
 
 using test::Channels;
 using test::delayMismatch;
+using test::everyStageOn;
 using test::render;
 using test::SettingsChange;
 
@@ -85,15 +86,7 @@ TEST(ChannelStages, TheTransientExtractorDeClickNoiseReducerAndDeCrackleDelaysEn
 
 EngineSettings noiseReductionAtWork()
 {
-    EngineSettings s;
-    s.deClick.transientsDb = 3.0f;
-    NoiseReductionSettings& nr = s.noiseReduction;
-    nr.on = true;
-    nr.noiseDb = -10.0f;
-    nr.smoothing = 5.0f;
-    nr.trebleRecoveryPercent = 100.0f;
-    nr.lowpassHz = 16000.0f;
-    return s;
+    return everyStageOn(3.0f);
 }
 
 TEST(ChannelStages, NoSettingOfNoiseReductionMovesTheLatency)

@@ -97,6 +97,19 @@ EngineSettings markedSettings(int mark)
     return s;
 }
 
+EngineSettings everyStageOn(float transientsDb)
+{
+    EngineSettings s;
+    s.deClick.transientsDb = transientsDb;
+    NoiseReductionSettings& nr = s.noiseReduction;
+    nr.on = true;
+    nr.noiseDb = -10.0f;
+    nr.smoothing = 5.0f;
+    nr.trebleRecoveryPercent = 100.0f;
+    nr.lowpassHz = 16000.0f;
+    return s;
+}
+
 int processThreadCount()
 {
 #ifdef __linux__

@@ -40,6 +40,11 @@ EngineSettings bypassSettings();
 // A record that differs from the defaults in both stages' parts.
 EngineSettings markedSettings(int mark);
 
+// Every stage at work: the defaults plus Noise Reduction at Noise -10 dB,
+// Smoothing 5, Treble Recovery 100 % and Low-pass 16 kHz, with the given
+// DeClick Transients.
+EngineSettings everyStageOn(float transientsDb);
+
 // Threads of this process (Linux); -1 where it cannot be counted.
 int processThreadCount();
 

@@ -8,6 +8,7 @@
 #include "dsp/transient_extractor.h"
 #include "engine/channel_engine.h"
 #include "plugin/engine_settings.h"
+#include "tests/engine/engine_render.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 
 namespace ktr {
 namespace {
+
+using test::everyStageOn;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -45,19 +48,6 @@ std::vector<float> musicWithClicks(double rate, double seconds)
         x[k] = static_cast<float>(v);
     }
     return x;
-}
-
-EngineSettings everyStageOn(float transientsDb)
-{
-    EngineSettings s;
-    s.deClick.transientsDb = transientsDb;
-    NoiseReductionSettings& nr = s.noiseReduction;
-    nr.on = true;
-    nr.noiseDb = -10.0f;
-    nr.smoothing = 5.0f;
-    nr.trebleRecoveryPercent = 100.0f;
-    nr.lowpassHz = 16000.0f;
-    return s;
 }
 
 EngineSettings heavyNoiseReduction()
