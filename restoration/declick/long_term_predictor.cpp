@@ -86,12 +86,16 @@ bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::i
         // Every value written once: the window and its past, then zeros.
         std::vector<double>& prefix = pitchEnergyPrefix[side];
         prefix.resize(3 * at(lagSpan) + 1);
-        prefix[0] = 0.0;
+        // The running energy stays in a register: the chain of additions does
+        // not wait for each stored value to come back from memory.
+        double energySoFar = 0.0;
+        prefix[0] = energySoFar;
         for (std::int32_t j = 0; j < 3 * lagSpan; ++j) {
             const double past = ringSample(processedRing, ringMask, w0 - lagSpan + j);
             const double x = j < windowLength ? ringSample(processedRing, ringMask, w0 + j) : 0.0;
             z[at(correlationOrder(j))] = std::complex<double>(x, past);
-            prefix[at(j) + 1] = prefix[at(j)] + past * past;
+            energySoFar = energySoFar + past * past;
+            prefix[at(j) + 1] = energySoFar;
         }
         for (std::int32_t j = 3 * lagSpan; j < correlationSize; ++j)
             z[at(correlationOrder(j))] = std::complex<double>(0.0, 0.0);
