@@ -14,7 +14,7 @@ MEAN_KEYS = [
     "mag_snr_before_db", "mag_snr_after_db", "mag_snr_gain_db",
     "click_residual_db", "noise_attenuation_db", "lsd_before_db", "lsd_after_db",
 ]
-SUM_KEYS = ["clicks", "audible_before", "audible_after", "noise_frames", "signal_frames"]
+SUM_KEYS = ["clicks", "audible_before", "audible_after", "audible_new", "noise_frames", "signal_frames"]
 
 
 def mean(values):
@@ -26,8 +26,15 @@ def mean(values):
     return sum(min(max(v, -SNR_CAP_DB), SNR_CAP_DB) for v in values) / len(values)
 
 
+def excerpt_figure(row):
+    """The figure of one scored file that the per-excerpt table shows: SNR after on clean, else the gain."""
+    if not row.get("scored"):
+        return None
+    return row.get("snr_after_db" if row["degradation"] == "clean" else "snr_gain_db")
+
+
 def summarise(rows, system_names, degradations):
-    out = {"cells": {}, "cpu_per_audio_s": {}}
+    out = {"cells": {}, "cpu_per_audio_s": {}, "per_excerpt": {}}
     for system in system_names:
         mine = [r for r in rows if r["system"] == system]
         cpu = sum(r.get("cpu_s", 0.0) for r in mine)
@@ -56,6 +63,7 @@ def summarise(rows, system_names, degradations):
             for k in ("band_snr_gain_db", "band_snr_after_db"):
                 cell[k] = {b: mean([r[k][b] for r in scored]) for b in scorer.BAND_NAMES}
             cells[d] = cell
+            out["per_excerpt"].setdefault(system, {})[d] = {r["excerpt"]: excerpt_figure(r) for r in group}
     return out
 
 
@@ -158,13 +166,23 @@ def markdown(meta, manifest, summary, passthrough, system_names):
     degradation_table("Waveform SNR gain (dB)", damaged_rows, lambda c: db(c.get("snr_gain_db")))
     degradation_table("STFT-magnitude SNR gain (dB)", damaged_rows, lambda c: db(c.get("mag_snr_gain_db")))
     degradation_table("Clicks: error left in the click windows (dB against the damaged input), "
-                      "audible clicks after / before", [d for d in degradations if d in ("clicks", "mix")],
+                      "audible clicks still audible / audible before, + clicks audible only after processing",
+                      [d for d in degradations if d in ("clicks", "mix")],
                       lambda c: f"{db(c.get('click_residual_db'))} dB, "
-                                f"{c.get('audible_after', '–')}/{c.get('audible_before', '–')}")
+                                f"{c.get('audible_after', '–')}/{c.get('audible_before', '–')}"
+                                f" + {c.get('audible_new', '–')}")
     degradation_table("Noise: attenuation in noise-dominated frames (dB), log-spectral distance before → after "
                       "on signal-dominated frames and bins (dB)", [d for d in degradations if d.startswith("hiss")],
                       lambda c: f"{db(c.get('noise_attenuation_db'), False)}, {db(c.get('lsd_before_db'), False)}"
                                 f" → {db(c.get('lsd_after_db'), False)}")
+
+    # A mean over excerpts can hide one excerpt that is harmed badly.
+    per_excerpt = summary.get("per_excerpt")
+    if per_excerpt:
+        out.append("\n## Per excerpt: waveform SNR after processing on clean, SNR gain on the damages (dB)\n\n")
+        body = [[d, e["name"]] + [db(per_excerpt[s][d].get(e["name"]), d != "clean") for s in system_names]
+                for d in degradations for e in manifest["excerpts"]]
+        out.append(table(["degradation", "excerpt"] + system_names, body))
 
     # Per band the SNR after processing: a gain would be noise in bands the damage never reached.
     for d in ("rumble", "clean"):

@@ -5,8 +5,9 @@ All figures are in dB and computed in float64:
   full band and per octave band (from the spectrum of the whole file);
 - the same on STFT magnitudes, blind to phase (a high-pass that shifts bass phase
   is judged by what it leaves, not by where the phase went);
-- clicks: the error energy left inside the click windows and the count of clicks
-  still audible (error peak well above the high-passed level around it);
+- clicks: the error energy left inside the click windows, the count of the
+  audible clicks still audible (error peak well above the high-passed level
+  around it) and, apart, the clicks that only stand out after processing;
 - noise: attenuation in noise-dominated frames and log-spectral distance on
   signal-dominated frames and bins, both from the ground truth of the added noise.
 
@@ -145,7 +146,12 @@ def click_windows(events, frames, channels, rate, before_ms, after_ms):
 
 
 def audible_clicks(events, clean, test, rate):
-    """How many of the clicks still stand out in test (the error of test against clean)."""
+    """How many of the clicks stand out in test (the error of test against clean)."""
+    return sum(audible_flags(events, clean, test, rate))
+
+
+def audible_flags(events, clean, test, rate):
+    """Per click, whether it stands out in test (the error of test against clean)."""
     clean, test = as_matrix(clean), as_matrix(test)
     err_hp = highpass(test - clean, rate, AUDIBLE_HIGHPASS_HZ)
     sig_hp = highpass(test, rate, AUDIBLE_HIGHPASS_HZ)
@@ -154,7 +160,7 @@ def audible_clicks(events, clean, test, rate):
     around = int(0.010 * rate)
     floor = 10.0 ** (AUDIBLE_FLOOR_DBFS / 20.0)
     margin = 10.0 ** (AUDIBLE_MARGIN_DB / 20.0)
-    count = 0
+    flags = []
     for e in events:
         c, s0, s1 = e["channel"], e["start"], e["start"] + e["length"]
         w0, w1 = max(0, s0 - pre), min(frames, s1 + post)
@@ -163,9 +169,8 @@ def audible_clicks(events, clean, test, rate):
         l0, l1 = max(0, w0 - around), min(frames, w1 + around)
         ctx = np.concatenate([sig_hp[l0:w0, c], sig_hp[w1:l1, c]])
         level = math.sqrt(float(np.mean(ctx**2))) if ctx.size else 0.0
-        if peak > floor and peak > margin * level:
-            count += 1
-    return count
+        flags.append(peak > floor and peak > margin * level)
+    return flags
 
 
 def click_scores(truth, clean, damaged, processed, rate, reference=None):
@@ -175,13 +180,19 @@ def click_scores(truth, clean, damaged, processed, rate, reference=None):
     mask = click_windows(events, clean.shape[0], clean.shape[1], rate, 1.0, 1.0)
     before = float(np.sum(((damaged - clean) ** 2)[mask]))
     after = float(np.sum(((processed - reference) ** 2)[mask]))
-    audible_before = audible_clicks(events, clean, damaged, rate)
-    audible_after = audible_clicks(events, reference, processed, rate)
+    was = audible_flags(events, clean, damaged, rate)
+    now = audible_flags(events, reference, processed, rate)
+    audible_before = sum(was)
+    # Left: audible before and still audible. A click that only stands out after
+    # processing (its surroundings got quieter, or a stage added an error there)
+    # is harm, counted apart, so the share left stays a share of the same clicks.
+    audible_after = sum(a and b for a, b in zip(was, now))
     return {
         "clicks": len(events),
         "click_residual_db": ratio_db(after, before) if before > 0.0 else None,
         "audible_before": audible_before,
         "audible_after": audible_after,
+        "audible_new": sum(b and not a for a, b in zip(was, now)),
         "audible_left_percent": (100.0 * audible_after / audible_before) if audible_before else None,
     }
 

@@ -60,6 +60,17 @@ bool DeClicker::fitArModel(std::int64_t start, std::int64_t end, std::int32_t or
     double* r = arAutocorrelation.data();
     if (!contextAutocorrelation(leftStart, leftLength, end, rightLength, p, r))
         return false;
+    if (r[0] == 0.0) {
+        // Digital silence on both sides: any predictor fits it exactly and the
+        // least-squares interpolation between zeros is zero, so the gap becomes
+        // silence, without excitation. Failing here would keep a click in
+        // silence, the most audible kind.
+        polynomial.resize(at(p) + 1);
+        std::fill(polynomial.begin(), polynomial.end(), 0.0);
+        polynomial[0] = 1.0;
+        residualVariance = 0.0;
+        return true;
+    }
     if (!(r[0] > 0.0))
         return false;
     r[0] = r[0] * kLagZeroLift;

@@ -122,6 +122,39 @@ class AudibleClickTest(unittest.TestCase):
                 self.assertEqual(scorer.audible_clicks([self.event], ground, ground, RATE), 0)
 
 
+class AudibleLeftTest(unittest.TestCase):
+    def test_clicks_audible_only_after_processing_are_counted_apart(self):
+        rng = np.random.Generator(np.random.PCG64(5))
+        ground = 0.001 * rng.standard_normal((RATE, 1))
+        loud_span = slice(RATE // 4 - 2000, RATE // 4 + 2000)
+        ground[loud_span, 0] += 0.3 * rng.standard_normal(4000)
+        # One click on quiet ground (audible), one under loud broadband (masked).
+        events = [{"channel": 0, "start": 3 * RATE // 4, "length": 3},
+                  {"channel": 0, "start": RATE // 4, "length": 3}]
+        damaged = ground.copy()
+        damaged[events[0]["start"] : events[0]["start"] + 3, 0] += 0.3
+        damaged[events[1]["start"] : events[1]["start"] + 3, 0] += 0.05
+        truth = {"clicks": {"events": events}}
+        cases = [
+            # name, processed, still audible, audible only after
+            ("untouched", damaged, 1, 0),
+            ("first repaired", np.where(np.arange(RATE)[:, None] >= RATE // 2, ground, damaged), 0, 0),
+            # The loud ground around the masked click is removed: it stands out
+            # now, which is harm, not a click left.
+            ("masking removed", np.where((np.arange(RATE)[:, None] >= loud_span.start)
+                                         & (np.arange(RATE)[:, None] < loud_span.stop)
+                                         & (np.abs(np.arange(RATE)[:, None] - RATE // 4) > 3), 0.0, damaged),
+             1, 1),
+        ]
+        for name, processed, left, new in cases:
+            with self.subTest(name):
+                r = scorer.click_scores(truth, ground, damaged, processed, RATE)
+                self.assertEqual(r["audible_before"], 1)
+                self.assertEqual(r["audible_after"], left)
+                self.assertEqual(r["audible_new"], new)
+                self.assertLessEqual(r["audible_left_percent"], 100.0)
+
+
 class NoiseScoreTest(unittest.TestCase):
     def setUp(self):
         frames = RATE * 2

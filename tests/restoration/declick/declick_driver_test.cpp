@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 
 namespace ktr {
 namespace {
@@ -116,6 +118,50 @@ TEST(DeClickDriver, TheFirstNonZeroSampleMarksTheSignalStart)
     EXPECT_EQ(d->backgroundHistory.size(), 0);
     EXPECT_EQ(d->detectionBands[2].normalizedEnd, 0);
     EXPECT_EQ(d->levelBands[1].floorEnd, 0);
+}
+
+TEST(DeClickDriver, ClicksInDigitalSilenceAreRemoved)
+{
+    // A file's leading silence after a first sound, then clicks of several
+    // shapes with nothing but zeros around them: each one comes out as
+    // silence, whichever path (band-wise or low-frequency) repairs it.
+    constexpr double kRate = 48000.0;
+    const auto d = makeDeClicker(kRate);
+    std::vector<double> x(static_cast<std::size_t>(2.2 * kRate), 0.0);
+    for (std::size_t k = 0; k < 2000; ++k) x[k] = 0.05 * std::sin(0.05 * static_cast<double>(k));
+    struct Click {
+        const char* name;
+        double at;       // seconds
+        double peak;
+        double hz;       // 0: the samples as they stand
+        std::vector<double> samples;
+    };
+    const Click clicks[] = {
+        {"decaying spike", 0.5, 0.5, 0.0, {1.0, 0.6, 0.2}},
+        {"bipolar spike", 0.8, 0.4, 0.0, {1.0, -1.0, 0.5, -0.25}},
+        {"3 kHz ring", 1.1, 0.3, 3000.0, {}},
+        {"8 kHz ring", 1.4, 0.3, 8000.0, {}},
+        {"12 kHz ring", 1.7, 0.3, 12000.0, {}},
+    };
+    for (const Click& c : clicks) {
+        const auto at = static_cast<std::size_t>(c.at * kRate);
+        if (c.hz == 0.0) {
+            for (std::size_t i = 0; i < c.samples.size(); ++i) x[at + i] = c.peak * c.samples[i];
+        } else {
+            for (std::size_t i = 0; i < 48; ++i)
+                x[at + i] = c.peak * std::sin(2 * std::numbers::pi * c.hz * static_cast<double>(i) / kRate) *
+                            std::exp(-static_cast<double>(i) / 10.0);
+        }
+    }
+    std::vector<double> padded = x;
+    padded.resize(x.size() + static_cast<std::size_t>(d->latency()), 0.0);
+    const test::Streams out = test::feed(*d, padded);
+    for (const Click& c : clicks) {
+        const auto at = static_cast<std::size_t>(c.at * kRate) + static_cast<std::size_t>(d->latency());
+        double left = 0.0;
+        for (std::size_t q = at - 500; q < at + 500; ++q) left = std::max(left, std::fabs(out.processed[q]));
+        EXPECT_EQ(left, 0.0) << c.name;
+    }
 }
 
 TEST(DeClickDriver, WithDeClickOffTheAnalysesStillRun)

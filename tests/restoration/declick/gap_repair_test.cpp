@@ -257,19 +257,16 @@ TEST(GapRepair, FailuresLeaveTheRingUnchanged)
         std::int64_t start;
         std::int64_t end;
         std::int64_t written;
-        bool silent;
     };
     const Case cases[] = {
-        {"empty region", 10000, 10000, 20000, false},
-        {"negative region", 10000, 9990, 20000, false},
-        {"fewer than order samples before the start", p - 1, p - 1 + n, 20000, false},
-        {"end + order not yet written", 10000, 10000 + n, 10000 + n + p - 1, false},
-        {"all-zero context", 10000, 10000 + n, 20000, true},
+        {"empty region", 10000, 10000, 20000},
+        {"negative region", 10000, 9990, 20000},
+        {"fewer than order samples before the start", p - 1, p - 1 + n, 20000},
+        {"end + order not yet written", 10000, 10000 + n, 10000 + n + p - 1},
     };
     for (const Case& c : cases) {
         auto d = makeRepairer(rate);
-        std::vector<double> x = c.silent ? std::vector<double>(static_cast<std::size_t>(c.written), 0.0)
-                                         : gaussianNoise(c.written, 0.1, 2);
+        std::vector<double> x = gaussianNoise(c.written, 0.1, 2);
         if (c.end > c.start)
             damage(x, c.start, c.end - c.start);
         loadSignal(*d, x);
@@ -278,6 +275,29 @@ TEST(GapRepair, FailuresLeaveTheRingUnchanged)
         d->repairRegion(c.start, c.end);
         EXPECT_EQ(d->processedRing, before) << c.name;
         EXPECT_EQ(d->lastRepairMark, mark) << c.name;
+    }
+}
+
+// Digital silence around a click (a file's leading silence, a gap between
+// tracks): every predictor fits it, and the only interpolation between zeros
+// is zero, so the click becomes silence instead of being kept.
+TEST(GapRepair, ClickInDigitalSilenceBecomesSilence)
+{
+    auto d = makeRepairer(48000.0);
+    std::vector<double> x(20000, 0.0);
+    damage(x, 10000, 20);
+    loadSignal(*d, x);
+    const std::vector<double> before = d->processedRing;
+    d->repairRegion(10000, 10020);
+    EXPECT_EQ(ringSpan(*d, 10000, 10020), std::vector<double>(20, 0.0));
+    EXPECT_EQ(d->lastRepairMark, 10001);
+    EXPECT_EQ(d->residualVariance, 0.0);
+    // Nothing outside the region moves.
+    for (std::int64_t q = 0; q < 20000; ++q) {
+        if (q < 10000 || q >= 10020) {
+            ASSERT_EQ(d->processedRing[static_cast<std::size_t>(q & d->ringMask)],
+                      before[static_cast<std::size_t>(q & d->ringMask)]) << q;
+        }
     }
 }
 
