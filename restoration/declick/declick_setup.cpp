@@ -280,7 +280,7 @@ void DeClicker::init(double rate)
                        &protectedRegions, &periodicLevelRegions})
         list->reserve(regionRoom);
     // The block means of one scan and their squares.
-    levelScratch.reserve(static_cast<std::size_t>(8 * std::lround(periodMaxMs * 6.25e-05 * sr) + 16));
+    levelScratch.reserve(static_cast<std::size_t>(10 * std::lround(periodMaxMs * 6.25e-05 * sr) + 16));
 
     reset();
 }

@@ -537,6 +537,9 @@ struct DeClicker {
     // init calls it after the lengths are known.
     void prepareGapRepair();
     std::vector<double> levinsonScratch;
+    // The second recursion's room when the long-term model fits its two
+    // short-term models side by side.
+    std::vector<double> pairedLevinsonScratch;
     // Long-term model: autocorrelations and coefficients of the long-term
     // residual [0] and of the plain signal [1], prefix sums of squares of
     // the two analysis windows.
