@@ -138,10 +138,10 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
     }
     const auto middle = ws.sideResiduals.begin() + sideCount;
     std::nth_element(ws.sideResiduals.begin(), middle, ws.sideResiduals.end());
-    result.ratio = own / std::max(*middle, referenceEnergy * 0.0005 / sideCount);
     ws.bestLag = bestLag;
     ws.windowResidual = own;
     ws.residualFloor = referenceEnergy * 0.0005 / sideCount;
+    result.ratio = own / std::max(*middle, ws.residualFloor);
     return result;
 }
 

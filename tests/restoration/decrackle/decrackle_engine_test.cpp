@@ -261,7 +261,8 @@ TEST(DeCrackleEngine, VoicedSpeechIsLeftAlone)
     const Render on = run(rate, onlyDeCrackle(), speech);
     std::vector<float> change(on.output[0].size());
     for (std::size_t k = 0; k < change.size(); ++k) change[k] = on.output[0][k] - plain.output[0][k];
-    const double snrDb = 10.0 * std::log10(energy(plain.output[0], 0, length) / (energy(change, 0, length) + 1e-30));
+    const double snrDb =
+        10.0 * std::log10(energy(plain.output[0], 0, length) / (energy(change, 0, length) + 1e-30));
     // Side windows at fixed offsets fall in the quiet part of the period and
     // left this at about 29 dB; whatever remains is repaired where the short
     // side contexts correlate below the skip's minimum.
@@ -299,8 +300,9 @@ TEST(DeCrackleEngine, ImpulsesInSteadyHarmonicTonesAreRemoved)
             after[k] = repaired.output[0][k] - clean.output[0][k];
         }
         for (const std::int64_t p : at)
-            EXPECT_GT(10.0 * std::log10(energy(before, p - 64, p + 64) / (energy(after, p - 64, p + 64) + 1e-30)),
-                      6.0)
+            EXPECT_GT(
+                10.0 * std::log10(energy(before, p - 64, p + 64) / (energy(after, p - 64, p + 64) + 1e-30)),
+                6.0)
                 << f0 << " Hz, impulse at " << p;
     }
 }
