@@ -164,9 +164,7 @@ void FftPlan::execute(std::vector<std::complex<double>>& data, bool inverse)
 
 void FftPlan::runButterflies(std::complex<double>* x, bool inverse) const
 {
-    const double* table = inverse ? inverseTwiddles.data() : forwardTwiddles.data();
     const std::int32_t n = size;
-    std::int32_t span = 2;
     if ((log2Size & 1) != 0) {
         double* d = reinterpret_cast<double*>(x);
         for (std::int32_t j = 0; j < n; j += 2) {
@@ -177,8 +175,21 @@ void FftPlan::runButterflies(std::complex<double>* x, bool inverse) const
             p[2] = r0 - r1;
             p[3] = i0 - i1;
         }
-        span = 4;
+        runPassesFrom(x, inverse, 4);
+    } else {
+        runPassesFrom(x, inverse, 2);
     }
+}
+
+void FftPlan::runButterfliesAfterPairs(std::complex<double>* x, bool inverse) const
+{
+    runPassesFrom(x, inverse, 4);
+}
+
+void FftPlan::runPassesFrom(std::complex<double>* x, bool inverse, std::int32_t span) const
+{
+    const double* table = inverse ? inverseTwiddles.data() : forwardTwiddles.data();
+    const std::int32_t n = size;
     if (span >= n)
         return;
 

@@ -15,6 +15,12 @@
 //   plan.runButterflies (x, inverse)
 //                          the butterfly passes alone, on data that are
 //                          already in bit-reversed order.
+//   plan.runButterfliesAfterPairs (x, inverse)
+//                          odd log2Size only: the passes after the first, on
+//                          bit-reversed data whose pairs (2j, 2j + 1) the
+//                          caller has already combined into (a + b, a - b)
+//                          (real and imaginary parts on their own), as the
+//                          first pass would. Same bits as runButterflies.
 //   plan.reversal          plain mode only (size below 8192): reversal[i] is
 //                          the bit reversal of i. A caller that writes its
 //                          input straight to x[reversal[i]] and then calls
@@ -47,6 +53,7 @@ public:
     void init(std::int32_t n);
     void execute(std::vector<std::complex<double>>& data, bool inverse);
     void runButterflies(std::complex<double>* x, bool inverse) const;
+    void runButterfliesAfterPairs(std::complex<double>* x, bool inverse) const;
 
     std::int32_t size = 0;
     std::int32_t log2Size = 0;
@@ -68,6 +75,7 @@ public:
 
 private:
     void permuteTiled(std::complex<double>* data);
+    void runPassesFrom(std::complex<double>* x, bool inverse, std::int32_t span) const;
 };
 
 } // namespace ktr

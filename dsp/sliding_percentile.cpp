@@ -27,14 +27,41 @@ inline bool equivalent(float a, float b)
     return !precedes(a, b) && !precedes(b, a);
 }
 
+// The comparators of `net` that can reach place a or place b: the values
+// that end there are the same as after the whole network.
+constexpr SortingNetwork prunedNetwork(const SortingNetwork& net, std::int32_t a, std::int32_t b)
+{
+    bool reaches[kMaxNetworkSize] = {};
+    reaches[a] = true;
+    reaches[b] = true;
+    bool kept[63] = {};
+    std::int32_t count = 0;
+    for (std::int32_t c = net.count - 1; c >= 0; --c) {
+        const NetworkComparator pair = net.comparators[static_cast<std::size_t>(c)];
+        if (reaches[pair.low] || reaches[pair.high]) {
+            kept[c] = true;
+            reaches[pair.low] = true;
+            reaches[pair.high] = true;
+            ++count;
+        }
+    }
+    SortingNetwork pruned;
+    for (std::int32_t c = 0; c < net.count; ++c)
+        if (kept[c])
+            pruned.comparators[static_cast<std::size_t>(pruned.count++)] = net.comparators[static_cast<std::size_t>(c)];
+    return pruned;
+}
+
 // Runs the network of W places on v[0 .. W - 1] (floats or vectors of them),
 // every comparator unrolled with its places known, so v stays in registers.
-template <std::int32_t W, typename T, typename Min, typename Max>
-inline void sortByNetwork(T* v, Min min, Max max)
+// Keep >= 1: only the comparators that set places Keep - 1 and Keep.
+template <std::int32_t W, std::int32_t Keep = -1, typename T, typename Min, typename Max>
+__attribute__((always_inline)) inline void sortByNetwork(T* v, Min min, Max max)
 {
-    static constexpr SortingNetwork kNet = batcherNetwork(W);
-    [&]<std::size_t... C>(std::index_sequence<C...>) {
-        const auto exchange = [&](const NetworkComparator pair) {
+    static constexpr SortingNetwork kNet =
+        Keep < 1 ? batcherNetwork(W) : prunedNetwork(batcherNetwork(W), Keep - 1, Keep);
+    [&]<std::size_t... C>(std::index_sequence<C...>) __attribute__((always_inline)) {
+        const auto exchange = [&](const NetworkComparator pair) __attribute__((always_inline)) {
             const T low = min(v[pair.low], v[pair.high]);
             const T high = max(v[pair.low], v[pair.high]);
             v[pair.low] = low;
@@ -56,6 +83,43 @@ inline T atRank(const T* v, std::int32_t rank)
     }(std::make_integer_sequence<std::int32_t, W>());
     return result;
 }
+
+#if defined(__SSE2__)
+// Outputs i and i + 1 share W - 1 values of their windows. With those sorted
+// as c[0 .. W - 2], the value of rank r (1 <= r <= W - 2) among them and one
+// more value x is max(c[r - 1], min(x, c[r])), so one partly sorted core
+// serves two outputs. Eight outputs per step: the four even ones and the
+// four odd ones side by side. Runs from i while a step's reads stay inside
+// the windows of outputs before `end`; returns the first output not done.
+template <std::int32_t W>
+std::int64_t pairedMedians(const float* src, std::int32_t offset, float* dst, std::int64_t i, std::int64_t end)
+{
+    constexpr std::int32_t r = W / 2;
+    // The last step reads src up to index i - offset + W + 7, which lies in
+    // the window of output i + 8.
+    for (; i + 9 <= end; i += 8) {
+        const float* base = src + (i - offset);
+        // v[k]: lane l holds base[k + 2 l].
+        __m128 v[W + 1];
+        for (std::int32_t k = 0; k <= W; k += 2) {
+            const __m128 low = _mm_loadu_ps(base + k);
+            const __m128 high = _mm_loadu_ps(base + k + 4);
+            v[k] = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+            if (k + 1 <= W)
+                v[k + 1] = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+        }
+        sortByNetwork<W - 1, r>(v + 1, [](__m128 x, __m128 y) { return _mm_min_ps(x, y); },
+                                [](__m128 x, __m128 y) { return _mm_max_ps(x, y); });
+        const __m128 below = v[1 + r - 1];
+        const __m128 above = v[1 + r];
+        const __m128 even = _mm_max_ps(below, _mm_min_ps(v[0], above));
+        const __m128 odd = _mm_max_ps(below, _mm_min_ps(v[W], above));
+        _mm_storeu_ps(dst + i, _mm_unpacklo_ps(even, odd));
+        _mm_storeu_ps(dst + i + 4, _mm_unpackhi_ps(even, odd));
+    }
+    return i;
+}
+#endif
 
 // Short windows without NaN or negative zero: every output on its own by a
 // sorting network (min and max pick values exactly, so the rank holds the
@@ -81,6 +145,10 @@ void networkPercentiles(const float* src, std::int32_t n, std::int32_t offset, s
     for (; i < innerBegin; ++i)
         one(i);
 #if defined(__SSE2__)
+    if constexpr (W >= 3) {
+        if (rank == W / 2)
+            i = pairedMedians<W>(src, offset, dst, i, innerEnd);
+    }
     for (; i + 4 <= innerEnd; i += 4) {
         const float* base = src + (i - offset);
         __m128 v[W];
@@ -133,7 +201,22 @@ void slidingPercentile(const float* src, std::int32_t n, std::int32_t offset, st
         const std::int64_t highest =
             std::clamp(std::int64_t{last} - 1 - offset + window, std::int64_t{0}, lastIndex);
         bool special = false;
-        for (std::int64_t k = lowest; k <= highest; ++k)
+        std::int64_t k = lowest;
+#if defined(__SSE2__)
+        // On the bits: NaN has a magnitude above infinity's, -0 is the sign
+        // bit alone.
+        const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+        const __m128i infinity = _mm_set1_epi32(0x7f800000);
+        const __m128i negativeZero = _mm_set1_epi32(static_cast<std::int32_t>(0x80000000u));
+        __m128i found = _mm_setzero_si128();
+        for (; k + 4 <= highest + 1; k += 4) {
+            const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+            found = _mm_or_si128(found, _mm_cmpgt_epi32(_mm_and_si128(bits, magnitude), infinity));
+            found = _mm_or_si128(found, _mm_cmpeq_epi32(bits, negativeZero));
+        }
+        special = _mm_movemask_epi8(found) != 0;
+#endif
+        for (; k <= highest; ++k)
             special |= src[k] != src[k] || (src[k] == 0.0f && std::signbit(src[k]));
         if (!special && networkPercentilesFor(window, std::make_integer_sequence<std::int32_t, kMaxNetworkSize>(),
                                               src, n, offset, rank, dst, first, last))

@@ -1,9 +1,10 @@
 #include "dsp/transient_extractor.h"
 
 #include "dsp/hann_window.h"
+#include "dsp/magnitude_float.h"
 #include "dsp/power_of_two.h"
 #include "dsp/sliding_percentile.h"
-#include "dsp/sorted_replace.h"
+#include "dsp/sorted_columns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,9 +101,14 @@ void TransientExtractor::init(double rate, std::int32_t granule)
         const size_t cells = static_cast<size_t>(res.historyLength) * static_cast<size_t>(res.bins);
         res.spectrumHistory.assign(cells, {});
         res.levelHistory.assign(cells, kSilenceDb);
-        res.sortedWindows.assign(static_cast<size_t>(res.bins) * static_cast<size_t>(res.frames), kSilenceDb);
+        res.windowColumns = (std::max(res.endBin - res.firstBin, 0) + 7) / 8 * 8;
+        res.sortedWindows.assign(static_cast<size_t>(res.windowColumns) * static_cast<size_t>(res.frames),
+                                 kSilenceDb);
+        res.leavingLevels.assign(static_cast<size_t>(res.windowColumns), kSilenceDb);
+        res.enteringLevels.assign(static_cast<size_t>(res.windowColumns), kSilenceDb);
         res.frame.assign(static_cast<size_t>(n), {});
         res.frequencyMedian.assign(static_cast<size_t>(res.bins), 0.0f);
+        res.halfSpectrum.assign(static_cast<size_t>(res.bins), {});
         res.percentileScratch.reserve(static_cast<size_t>(res.medianWidth));
         delaySamples = std::max(delaySamples, n + (res.half + 1) * res.hop);
     }
@@ -200,26 +206,51 @@ void TransientExtractor::analyseFrame(TransientResolution& res, std::int64_t k)
     const std::int64_t start = (k + 1) * res.hop - n;
     // The windowed frame goes straight to its bit-reversed places, which
     // saves the transform its permutation pass (same values, same places).
+    // With an odd number of radix-2 stages the first pass only combines the
+    // pairs of places (2j, 2j + 1), which hold samples m and m + n/2: those
+    // sums and differences are formed here, as that pass would form them.
     const bool reversed = !res.fft.reversal.empty();
+    const bool pairs = reversed && (res.fft.log2Size & 1) != 0;
     const std::int32_t* place = res.fft.reversal.data();
     std::complex<double>* frame = res.frame.data();
+    const double* window = res.window.data();
+    const std::int32_t halfSize = n / 2;
     if (start >= 0 && (start & mask) + n <= ringSize) {
         const double* x = inputRing.data() + (start & mask);
-        if (reversed) {
+        if (pairs) {
+            for (std::int32_t m = 0; m < halfSize; ++m) {
+                const double a = x[m] * window[m];
+                const double b = x[m + halfSize] * window[m + halfSize];
+                frame[place[m]] = {a + b, 0.0};
+                frame[place[m] + 1] = {a - b, 0.0};
+            }
+        } else if (reversed) {
             for (std::int32_t i = 0; i < n; ++i)
-                frame[place[i]] = {x[i] * res.window[i], 0.0};
+                frame[place[i]] = {x[i] * window[i], 0.0};
         } else {
             for (std::int32_t i = 0; i < n; ++i)
-                frame[i] = {x[i] * res.window[i], 0.0};
+                frame[i] = {x[i] * window[i], 0.0};
         }
     } else {
-        for (std::int32_t i = 0; i < n; ++i) {
+        const auto sample = [&](std::int32_t i) {
             const std::int64_t pos = start + i;
-            const double x = pos < 0 ? 0.0 : inputRing[static_cast<size_t>(pos & mask)];
-            frame[reversed ? place[i] : i] = {x * res.window[i], 0.0};
+            return pos < 0 ? 0.0 : inputRing[static_cast<size_t>(pos & mask)];
+        };
+        if (pairs) {
+            for (std::int32_t m = 0; m < halfSize; ++m) {
+                const double a = sample(m) * window[m];
+                const double b = sample(m + halfSize) * window[m + halfSize];
+                frame[place[m]] = {a + b, 0.0};
+                frame[place[m] + 1] = {a - b, 0.0};
+            }
+        } else {
+            for (std::int32_t i = 0; i < n; ++i)
+                frame[reversed ? place[i] : i] = {sample(i) * window[i], 0.0};
         }
     }
-    if (reversed)
+    if (pairs)
+        res.fft.runButterfliesAfterPairs(frame, false);
+    else if (reversed)
         res.fft.runButterflies(frame, false);
     else
         res.fft.execute(res.frame, false);
@@ -234,21 +265,25 @@ void TransientExtractor::analyseFrame(TransientResolution& res, std::int64_t k)
     const double inverseSize = 1.0 / n;
     for (std::int32_t i = res.spanBegin; i < res.spanEnd; ++i) {
         spectrum[i] = res.frame[i];
-        const auto m = static_cast<float>(std::abs(res.frame[i]) * 2.0 * inverseSize);
+        const float m = magnitudeAsFloat(res.frame[i], 2.0, inverseSize);
         levels[i] = 20.0f * std::log10(m + 1e-9f);
     }
 
     const std::int32_t frames = res.frames;
     const float* leavingRow =
         k >= frames ? res.levelHistory.data() + static_cast<size_t>((k - frames) % h) * bins : nullptr;
+    // Columns of bins with weight 0 and the padding columns keep their
+    // all -180 dB windows: replacing -180 by -180 moves nothing.
+    float* leaving = res.leavingLevels.data();
+    float* entering = res.enteringLevels.data();
     for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
-        if (!(res.bandWeight[i] > 0.0))
-            continue;
-        const float leaving = leavingRow != nullptr ? leavingRow[i] : kSilenceDb;
-        const float entering = levels[i];
-        replaceSorted(res.sortedWindows.data() + static_cast<size_t>(i) * static_cast<size_t>(frames), frames,
-                      leaving, entering);
+        const auto c = static_cast<size_t>(i - res.firstBin);
+        const bool windowed = res.bandWeight[i] > 0.0;
+        leaving[c] = windowed && leavingRow != nullptr ? leavingRow[i] : kSilenceDb;
+        entering[c] = windowed ? levels[i] : kSilenceDb;
     }
+    if (res.windowColumns > 0)
+        replaceSortedColumns(res.sortedWindows.data(), frames, res.windowColumns, leaving, entering);
 }
 
 void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t t)
@@ -268,24 +303,41 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     const auto b = static_cast<float>(res.levelRiseWeight);
     const auto c = static_cast<float>(res.maskOffset);
     // Every value goes straight to its bit-reversed place (see analyseFrame),
-    // the mirrored conjugates after them.
+    // the mirrored conjugates after them. With an odd number of radix-2
+    // stages the half spectrum goes to halfSpectrum instead, and the pairs
+    // of the first pass (bins m and m + n/2, the latter the conjugate of bin
+    // n/2 - m) are combined on the way to their places.
     const std::int32_t* place = res.fft.reversal.empty() ? nullptr : res.fft.reversal.data();
+    const bool pairs = place != nullptr && (res.fft.log2Size & 1) != 0;
     std::complex<double>* frame = res.frame.data();
+    std::complex<double>* out = pairs ? res.halfSpectrum.data() : frame;
+    const float* medians =
+        res.sortedWindows.data() + static_cast<size_t>(res.half) * static_cast<size_t>(res.windowColumns);
     for (std::int32_t i = 0; i < res.bins; ++i) {
-        const std::int32_t to = place != nullptr ? place[i] : i;
+        const std::int32_t to = pairs || place == nullptr ? i : place[i];
         if (i < res.firstBin || i >= res.endBin || !(res.bandWeight[i] > 0.0)) {
-            frame[to] = {};
+            out[to] = {};
             continue;
         }
-        const float temporal = res.sortedWindows[static_cast<size_t>(i) * static_cast<size_t>(res.frames) +
-                                                 static_cast<size_t>(res.half)];
+        const float temporal = medians[i - res.firstBin];
         const float level = levels[i];
         const float median = res.frequencyMedian[i];
         const float argument = c - (a * (median - temporal) + b * (level - temporal));
         const double gainMask = res.bandWeight[i] / (1.0 + std::exp(static_cast<double>(argument)));
-        frame[to] = spectrum[i] * gainMask;
+        out[to] = spectrum[i] * gainMask;
     }
-    if (place != nullptr) {
+    if (pairs) {
+        const std::complex<double>* half = res.halfSpectrum.data();
+        const std::int32_t h = n / 2;
+        frame[place[0]] = half[0] + half[h];
+        frame[place[0] + 1] = half[0] - half[h];
+        for (std::int32_t m = 1; m < h; ++m) {
+            const std::complex<double> mirrored = std::conj(half[h - m]);
+            frame[place[m]] = half[m] + mirrored;
+            frame[place[m] + 1] = half[m] - mirrored;
+        }
+        res.fft.runButterfliesAfterPairs(frame, true);
+    } else if (place != nullptr) {
         for (std::int32_t i = 1; i < n / 2; ++i)
             frame[place[n - i]] = std::conj(frame[place[i]]);
         res.fft.runButterflies(frame, true);

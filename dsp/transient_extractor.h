@@ -56,8 +56,20 @@ struct TransientResolution {
     std::vector<double> overlapRing;
     std::vector<std::complex<double>> spectrumHistory;
     std::vector<std::complex<double>> frame;
+    // bins values: the masked half spectrum of the frame being synthesised,
+    // when the transform's first pass is formed while placing it.
+    std::vector<std::complex<double>> halfSpectrum;
     std::vector<float> levelHistory;
+    // frames x windowColumns values: entry k of the ascending temporal
+    // window of bin firstBin + c sits at k * windowColumns + c, so the
+    // windows of neighbouring bins are updated side by side.
     std::vector<float> sortedWindows;
+    // endBin - firstBin rounded up to a multiple of 8; the extra columns (and
+    // those of bins with weight 0) only ever replace -180 dB by -180 dB.
+    std::int32_t windowColumns = 0;
+    // Per frame: the level leaving and the level entering every window.
+    std::vector<float> leavingLevels;
+    std::vector<float> enteringLevels;
     std::int64_t frameCount = 0;
 };
 

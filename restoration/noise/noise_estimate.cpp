@@ -1,12 +1,11 @@
-// NoiseReducer noise estimate and mask shaping: the per-bin floor from the
-// sorted history of five-frame levels, the logistic noise probability with
+// NoiseReducer noise estimate and mask shaping: the per-bin floor, a low
+// rank of the history of five-frame levels, the logistic noise probability with
 // its decision-directed refinement, and the erosion, opening, dilation and
 // closing of the presence over time.
 
 #include "restoration/noise/noise_reducer.h"
 
 #include "dsp/sliding_percentile.h"
-#include "dsp/sorted_replace.h"
 #include "restoration/noise/smoothing_amount.h"
 
 #include <algorithm>
@@ -118,15 +117,15 @@ void NoiseReducer::estimateNoise(std::int64_t t)
         ++historyCount;
     }
     const std::int64_t fill = std::min<std::int64_t>(historyCount, historyFrames);
-    const auto rank = static_cast<size_t>(fill > 0 ? std::lround((fill - 1) * 0.05) : 0);
+    const auto rank = static_cast<std::int32_t>(fill > 0 ? std::lround((fill - 1) * 0.05) : 0);
 
     const float weighing = settings.weighing;
     const double w = weighing == weighing ? std::clamp(static_cast<double>(weighing), -5.0, 5.0) : -5.0;
     const double offset = tuning.presenceOffset + tuning.weighingScale * w;
 
-    // Floor: the rank of the bin's sorted five-frame levels. The level is
-    // only needed when it enters the history or stands in for an empty one.
-    const std::int32_t m = historyFrames;
+    // Floor: the rank of the bin's five-frame levels in the history. The
+    // level is only needed when it enters the history or stands in for an
+    // empty one.
     const size_t rows[5] = {rowOf(t - 2), rowOf(t - 1), rowT, rowOf(t + 1), rowOf(t + 2)};
     const std::int32_t firstRow = t >= 2 ? 0 : static_cast<std::int32_t>(2 - t);
     for (std::int32_t i = 0; i < floorEnd; ++i) {
@@ -137,14 +136,9 @@ void NoiseReducer::estimateNoise(std::int64_t t)
                 sum += powerHistory[rows[j] + static_cast<size_t>(i)];
             e = static_cast<float>(10.0 * std::log10(0.2 * sum + 1e-24));
         }
-        float* sorted = sortedFloor.data() + static_cast<size_t>(i) * static_cast<size_t>(m);
-        if (enters) {
-            float& arrival = floorRing[static_cast<size_t>(slot) * static_cast<size_t>(historyStride) +
-                                       static_cast<size_t>(i)];
-            replaceSorted(sorted, m, arrival, e);
-            arrival = e;
-        }
-        floorRow[i] = fill > 0 ? sorted[rank] : e;
+        if (enters)
+            floorOrder.replace(i, static_cast<std::int32_t>(slot), e);
+        floorRow[i] = fill > 0 ? floorOrder.least(i, rank) : e;
     }
 
     const std::int32_t probabilityEnd = powerEnd;

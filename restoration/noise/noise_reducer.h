@@ -38,6 +38,7 @@
 // all of that work and keeps the full histories, with the same output.
 
 #include "dsp/fft_plan.h"
+#include "dsp/low_order_statistics.h"
 #include "dsp/transient_extractor.h"
 #include "plugin/engine_settings.h"
 #include "restoration/noise/db_power_cache.h"
@@ -180,8 +181,9 @@ struct NoiseReducer {
     std::vector<float> floorHistory;
     std::vector<float> erodedPresence, openedPresence;
     std::vector<float> gainWeight;
-    // sortedFloor: M values per bin; floorRing: one row of values per slot.
-    std::vector<float> sortedFloor, floorRing;
+    // The floor history: per bin the five-frame levels of the last M entered
+    // frames (1e9 where none entered yet), and the least few of them.
+    LowOrderStatistics floorOrder;
     std::vector<float> noiseFraction;
     std::vector<float> smoothedPresence;
     // Per-bin weighted sums and frame-to-frame changes of the time smoothing.

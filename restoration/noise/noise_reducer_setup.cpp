@@ -18,6 +18,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kSilenceDb = -180.0f;
 constexpr float kEmptyFloor = 1e9f;
+// Entries the floor lists keep beyond the highest rank read.
+constexpr std::int32_t kFloorListSlack = 16;
 // Factors 2^(-1/6) and 2^(1/6): the +-1/6-octave neighbourhood of a bin.
 constexpr double kSixthOctaveDown = 0.8908987181403393;
 constexpr double kSixthOctaveUp = 1.122462048309373;
@@ -177,9 +179,10 @@ void NoiseReducer::init(double rate)
                                   &dilatedPresence, &closedPresence})
         h->assign(cells, 0.0f);
     rowEnergy.assign(static_cast<size_t>(historyLength), 0.0);
-    const size_t floorCells = static_cast<size_t>(historyFrames) * stride;
-    sortedFloor.assign(floorCells, kEmptyFloor);
-    floorRing.assign(floorCells, kEmptyFloor);
+    // The floor reads rank lround((fill - 1) x 0.05) at most; the lists keep
+    // room beyond it, so that they rarely run short and need a rescan.
+    const auto topRank = static_cast<std::int32_t>(std::lround((historyFrames - 1) * 0.05));
+    floorOrder.init(historyStride, historyFrames, (topRank + 1 + kFloorListSlack + 7) / 8 * 8);
     logPresence.assign(static_cast<size_t>(kLogRows) * stride, 0.0);
 
     secondary.reset();
@@ -245,8 +248,7 @@ void NoiseReducer::reset()
     for (std::vector<double>* p : {&inputPower, &noisePower, &outputPower, &cleanPower})
         fillAll(*p, 0.0);
     trebleFrames = 0;
-    fillAll(sortedFloor, kEmptyFloor);
-    fillAll(floorRing, kEmptyFloor);
+    floorOrder.reset(kEmptyFloor);
     written = 0;
     frameCount = 0;
     historyCount = 0;

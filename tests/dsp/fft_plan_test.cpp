@@ -300,5 +300,29 @@ TEST(FftPlan, MovedPlanTransformsAndTheSourceIsEmpty)
     EXPECT_EQ(c, b);
 }
 
+// A caller that forms the first pass's pair sums and differences itself gets
+// the bits of the whole butterfly run, on plain and on blocked sizes.
+TEST(FftPlan, PairsFormedByTheCallerGiveTheButterfliesBits)
+{
+    for (const std::int32_t n : {2, 8, 128, 2048}) {
+        FftPlan plan;
+        plan.init(n);
+        for (const bool inverse : {false, true}) {
+            const Signal input = noiseSignal(n, static_cast<std::uint64_t>(n) + (inverse ? 1 : 0));
+            Signal whole = input;
+            plan.runButterflies(whole.data(), inverse);
+            Signal paired = input;
+            for (std::int32_t j = 0; j < n; j += 2) {
+                const std::complex<double> a = input[static_cast<std::size_t>(j)];
+                const std::complex<double> b = input[static_cast<std::size_t>(j + 1)];
+                paired[static_cast<std::size_t>(j)] = a + b;
+                paired[static_cast<std::size_t>(j + 1)] = a - b;
+            }
+            plan.runButterfliesAfterPairs(paired.data(), inverse);
+            EXPECT_EQ(paired, whole) << n << (inverse ? " inverse" : " forward");
+        }
+    }
+}
+
 } // namespace
 } // namespace ktr

@@ -86,7 +86,7 @@ TEST(SlidingPercentile, MatchesBruteForce)
     struct Case {
         std::int32_t offset, window;
     };
-    const Case cases[] = {{0, 1}, {1, 3}, {4, 9}, {5, 11}, {6, 13}, {8, 16}, {8, 17},
+    const Case cases[] = {{0, 1}, {1, 3}, {1, 4}, {4, 9}, {5, 11}, {6, 13}, {7, 15}, {8, 16}, {8, 17},
                           {17, 35}, {0, 12}, {11, 12}, {-3, 5}, {40, 9}};
     for (const std::size_t length : {std::size_t{300}, std::size_t{7}}) {
         std::vector<float> src(length);

@@ -259,7 +259,8 @@ TEST(TransientExtractor, BitReversedFramesGiveThePermutedTransformsBits)
         }
         for (TransientResolution& res : permuted.resolutions)
             res.fft.reversal.clear();
-        const std::vector<double> in = referenceSignal(2, rate, static_cast<size_t>(direct.delay()) + 6000);
+        // Long enough for frames that wrap around the end of the rings.
+        const std::vector<double> in = referenceSignal(2, rate, static_cast<size_t>(direct.ringSize) + 6000);
         const Outputs a = run(direct, in, 512);
         const Outputs b = run(permuted, in, 512);
         ASSERT_EQ(a.transient, b.transient) << rate << " Hz";

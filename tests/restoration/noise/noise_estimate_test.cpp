@@ -1,4 +1,4 @@
-// Noise estimate and gains: the sorted floor lists, the activity rule of the
+// Noise estimate and gains: the floor lists, the activity rule of the
 // floor history, the probability caps and the raw probability at Smoothing 0.
 
 #include "tests/restoration/noise/reducer_fixture.h"
@@ -16,21 +16,22 @@ using test::Signal;
 
 constexpr double kRate = 48000.0;
 
-void expectListsSorted(const NoiseReducer& r, std::int32_t binEnd)
+// Every rank the floor lists keep equals that of a fresh sort of the bin's
+// history ring.
+void expectListsSorted(NoiseReducer& r, std::int32_t binEnd)
 {
-    const auto m = static_cast<std::size_t>(r.historyFrames);
+    LowOrderStatistics& order = r.floorOrder;
     for (std::int32_t i = 0; i < binEnd; ++i) {
         std::vector<float> fresh;
-        for (std::size_t slot = 0; slot < m; ++slot)
-            fresh.push_back(
-                r.floorRing[slot * static_cast<std::size_t>(r.historyStride) + static_cast<std::size_t>(i)]);
+        for (std::int32_t slot = 0; slot < r.historyFrames; ++slot)
+            fresh.push_back(order.valueAt(i, slot));
         std::sort(fresh.begin(), fresh.end());
-        ASSERT_TRUE(std::equal(fresh.begin(), fresh.end(), r.sortedFloor.begin() + static_cast<std::ptrdiff_t>(i * m)))
-            << "bin " << i;
+        for (std::int32_t rank = 0; rank < order.kept; ++rank)
+            ASSERT_EQ(order.least(i, rank), fresh[static_cast<std::size_t>(rank)]) << "bin " << i << " rank " << rank;
     }
 }
 
-TEST(NoiseEstimate, SortedFloorListsEqualAFreshSortOfTheArrivals)
+TEST(NoiseEstimate, FloorListsEqualAFreshSortOfTheArrivals)
 {
     // Four seconds wrap the main history more than twice; the level steps
     // make entries move both ways.

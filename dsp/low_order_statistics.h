@@ -1,0 +1,90 @@
+#pragma once
+// LowOrderStatistics: the k-th least value of each of many rings of float
+// values, for small k, without keeping every ring sorted.
+//
+//   init (lanes, slots, kept)   sizes everything (allocates): `lanes` rings
+//                               of `slots` values each, and per lane an
+//                               ascending list of up to `kept` least values
+//   reset (empty)               every value of every ring := empty; the
+//                               lists are emptied (no allocation)
+//   replace (lane, slot, v)     the lane's value at `slot` := v; the list
+//                               follows (no allocation)
+//   least (lane, rank)          the lane's value of 0-based rank `rank`
+//                               (0 = least) among all its `slots` values;
+//                               rank < kept (no allocation)
+//   valueAt (lane, slot)        the value at a slot of the lane's ring
+//
+// Each list holds n least values of its ring: every value of the ring
+// outside the list is at least the list's last one, so the list's entry at
+// rank r < n is the ring's order statistic of rank r, the value a full sort
+// would give. A replaced value not above the list's last one leaves the
+// list (one copy of it is there), and the new one enters when it is not
+// above the last one of the rest (the last one dropped when the list is
+// full). When a lane's list has no more than `rank` entries at a read, it is
+// rebuilt from that lane's ring by a selection of its `kept` least values:
+// rare, as a leaving value lies in the list with a probability of about
+// kept / slots.
+//
+// Order statistics are exact values, so the results equal those of a full
+// sorted list to the bit. Values must not be NaN, and equal values must be
+// alike (not 0 beside -0), as equal values stand in for each other.
+//
+// Each lane's ring is stored in one piece, for the rescans.
+
+#include <cstdint>
+#include <vector>
+
+namespace ktr {
+
+struct LowOrderStatistics {
+    void init(std::int32_t laneCount, std::int32_t slotCount, std::int32_t keptCount);
+    void reset(float empty);
+    void replace(std::int32_t lane, std::int32_t slot, float v)
+    {
+        const auto l = static_cast<std::size_t>(lane);
+        float& cell = ring[l * static_cast<std::size_t>(slots) + static_cast<std::size_t>(slot)];
+        const float old = cell;
+        cell = v;
+        // Most values pass by the list: both above its last entry.
+        const std::int32_t n = count[l];
+        if (n > 0) {
+            const float last = values[l * static_cast<std::size_t>(kept) + static_cast<std::size_t>(n - 1)];
+            if (old <= last || v <= last)
+                relist(lane, old, v);
+        }
+    }
+    float least(std::int32_t lane, std::int32_t rank)
+    {
+        if (count[static_cast<std::size_t>(lane)] <= rank)
+            rebuild(lane);
+        return values[static_cast<std::size_t>(lane) * static_cast<std::size_t>(kept) +
+                      static_cast<std::size_t>(rank)];
+    }
+    float valueAt(std::int32_t lane, std::int32_t slot) const
+    {
+        return ring[static_cast<std::size_t>(lane) * static_cast<std::size_t>(slots) +
+                    static_cast<std::size_t>(slot)];
+    }
+    // Entries in the lane's list now (for tests).
+    std::int32_t listed(std::int32_t lane) const { return count[static_cast<std::size_t>(lane)]; }
+
+    // The lane's list := its `kept` least values (all of them when fewer).
+    void rebuild(std::int32_t lane);
+    // The list of a lane with entries after `old` left its ring and `v`
+    // entered, one of them not above the list's last entry.
+    void relist(std::int32_t lane, float old, float v);
+
+    std::int32_t lanes = 0;
+    std::int32_t slots = 0;
+    std::int32_t kept = 0;
+    // lanes x slots values, lane by lane.
+    std::vector<float> ring;
+    // lanes x kept: each list's ascending values (places past its count
+    // hold +infinity, so that counts over the whole list ignore them).
+    std::vector<float> values;
+    std::vector<std::int32_t> count;
+    // One ring's values, for the rescans.
+    std::vector<float> scratch;
+};
+
+} // namespace ktr

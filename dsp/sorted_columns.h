@@ -1,0 +1,26 @@
+#pragma once
+// replaceSortedColumns: replaceSorted on many equally long ascending lists at
+// once, stored column by column, as running temporal order statistics of
+// every bin of a spectrum are.
+//
+//   replaceSortedColumns (lists, size, columns, leaving, entering)
+//
+// lists[k * columns + c] is entry k (0 .. size - 1) of list c
+// (0 .. columns - 1). Every list c replaces leaving[c] by entering[c] and ends
+// exactly as replaceSorted leaves it: the first entry not less than the
+// leaving value (at most size - 1) gives way, the entries between it and the
+// entering value's place move by one, and the entering value takes the free
+// place. Entries are only moved, never recomputed.
+//
+// Cost: with AVX (chosen once at run time), eight lists at a time by two
+// branch-free passes over their rows (one counts both places, one moves);
+// the rest one by one. Allocates nothing. size must be at least 1.
+
+#include <cstdint>
+
+namespace ktr {
+
+void replaceSortedColumns(float* lists, std::int32_t size, std::int32_t columns, const float* leaving,
+                          const float* entering);
+
+} // namespace ktr

@@ -1,0 +1,127 @@
+#include "dsp/low_order_statistics.h"
+
+#include "dsp/sorted_replace.h"
+#include "tests/dsp/test_signal.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace ktr {
+namespace {
+
+constexpr float kEmpty = 1e9f;
+
+// How the values of a case are drawn.
+enum class Values {
+    Coarse,   // a few dozen distinct values: many ties
+    Drifting, // a level that rises and falls over hundreds of steps, with noise
+    Stepped,  // long stretches at one level, then a jump up or down
+    Infinite, // fine values with +infinity now and then
+};
+
+struct Case {
+    std::int32_t lanes, slots, kept;
+    Values values;
+    bool cyclic; // slots in turn, as a history does; else at random
+    std::int32_t steps;
+};
+
+float draw(Values kind, test::TestNoise& noise, std::int32_t step, std::int32_t lane)
+{
+    const double n = noise.next();
+    switch (kind) {
+    case Values::Coarse:
+        return static_cast<float>(std::round(n * 12.0) * 0.5);
+    case Values::Drifting:
+        return static_cast<float>(-60.0 + 25.0 * std::sin(step * 0.004 + lane) + 6.0 * n);
+    case Values::Stepped:
+        return static_cast<float>((step / 700 % 3) * 30.0 - 90.0 + 3.0 * n);
+    case Values::Infinite:
+        return n > 0.97 ? std::numeric_limits<float>::infinity() : static_cast<float>(n * 40.0);
+    }
+    return 0.0f;
+}
+
+// The form it replaces: every lane's full ascending list, one replacement per
+// value; the rank read is the history's, lround((fill - 1) x 0.05), as the
+// fill grows to the ring's size, and every kept rank now and then.
+TEST(LowOrderStatistics, EveryRankReadEqualsTheFullSortedList)
+{
+    const Case cases[] = {
+        {3, 281, 32, Values::Coarse, true, 3000},   {3, 281, 32, Values::Drifting, true, 6000},
+        {2, 281, 32, Values::Stepped, true, 6000},  {2, 281, 32, Values::Infinite, false, 3000},
+        {4, 70, 24, Values::Drifting, true, 3000},  {2, 70, 24, Values::Coarse, false, 2000},
+        {2, 3, 3, Values::Coarse, true, 500},       {2, 5, 2, Values::Stepped, false, 3000},
+        {1, 375, 40, Values::Drifting, false, 4000}, {2, 40, 40, Values::Coarse, true, 800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.lanes << " lanes of " << c.slots << " slots, kept " << c.kept
+                                          << ", values " << static_cast<int>(c.values));
+        LowOrderStatistics order;
+        order.init(c.lanes, c.slots, c.kept);
+        order.reset(kEmpty);
+        const auto m = static_cast<std::size_t>(c.slots);
+        std::vector<float> sorted(static_cast<std::size_t>(c.lanes) * m, kEmpty);
+        test::TestNoise noise(static_cast<std::uint64_t>(c.slots * 31 + c.kept));
+        std::int64_t fill = 0;
+        for (std::int32_t step = 0; step < c.steps; ++step) {
+            const std::int32_t slot = c.cyclic ? step % c.slots
+                                               : static_cast<std::int32_t>((noise.next() + 1.0) * 0.5 * c.slots);
+            fill = std::min<std::int64_t>(fill + 1, c.slots);
+            const auto rank = static_cast<std::int32_t>(std::min<long>(std::lround((fill - 1) * 0.05), c.kept - 1));
+            for (std::int32_t lane = 0; lane < c.lanes; ++lane) {
+                const float v = draw(c.values, noise, step, lane);
+                float* list = sorted.data() + static_cast<std::size_t>(lane) * m;
+                replaceSorted(list, c.slots, order.valueAt(lane, slot), v);
+                order.replace(lane, slot, v);
+                ASSERT_EQ(order.valueAt(lane, slot), v);
+                ASSERT_EQ(order.least(lane, rank), list[rank]) << "step " << step << " lane " << lane;
+                if (step % 37 == 0) {
+                    for (std::int32_t r = 0; r < c.kept; ++r)
+                        ASSERT_EQ(order.least(lane, r), list[r]) << "step " << step << " rank " << r;
+                }
+            }
+        }
+    }
+}
+
+TEST(LowOrderStatistics, ResetEmptiesTheRingsAndListsTheEmptyValue)
+{
+    LowOrderStatistics order;
+    order.init(2, 10, 4);
+    order.reset(kEmpty);
+    for (std::int32_t s = 0; s < 10; ++s)
+        order.replace(1, s, static_cast<float>(s));
+    EXPECT_EQ(order.least(1, 3), 3.0f);
+    order.reset(kEmpty);
+    EXPECT_EQ(order.listed(1), 0);
+    EXPECT_EQ(order.valueAt(1, 4), kEmpty);
+    order.replace(1, 4, -2.0f);
+    EXPECT_EQ(order.least(1, 0), -2.0f);
+    EXPECT_EQ(order.least(1, 1), kEmpty);
+    EXPECT_EQ(order.least(0, 3), kEmpty);
+}
+
+TEST(LowOrderStatistics, ListsRunShortOnlyAfterManyOfTheirValuesLeave)
+{
+    // A stationary ring: the kept values beyond the rank read make rebuilds
+    // rare, and each replacement moves only the short list.
+    LowOrderStatistics order;
+    order.init(1, 281, 32);
+    order.reset(kEmpty);
+    test::TestNoise noise(3);
+    std::int32_t rebuilds = 0;
+    for (std::int32_t step = 0; step < 20000; ++step) {
+        order.replace(0, step % 281, static_cast<float>(noise.next()));
+        if (order.listed(0) <= 14)
+            ++rebuilds;
+        order.least(0, 14);
+    }
+    EXPECT_LT(rebuilds, 200);
+}
+
+} // namespace
+} // namespace ktr

@@ -1,0 +1,61 @@
+#include "dsp/magnitude_float.h"
+
+#include "tests/dsp/test_signal.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <limits>
+
+namespace ktr {
+namespace {
+
+float libraryPath(std::complex<double> x, double a, double b)
+{
+    return static_cast<float>(std::abs(x) * a * b);
+}
+
+// Bits, so that NaN and the sign of zero count too.
+void expectSameBits(std::complex<double> x, double a, double b)
+{
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(magnitudeAsFloat(x, a, b)),
+              std::bit_cast<std::uint32_t>(libraryPath(x, a, b)))
+        << x.real() << " " << x.imag() << " x " << a << " x " << b;
+}
+
+TEST(MagnitudeAsFloat, GivesTheLibraryMagnitudesBits)
+{
+    // Spectrum values of every size, with the scalings of frames of 64 to
+    // 4096 points.
+    test::TestNoise noise(7);
+    for (int k = 0; k < 400000; ++k) {
+        const double re = noise.next() * std::exp2(std::round(noise.next() * 40.0));
+        const double im = k % 7 == 0 ? 0.0 : noise.next() * std::exp2(std::round(noise.next() * 40.0));
+        const double b = std::exp2(-6.0 - static_cast<double>(k % 7));
+        expectSameBits({re, im}, 2.0, b);
+    }
+    // Magnitudes right at, and a few ulps beside, the midpoints between two
+    // floats, where only the library path can tell which way they round.
+    for (int k = 0; k < 2000; ++k) {
+        const auto f = static_cast<float>(std::exp2(noise.next() * 30.0));
+        const double midpoint = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, 2.0f * f))) / 2.0;
+        for (const double offset : {-3.0, -1.0, 0.0, 1.0, 3.0}) {
+            const double m = midpoint + offset * std::ldexp(1.0, std::ilogb(midpoint) - 52);
+            expectSameBits({m * 128.0 / 2.0, 0.0}, 2.0, 1.0 / 128.0);
+            expectSameBits({m * 0.6 * 64.0, m * 0.8 * 64.0}, 2.0, 1.0 / 128.0);
+        }
+    }
+    // The edges: zeros, tiny and huge values, infinities and NaN.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const std::complex<double> x :
+         {std::complex<double>{0.0, 0.0}, {-0.0, 0.0}, {1e-310, 0.0}, {1e-160, 1e-160}, {3e-38, 0.0},
+          {1e300, 1e300}, {3.4e38, 0.0}, {1e39, 0.0}, {inf, 1.0}, {1.0, -inf}, {nan, 1.0}, {0.0, nan}})
+        expectSameBits(x, 2.0, 1.0 / 512.0);
+}
+
+} // namespace
+} // namespace ktr
