@@ -38,7 +38,6 @@ double heldBytes(const ktr::DeClicker& d)
     for (const auto& plan : d.fftPlans)
         total += bytes(plan.forwardTwiddles) + bytes(plan.inverseTwiddles) + bytes(plan.swapPairs) +
                  bytes(plan.scratch) + bytes(plan.blockReversal) + bytes(plan.middleReversal);
-    for (const auto& v : d.repairBuffers) total += bytes(v);
     for (const auto& v : d.spectrumBuffers) total += bytes(v);
     total += bytes(d.crossoverWeightsMain) + bytes(d.crossoverWeightsRepair) + bytes(d.crossoverWeightsRepairDouble);
     total += bytes(d.backgroundHistory.values) + bytes(d.medianScratch) + bytes(d.analysisScratch);

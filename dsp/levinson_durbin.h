@@ -13,6 +13,12 @@
 // a[0] = 1 and still fails, because its final error is 0. r[0] <= 0 fails at
 // once with a all zero; p = 0 with r[0] > 0 succeeds with no coefficient.
 // After a failure a keeps the coefficients reached so far. p < 0 fails.
+//
+//   levinsonDurbinPair (r1, r2, p, a1, a2, scratch1, scratch2, ok1, ok2);
+//
+// Two independent recursions of the same order run side by side, each with
+// exactly the results (coefficients, ok flag) levinsonDurbin gives it alone;
+// their two chains of sums overlap, which nearly halves the time of the pair.
 
 #include <cstdint>
 #include <vector>
@@ -20,5 +26,8 @@
 namespace ktr {
 
 bool levinsonDurbin(const double* r, std::int32_t p, double* a, std::vector<double>& scratch);
+
+void levinsonDurbinPair(const double* r1, const double* r2, std::int32_t p, double* a1, double* a2,
+                        std::vector<double>& scratch1, std::vector<double>& scratch2, bool& ok1, bool& ok2);
 
 } // namespace ktr

@@ -1,5 +1,8 @@
 #include "dsp/sliding_dot_product.h"
 
+#include "dsp/cpu_features.h"
+#include "dsp/fir_kernels_avx.h"
+
 #include <cstddef>
 
 #if defined(__SSE2__)
@@ -68,6 +71,9 @@ void slidingDotProduct(const double* h, std::int32_t m, const double* x, double*
     const std::ptrdiff_t step = stride;
     std::int32_t i = 0;
     if (stride == 1) {
+        static const bool useAvx = cpuHasAvx();
+        if (useAvx)
+            i = slidingDotProductAvx(h, m, x, out, count);
         for (; i + 8 <= count; i += 8)
             dotBlockOf8(h, m, x + i, out + i);
     } else {

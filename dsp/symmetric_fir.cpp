@@ -1,5 +1,8 @@
 #include "dsp/symmetric_fir.h"
 
+#include "dsp/cpu_features.h"
+#include "dsp/fir_kernels_avx.h"
+
 #include <cstddef>
 
 #if defined(__SSE2__)
@@ -65,6 +68,9 @@ void symmetricFir(const double* h, std::int32_t half, const double* x, double* o
     const std::ptrdiff_t step = stride;
     std::int32_t i = 0;
     if (stride == 1) {
+        static const bool useAvx = cpuHasAvx();
+        if (useAvx)
+            i = symmetricFirAvx(h, half, x, out, count);
         for (; i + 8 <= count; i += 8) foldedBlockOf8(h, half, x + i, out + i);
     } else {
         for (; i + 8 <= count; i += 8) foldedBlock<8>(h, half, x + i * step, step, out + i);

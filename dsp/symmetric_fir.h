@@ -9,7 +9,8 @@
 // then k increasing). x must hold (count - 1) stride + 2 half + 1 values. Only
 // the upper half of h is read: a design whose halves differ in the last bit
 // is applied as its upper half mirrored. Several outputs are
-// computed at once, which changes no sum: the result depends only on the
+// computed at once (sixteen in 256-bit registers where the processor has
+// AVX, dsp/fir_kernels_avx.h), which changes no sum: the result depends only on the
 // output position, never on how a signal is cut into calls. Allocates nothing.
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "dsp/toeplitz_solver.h"
 
 #include <cmath>
+#include <utility>
 
 namespace ktr {
 
@@ -26,6 +27,16 @@ void extendForwardVector(std::int32_t i, double e, double* f, double* g)
     g[i] = e * f[0] / (e * e - 1.0);
     for (std::int32_t k = 0; k <= i; ++k)
         f[k] = g[k];
+}
+
+// The same step with the grown vector left in g (f unchanged).
+void extendForwardVectorInto(std::int32_t i, double e, const double* f, double* g)
+{
+    const double denominator = 1.0 - e * e;
+    g[0] = f[0] / denominator;
+    for (std::int32_t k = 1; k < i; ++k)
+        g[k] = (f[k] - e * f[i - k]) / denominator;
+    g[i] = e * f[0] / (e * e - 1.0);
 }
 
 } // namespace
@@ -73,25 +84,44 @@ bool solveToeplitzTwoRhs(const double* t, std::int32_t n, const double* b1, cons
     fw[0] = 1.0 / t[0];
     x1[0] = b1[0] / t[0];
     x2[0] = b2[0] / t[0];
+    // The overhang sums of step i are accumulated in step i - 1, in the pass
+    // that updates the solutions (the same terms in the same order as a
+    // pass of their own); the forward vector alternates between f and g.
+    double e = 0.0;
+    double s1 = 0.0;
+    double s2 = 0.0;
+    if (n > 1) {
+        e += t[1] * fw[0];
+        s1 += t[1] * x1[0];
+        s2 += t[1] * x2[0];
+    }
     for (std::int32_t i = 1; i < n; ++i) {
-        double e = 0.0;
-        double s1 = 0.0;
-        double s2 = 0.0;
-        for (std::int32_t j = 0; j < i; ++j) {
-            e += t[i - j] * fw[j];
-            s1 += t[i - j] * x1[j];
-            s2 += t[i - j] * x2[j];
-        }
         if (!(e * e < 1.0))
             return false;
-        extendForwardVector(i, e, fw, gw);
+        extendForwardVectorInto(i, e, fw, gw);
+        std::swap(fw, gw);
         const double step1 = b1[i] - s1;
         const double step2 = b2[i] - s2;
         x1[i] = 0.0;
         x2[i] = 0.0;
+        if (i + 1 == n) {
+            for (std::int32_t k = 0; k <= i; ++k) {
+                x1[k] += step1 * fw[i - k];
+                x2[k] += step2 * fw[i - k];
+            }
+            break;
+        }
+        const double* row = t + i + 1;
+        e = 0.0;
+        s1 = 0.0;
+        s2 = 0.0;
         for (std::int32_t k = 0; k <= i; ++k) {
             x1[k] += step1 * fw[i - k];
             x2[k] += step2 * fw[i - k];
+            const double tap = row[-k];
+            e += tap * fw[k];
+            s1 += tap * x1[k];
+            s2 += tap * x2[k];
         }
     }
     return allFinite(x1, n) && allFinite(x2, n);

@@ -115,7 +115,9 @@ void TransientExtractor::init(double rate, std::int32_t granule)
     const std::int32_t g = std::max<std::int32_t>(granule, 1);
     const std::int32_t needed = delaySamples + 64;
     delaySamples = (needed + g - 1) / g * g;
-    ringSize = nextPowerOfTwo(4 * delaySamples + 8192);
+    // Every read and overlap-add lands within delaySamples of the newest
+    // sample; twice that keeps most frames clear of the wrap.
+    ringSize = nextPowerOfTwo(2 * delaySamples);
     mask = ringSize - 1;
     inputRing.assign(static_cast<size_t>(ringSize), 0.0);
     for (TransientResolution& res : resolutions)

@@ -65,9 +65,9 @@ void ChannelEngine::init(double rate, std::int64_t inputAhead)
     selectionBuffer.reserve(kMaxStageChunk);
 
     // DeCrackle reads back a hop and a span on each side of it from the
-    // newest sample, and the read-out lags by less than that: twice it
-    // leaves room to spare.
-    ringLength = nextPowerOfTwo(2 * (crackleHop + 2 * crackleSpan + crackleFftLength));
+    // newest sample (its spectra stay inside that block), and the read-out
+    // lags by less than that: a transform length on top leaves room to spare.
+    ringLength = nextPowerOfTwo(crackleHop + 2 * crackleSpan + crackleFftLength);
     ringMask = ringLength - 1;
     analysisRing.assign(static_cast<size_t>(ringLength), 0.0);
     outputRing.assign(static_cast<size_t>(ringLength), 0.0);

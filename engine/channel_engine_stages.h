@@ -8,11 +8,14 @@
 // NoStageProbe, which does nothing else and compiles away, so
 // processFirstStage / processSecondStage are exactly these bodies. A
 // benchmark passes a probe that times the slots it cares about (the band
-// floor's call is made once per sample: a timing probe looks at
-// engine.bandFloor to time only the calls that analyse a frame).
+// floor's call is made on each sample that may complete a frame: a timing
+// probe looks at engine.bandFloor to time only the calls that analyse one).
+// Between those samples and the DeCrackle hops the second stage only moves
+// samples through its rings.
 
 #include "engine/channel_engine.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace ktr {
@@ -74,21 +77,75 @@ void runSecondStage(ChannelEngine& e, const double* processed, const double* dry
 
     const bool deRumble = e.settings.includeDeRumble;
     const std::uint8_t selection = stage_detail::outputSelection(e.settings);
-    for (std::int32_t k = 0; k < n; ++k) {
+    // Plain pointers and local filters: the byte stores of the selection
+    // would otherwise make the compiler reload every ring's data pointer and
+    // round-trip the filters' state through memory on every sample.
+    double* const analysisRing = e.analysisRing.data();
+    double* const outputRing = e.outputRing.data();
+    double* const dryFilteredRing = e.dryFilteredRing.data();
+    float* const dryInputRing = e.dryInputRing.data();
+    std::uint8_t* const selectionRing = e.selectionRing.data();
+    double* const noiseOut = e.noiseBuffer.data();
+    double* const dryFilteredOut = e.dryFilteredBuffer.data();
+    float* const dryInputOut = e.dryInputBuffer.data();
+    std::uint8_t* const selectionOut = e.selectionBuffer.data();
+    const std::int64_t mask = e.ringMask;
+    Biquad rumble0 = e.rumbleFilters[0];
+    Biquad rumble1 = e.rumbleFilters[1];
+    Biquad dryRumble0 = e.dryRumbleFilters[0];
+    Biquad dryRumble1 = e.dryRumbleFilters[1];
+    std::int64_t counter = e.sampleCounter;
+    std::int64_t readIndex = e.readIndex;
+
+    const auto takeSample = [&](std::int32_t k) {
         double a = processed[k];
         double b = dry[k];
-        const auto i = static_cast<std::size_t>(e.sampleCounter & e.ringMask);
-        e.dryInputRing[i] = static_cast<float>(b);
-        e.selectionRing[i] = selection;
+        const auto i = static_cast<std::size_t>(counter & mask);
+        dryInputRing[i] = static_cast<float>(b);
+        selectionRing[i] = selection;
         if (deRumble) {
-            a = e.rumbleFilters[1].process(e.rumbleFilters[0].process(a));
-            b = e.dryRumbleFilters[1].process(e.dryRumbleFilters[0].process(b));
+            a = rumble1.process(rumble0.process(a));
+            b = dryRumble1.process(dryRumble0.process(b));
         }
-        e.analysisRing[i] = a;
-        e.outputRing[i] = a;
-        e.dryFilteredRing[i] = b;
-        ++e.sampleCounter;
+        analysisRing[i] = a;
+        outputRing[i] = a;
+        dryFilteredRing[i] = b;
+        ++counter;
+    };
+    const auto readOut = [&](std::int32_t k) {
+        selectionOut[k] = selectionRing[static_cast<std::size_t>(readIndex & mask)];
+        if (readIndex < 0) {
+            noiseOut[k] = 0.0;
+            dryFilteredOut[k] = 0.0;
+            dryInputOut[k] = 0.0f;
+        } else {
+            const auto j = static_cast<std::size_t>(readIndex & mask);
+            noiseOut[k] = outputRing[j];
+            dryFilteredOut[k] = dryFilteredRing[j];
+            dryInputOut[k] = dryInputRing[j];
+        }
+        ++readIndex;
+    };
 
+    std::int32_t k = 0;
+    while (k < n) {
+        // Samples before the next one that completes a band-floor frame or a
+        // DeCrackle hop only move through the rings.
+        const BandFloorTracker& floor = e.bandFloor;
+        const std::int64_t frameAt =
+            std::max<std::int64_t>(floor.lastFrameEnd + floor.fftSize / 2, floor.fftSize);
+        const std::int64_t hopAt = e.hopStart + e.crackleHop + e.crackleSpan;
+        const std::int64_t quiet = std::clamp<std::int64_t>(std::min(frameAt, hopAt) - counter - 1, 0, n - k);
+        for (const std::int32_t end = k + static_cast<std::int32_t>(quiet); k < end; ++k) {
+            takeSample(k);
+            readOut(k);
+        }
+        if (k == n)
+            break;
+
+        takeSample(k);
+        e.sampleCounter = counter;
+        e.readIndex = readIndex;
         probe(StageSlot::BandFloor, e,
               [&] { e.bandFloor.track(e.analysisRing.data(), e.ringMask, e.sampleCounter); });
         if (e.sampleCounter >= e.hopStart + e.crackleHop + e.crackleSpan) {
@@ -100,20 +157,15 @@ void runSecondStage(ChannelEngine& e, const double* processed, const double* dry
                 });
             e.hopStart += e.crackleHop;
         }
-
-        e.selectionBuffer[k] = e.selectionRing[static_cast<std::size_t>(e.readIndex & e.ringMask)];
-        if (e.readIndex < 0) {
-            e.noiseBuffer[k] = 0.0;
-            e.dryFilteredBuffer[k] = 0.0;
-            e.dryInputBuffer[k] = 0.0f;
-        } else {
-            const auto j = static_cast<std::size_t>(e.readIndex & e.ringMask);
-            e.noiseBuffer[k] = e.outputRing[j];
-            e.dryFilteredBuffer[k] = e.dryFilteredRing[j];
-            e.dryInputBuffer[k] = e.dryInputRing[j];
-        }
-        ++e.readIndex;
+        readOut(k);
+        ++k;
     }
+    e.sampleCounter = counter;
+    e.readIndex = readIndex;
+    e.rumbleFilters[0] = rumble0;
+    e.rumbleFilters[1] = rumble1;
+    e.dryRumbleFilters[0] = dryRumble0;
+    e.dryRumbleFilters[1] = dryRumble1;
 
     probe(StageSlot::NoiseReduction, e, [&] { e.noiseReducer.process(e.noiseBuffer.data(), n); });
 

@@ -69,10 +69,14 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
     ws.residualFloor = 0.0;
 
     ws.energies.resize(static_cast<std::size_t>(total) + 1);
-    ws.energies[0] = 0.0;
+    // The running sum stays in a register rather than going back through
+    // the stored prefix (the same additions).
+    double energySoFar = 0.0;
+    ws.energies[0] = energySoFar;
     for (std::int64_t i = 0; i < total; ++i) {
         const double v = ws.samples[static_cast<std::size_t>(i)];
-        ws.energies[static_cast<std::size_t>(i) + 1] = ws.energies[static_cast<std::size_t>(i)] + v * v;
+        energySoFar = energySoFar + v * v;
+        ws.energies[static_cast<std::size_t>(i) + 1] = energySoFar;
     }
 
     // Side contexts: [maxLag, C) before the window and [C + L, C + L + S L) after it.

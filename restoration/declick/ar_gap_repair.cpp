@@ -8,6 +8,7 @@
 #include "restoration/declick/gap_repair_constants.h"
 #include "restoration/declick/ring_span.h"
 #include "restoration/declick/sparse_fir.h"
+#include "dsp/fft_input_order.h"
 #include "dsp/levinson_durbin.h"
 #include "dsp/power_of_two.h"
 #include "dsp/toeplitz_solver.h"
@@ -108,21 +109,22 @@ bool DeClicker::contextAutocorrelation(std::int64_t leftStart, std::int32_t left
     plan.init(size);
 
     std::vector<std::complex<double>>& z = arFftBuffers[0];
+    std::vector<std::complex<double>>& power = arFftBuffers[1];
     z.resize(at(size));
-    std::fill(z.begin(), z.end(), std::complex<double>(0.0, 0.0));
+    power.resize(at(size));
+    // Both transforms' inputs go straight to where the butterflies read them.
+    const FftInputOrder order(plan);
     // The left side goes into the real part, the right side into the
-    // imaginary part: one transform serves both.
-    if (ll > 0) {
-        const double* w = repairWindows.window(ll);
-        for (std::int32_t j = 0; j < ll; ++j)
-            z[at(j)].real(ringSample(processedRing, ringMask, leftStart + j) * w[j]);
+    // imaginary part: one transform serves both. Every value is written
+    // once, the zeros beyond either side included.
+    const double* leftWindow = ll > 0 ? repairWindows.window(ll) : nullptr;
+    const double* rightWindow = lr > 0 ? repairWindows.window(lr) : nullptr;
+    for (std::int32_t j = 0; j < size; ++j) {
+        const double left = j < ll ? ringSample(processedRing, ringMask, leftStart + j) * leftWindow[j] : 0.0;
+        const double right = j < lr ? ringSample(processedRing, ringMask, rightStart + j) * rightWindow[j] : 0.0;
+        z[at(order(j))] = std::complex<double>(left, right);
     }
-    if (lr > 0) {
-        const double* w = repairWindows.window(lr);
-        for (std::int32_t j = 0; j < lr; ++j)
-            z[at(j)].imag(ringSample(processedRing, ringMask, rightStart + j) * w[j]);
-    }
-    plan.execute(z, false);
+    order.transform(plan, z, false);
 
     // (|Z[k]|^2 + |Z[N - k]|^2) / 2 is the sum of the two sides' power
     // spectra; it is the same for k and N - k.
@@ -130,14 +132,14 @@ bool DeClicker::contextAutocorrelation(std::int64_t leftStart, std::int32_t left
         const std::int32_t mirror = (size - k) & (size - 1);
         const std::complex<double> a = z[at(k)];
         const std::complex<double> b = z[at(mirror)];
-        const double power =
+        const double value =
             (a.real() * a.real() + a.imag() * a.imag() + (b.real() * b.real() + b.imag() * b.imag())) / 2.0;
-        z[at(k)] = std::complex<double>(power, 0.0);
-        z[at(mirror)] = std::complex<double>(power, 0.0);
+        power[at(order(k))] = std::complex<double>(value, 0.0);
+        power[at(order(mirror))] = std::complex<double>(value, 0.0);
     }
-    plan.execute(z, true);
+    order.transform(plan, power, true);
     for (std::int32_t k = 0; k <= p; ++k)
-        r[k] = z[at(k)].real() / static_cast<double>(size);
+        r[k] = power[at(k)].real() / static_cast<double>(size);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "restoration/declick/click_region.h"
 #include "restoration/declick/tree_models.h"
+#include "dsp/fft_input_order.h"
 #include "dsp/power_of_two.h"
 #include "dsp/sliding_dot_product.h"
 
@@ -49,10 +50,14 @@ void DeClicker::bandSpectralMeasures(std::int32_t n, const double* x, std::int32
     FftPlan& plan = fftPlans[at(ceilLog2(n))];
     plan.init(n);
     std::vector<std::complex<double>>& z = spectrumBuffers[0];
-    z.assign(at(n), {0.0, 0.0});
-    for (std::int32_t i = 0; i < std::min(xLength, n); ++i) z[at(i)].real(x[i]);
-    for (std::int32_t i = 0; i < std::min(yLength, n); ++i) z[at(i)].imag(y[i]);
-    plan.execute(z, false);
+    // Every value written once, the zeros beyond either signal included,
+    // straight to where the butterflies read it.
+    const FftInputOrder order(plan);
+    z.resize(at(n));
+    const std::int32_t xEnd = std::min(xLength, n);
+    const std::int32_t yEnd = std::min(yLength, n);
+    for (std::int32_t i = 0; i < n; ++i) z[at(order(i))] = {i < xEnd ? x[i] : 0.0, i < yEnd ? y[i] : 0.0};
+    order.transform(plan, z, false);
     for (std::int32_t k = 0; k <= n / 2; ++k) {
         const std::complex<double> a = z[at(k)];
         const std::complex<double> b = z[at((n - k) & (n - 1))];
@@ -282,11 +287,12 @@ void DeClicker::repairByBand(std::int64_t a, std::int64_t b, double threshold, c
         return;
     }
     std::vector<std::complex<double>>& z = spectrumBuffers[1];
-    z.assign(at(E), {0.0, 0.0});
-    for (std::int32_t i = 0; i < n; ++i) z[at(V + i)] = {bandDiff[at(i)], 0.0};
     FftPlan& plan = fftPlans[at(ceilLog2(E))];
     plan.init(E);
-    plan.execute(z, false);
+    const FftInputOrder order(plan);
+    z.assign(at(E), {0.0, 0.0});
+    for (std::int32_t i = 0; i < n; ++i) z[at(order(V + i))] = {bandDiff[at(i)], 0.0};
+    order.transform(plan, z, false);
     const std::int32_t half = E / 2 + 1;
     for (std::int32_t k = 0; k <= E / 2; ++k) {
         double gain = 0.0;

@@ -4,6 +4,8 @@
 
 #include "restoration/declick/declicker.h"
 
+#include "dsp/lagged_products.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -146,7 +148,7 @@ void DeClicker::scanLevelPeriodicity(const LevelBand& band, std::int64_t first, 
 {
     const std::int64_t n = 4 * lmax;
     const std::int64_t blockMask = static_cast<std::int64_t>(band.blockMeans.size()) - 1;
-    levelScratch.resize(static_cast<std::size_t>(2 * n));
+    levelScratch.resize(static_cast<std::size_t>(2 * n + 2 * std::max<std::int64_t>(lmax - lmin + 1, 0)));
     double* y = levelScratch.data();
     double sum = 0.0;
     for (std::int64_t j = 0; j < n; ++j) {
@@ -156,50 +158,25 @@ void DeClicker::scanLevelPeriodicity(const LevelBand& band, std::int64_t first, 
     const double mean = sum / static_cast<double>(n);
     for (std::int64_t j = 0; j < n; ++j) y[j] -= mean;
 
-    // The squares once; each lag's two sums keep their order over i, and
-    // four lags run side by side.
+    // The squares once; each lag's two sums keep their order over i.
     const std::int64_t span = 3 * lmax;
     double* squares = y + n;
     for (std::int64_t j = 0; j < n; ++j) squares[j] = y[j] * y[j];
     double plain = 0.0;  // the same for every lag
     for (std::int64_t i = 0; i < span; ++i) plain += squares[i];
+    const std::int64_t lags = lmax >= lmin ? lmax - lmin + 1 : 0;
+    double* cross = squares + n;
+    double* lagged = cross + lags;
+    if (lags > 0)
+        laggedProducts(y, squares, span, lmin, lmax, cross, lagged);
     std::int64_t best = -1;
     double bestR = 0.0;
-    const auto consider = [&](std::int64_t l, double cross, double lagged) {
-        const double r = lagged > 0.0 && plain > 0.0 ? cross / std::sqrt(lagged * plain) : 0.0;
+    for (std::int64_t j = 0; j < lags; ++j) {
+        const double r = lagged[j] > 0.0 && plain > 0.0 ? cross[j] / std::sqrt(lagged[j] * plain) : 0.0;
         if (r > bestR) {  // the smallest lag wins a tie
             bestR = r;
-            best = l;
+            best = lmin + j;
         }
-    };
-    std::int64_t l = lmin;
-    for (; l + 3 <= lmax; l += 4) {
-        double c0 = 0.0, c1 = 0.0, c2 = 0.0, c3 = 0.0;
-        double q0 = 0.0, q1 = 0.0, q2 = 0.0, q3 = 0.0;
-        for (std::int64_t i = 0; i < span; ++i) {
-            const double v = y[i];
-            c0 += v * y[i + l];
-            c1 += v * y[i + l + 1];
-            c2 += v * y[i + l + 2];
-            c3 += v * y[i + l + 3];
-            q0 += squares[i + l];
-            q1 += squares[i + l + 1];
-            q2 += squares[i + l + 2];
-            q3 += squares[i + l + 3];
-        }
-        consider(l, c0, q0);
-        consider(l + 1, c1, q1);
-        consider(l + 2, c2, q2);
-        consider(l + 3, c3, q3);
-    }
-    for (; l <= lmax; ++l) {
-        double cross = 0.0;
-        double lagged = 0.0;
-        for (std::int64_t i = 0; i < span; ++i) {
-            cross += y[i] * y[i + l];
-            lagged += squares[i + l];
-        }
-        consider(l, cross, lagged);
     }
     out.bestLag = best;
     out.bestCorrelation = bestR;

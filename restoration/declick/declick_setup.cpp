@@ -249,13 +249,6 @@ void DeClicker::init(double rate)
     decimatorFir = designBandpassFir(321, {{0.0, 0.0625}}, 5.0);
     for (double& tap : decimatorFir) tap *= 16.0;
 
-    // Work room of the repairs.
-    const std::int64_t repairRoom = 68LL * maxArOrder + 4LL * bandMeasureSpan + 8LL * lowFrequencyPad +
-                                    8LL * bandRepairContext + 4LL * lowFrequencyMaxLength + 16384;
-    for (std::vector<double>& buffer : repairBuffers) buffer.reserve(static_cast<std::size_t>(repairRoom));
-    const std::int64_t spectrumRoom = 4LL * crossoverFftSize + 4LL * bandRepairFftSize + 64LL * maxArOrder;
-    for (auto& buffer : spectrumBuffers) buffer.reserve(static_cast<std::size_t>(spectrumRoom));
-
     // Work room of the analyses: the envelope windows (the first window of a
     // band is shorter, the others span 2 W), the filters' linear copies and
     // the 1-ms blocks of the longest energy median.
@@ -287,7 +280,7 @@ void DeClicker::init(double rate)
                        &protectedRegions, &periodicLevelRegions})
         list->reserve(regionRoom);
     // The block means of one scan and their squares.
-    levelScratch.reserve(static_cast<std::size_t>(8 * std::lround(periodMaxMs * 6.25e-05 * sr) + 16));
+    levelScratch.reserve(static_cast<std::size_t>(10 * std::lround(periodMaxMs * 6.25e-05 * sr) + 16));
 
     reset();
 }

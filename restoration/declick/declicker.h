@@ -109,7 +109,6 @@ struct DeClicker {
     static constexpr std::int32_t kMaxLevelBands = 3;
     static constexpr std::int32_t kFftSlotCount = 24;
     static constexpr std::int32_t kCrossoverBandCount = 6;
-    static constexpr std::int32_t kRepairBufferCount = 9;
     static constexpr std::int32_t kEventFeatureCount = 18;
     static constexpr std::int32_t kStereoFeatureCount = 5;
     static constexpr std::int32_t kLagCacheSize = 8;
@@ -495,7 +494,6 @@ struct DeClicker {
     std::int32_t decimatorHalfLength = 0;
     std::vector<double> lowPassFir;
     std::vector<double> decimatorFir;
-    std::vector<double> repairBuffers[kRepairBufferCount];
     std::vector<std::complex<double>> spectrumBuffers[2];
 
     // Work vectors of the gap repairs, reused from call to call.
@@ -539,6 +537,9 @@ struct DeClicker {
     // init calls it after the lengths are known.
     void prepareGapRepair();
     std::vector<double> levinsonScratch;
+    // The second recursion's room when the long-term model fits its two
+    // short-term models side by side.
+    std::vector<double> pairedLevinsonScratch;
     // Long-term model: autocorrelations and coefficients of the long-term
     // residual [0] and of the plain signal [1], prefix sums of squares of
     // the two analysis windows.

@@ -39,6 +39,7 @@ void DeClicker::prepareGapRepair()
     reserve(arAutocorrelation, maxArOrder + 1);
     reserve(arCoefficients, maxArOrder);
     reserve(levinsonScratch, std::max(maxArOrder, shortOrder) + 1);
+    reserve(pairedLevinsonScratch, shortOrder + 1);
     reserve(arPolynomial, maxArOrder + 1);
     reserve(pitchPolynomial, maxOrder + 1);
     reserve(knownSamples, std::max(maxGap + 2 * maxOrder, contextSpan + maxOrder));

@@ -6,6 +6,7 @@
 
 #include "restoration/declick/gap_repair_constants.h"
 #include "restoration/declick/ring_span.h"
+#include "dsp/fft_input_order.h"
 #include "dsp/levinson_durbin.h"
 #include "dsp/power_of_two.h"
 
@@ -73,6 +74,8 @@ bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::i
     const std::int32_t correlationSize = nextPowerOfTwo(3 * lagSpan);
     FftPlan& correlationPlan = fftPlans[at(ceilLog2(correlationSize))];
     correlationPlan.init(correlationSize);
+    // Inputs go straight to the places the butterflies read them from.
+    const FftInputOrder correlationOrder(correlationPlan);
     std::vector<std::complex<double>>& z = arFftBuffers[0];
     std::vector<std::complex<double>>& sum = arFftBuffers[1];
     z.resize(at(correlationSize));
@@ -80,30 +83,35 @@ bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::i
     std::fill(sum.begin(), sum.end(), std::complex<double>(0.0, 0.0));
     for (std::int32_t side = 0; side < 2; ++side) {
         const std::int64_t w0 = windowStarts[side];
-        std::fill(z.begin(), z.end(), std::complex<double>(0.0, 0.0));
+        // Every value written once: the window and its past, then zeros.
         std::vector<double>& prefix = pitchEnergyPrefix[side];
         prefix.resize(3 * at(lagSpan) + 1);
-        prefix[0] = 0.0;
+        // The running energy stays in a register: the chain of additions does
+        // not wait for each stored value to come back from memory.
+        double energySoFar = 0.0;
+        prefix[0] = energySoFar;
         for (std::int32_t j = 0; j < 3 * lagSpan; ++j) {
             const double past = ringSample(processedRing, ringMask, w0 - lagSpan + j);
-            z[at(j)].imag(past);
-            prefix[at(j) + 1] = prefix[at(j)] + past * past;
+            const double x = j < windowLength ? ringSample(processedRing, ringMask, w0 + j) : 0.0;
+            z[at(correlationOrder(j))] = std::complex<double>(x, past);
+            energySoFar = energySoFar + past * past;
+            prefix[at(j) + 1] = energySoFar;
         }
-        for (std::int32_t j = 0; j < windowLength; ++j)
-            z[at(j)].real(ringSample(processedRing, ringMask, w0 + j));
-        correlationPlan.execute(z, false);
+        for (std::int32_t j = 3 * lagSpan; j < correlationSize; ++j)
+            z[at(correlationOrder(j))] = std::complex<double>(0.0, 0.0);
+        correlationOrder.transform(correlationPlan, z, false);
         // conj(X) Y; bin N - k holds the conjugate of bin k, to the bit.
         for (std::int32_t k = 0; k <= correlationSize / 2; ++k) {
             const SeparatedSpectra s = separate(z, k, correlationSize);
             const double re = s.xr * s.yr + s.xi * s.yi;
             const double im = s.xr * s.yi - s.xi * s.yr;
-            sum[at(k)] += std::complex<double>(re, im);
+            sum[at(correlationOrder(k))] += std::complex<double>(re, im);
             const std::int32_t mirror = (correlationSize - k) & (correlationSize - 1);
             if (mirror != k)
-                sum[at(mirror)] += std::complex<double>(re, -im);
+                sum[at(correlationOrder(mirror))] += std::complex<double>(re, -im);
         }
     }
-    correlationPlan.execute(sum, true);
+    correlationOrder.transform(correlationPlan, sum, true);
     const auto correlation = [&](std::int32_t w) { return sum[at(lagSpan - w)].real() / correlationSize; };
     // x[w0 + j - w] for j < 2L is b[L - w + j] of the 3L samples b.
     const auto shiftedEnergy = [&](std::int32_t w) {
@@ -138,29 +146,31 @@ bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::i
     const std::int32_t spectrumSize = nextPowerOfTwo(shortOrder + 2 * lagSpan + 1);
     FftPlan& spectrumPlan = fftPlans[at(ceilLog2(spectrumSize))];
     spectrumPlan.init(spectrumSize);
+    const FftInputOrder spectrumOrder(spectrumPlan);
     z.resize(at(spectrumSize));
     sum.resize(at(spectrumSize));
     std::fill(sum.begin(), sum.end(), std::complex<double>(0.0, 0.0));
     const double* hann = repairWindows.window(windowLength);
     for (const std::int64_t w0 : windowStarts) {
-        std::fill(z.begin(), z.end(), std::complex<double>(0.0, 0.0));
         for (std::int32_t j = 0; j < windowLength; ++j) {
             const double x = ringSample(processedRing, ringMask, w0 + j);
             const double past = ringSample(processedRing, ringMask, w0 + j - bestLag);
-            z[at(j)] = std::complex<double>((x - gain * past) * hann[j], x * hann[j]);
+            z[at(spectrumOrder(j))] = std::complex<double>((x - gain * past) * hann[j], x * hann[j]);
         }
-        spectrumPlan.execute(z, false);
+        for (std::int32_t j = windowLength; j < spectrumSize; ++j)
+            z[at(spectrumOrder(j))] = std::complex<double>(0.0, 0.0);
+        spectrumOrder.transform(spectrumPlan, z, false);
         // The power spectra are the same in bins k and N - k.
         for (std::int32_t k = 0; k <= spectrumSize / 2; ++k) {
             const SeparatedSpectra s = separate(z, k, spectrumSize);
             const std::complex<double> power(s.xr * s.xr + s.xi * s.xi, s.yr * s.yr + s.yi * s.yi);
-            sum[at(k)] += power;
+            sum[at(spectrumOrder(k))] += power;
             const std::int32_t mirror = (spectrumSize - k) & (spectrumSize - 1);
             if (mirror != k)
-                sum[at(mirror)] += power;
+                sum[at(spectrumOrder(mirror))] += power;
         }
     }
-    spectrumPlan.execute(sum, true);
+    spectrumOrder.transform(spectrumPlan, sum, true);
     std::vector<double>& rp = pitchAutocorrelations[0];
     std::vector<double>& rq = pitchAutocorrelations[1];
     rp.resize(at(shortOrder) + 1);
@@ -177,8 +187,11 @@ bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::i
     std::vector<double>& cq = pitchCoefficients[1];
     cp.resize(at(shortOrder));
     cq.resize(at(shortOrder));
-    levinsonDurbin(rp.data(), shortOrder, cp.data(), levinsonScratch);
-    levinsonDurbin(rq.data(), shortOrder, cq.data(), levinsonScratch);
+    // Either model stands as its recursion left it, failed or not.
+    bool residualFitted = false;
+    bool plainFitted = false;
+    levinsonDurbinPair(rp.data(), rq.data(), shortOrder, cp.data(), cq.data(), levinsonScratch,
+                       pairedLevinsonScratch, residualFitted, plainFitted);
     const double residualError = predictionError(rp.data(), cp.data(), shortOrder);
     const double plainError = predictionError(rq.data(), cq.data(), shortOrder);
     if (!(plainError > 0.0) || !(residualError <= pitchMaxErrorRatio * plainError))

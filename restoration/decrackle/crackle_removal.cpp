@@ -40,13 +40,20 @@ void DeCrackler::crackleSpectrum(const double* ring, std::int64_t mask, std::int
                                  std::vector<std::complex<double>>& out)
 {
     const std::vector<double>& w = crackleWindows[static_cast<std::size_t>(sizeIndex(n))];
+    FftPlan& plan = cracklePlans[static_cast<std::size_t>(sizeIndex(n))];
     const std::int64_t first = centre - n / 2;
+    // Straight to the bit-reversed places when the plan has them: the
+    // transform then skips its permutation pass (same values, same places).
+    const std::int32_t* place = plan.reversal.empty() ? nullptr : plan.reversal.data();
     for (std::int32_t i = 0; i < n; ++i) {
         const std::int64_t position = first + i;
-        out[static_cast<std::size_t>(i)] = {
+        out[static_cast<std::size_t>(place != nullptr ? place[i] : i)] = {
             position < 0 ? 0.0 : w[static_cast<std::size_t>(i)] * ring[position & mask], 0.0};
     }
-    cracklePlans[static_cast<std::size_t>(sizeIndex(n))].execute(out, false);
+    if (place != nullptr)
+        plan.runButterflies(out.data(), false);
+    else
+        plan.execute(out, false);
 }
 
 bool DeCrackler::interpolateCrackle(std::int64_t start, std::int32_t length, const CrackleRings& rings)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ktr {
 
@@ -52,11 +53,15 @@ void DeCrackler::init(double rate)
                                    &midFiltered, &lowFiltered})
         v->assign(n, 0.0);
     marks.assign(n, 0);
+    // The filtered head vectors trade places with the block's own: full length.
+    head.input.assign(n - static_cast<std::size_t>(std::min(geometry.hop, static_cast<std::int32_t>(n))), 0.0);
+    for (std::vector<double>* v : {&head.highpassed, &head.midFiltered, &head.lowFiltered}) v->assign(n, 0.0);
+    head.ready = false;
     const double widest = std::max({tuning.widthAtTypeA, tuning.widthAtTypeE, tuning.widthAtTypeH}) * rate *
                           1.0416666666666666e-5 *
                           std::max({1.0, tuning.midBandWidthFactor, tuning.lowBandWidthFactor});
-    detectorWork.reserve(static_cast<std::int32_t>(n),
-                         static_cast<std::int32_t>(std::ceil(4.0 * widest)) + 1);
+    for (DetectorWork* work : {&detectorWork, &midDetectorWork, &lowDetectorWork})
+        work->reserve(static_cast<std::int32_t>(n), static_cast<std::int32_t>(std::ceil(4.0 * widest)) + 1);
 
     const std::int32_t minLag = std::max(msToSamples(tuning.periodicMinLagMs, rate), 2);
     const std::int32_t maxLag = std::max(minLag, msToSamples(tuning.periodicMaxLagMs, rate));
@@ -119,39 +124,73 @@ void DeCrackler::filterBlock()
     // zero state, so a peak stays where the crackle is. They run side by
     // side, the two cascades in the lanes of paired sections, so that their
     // recursions overlap; each keeps its own order of arithmetic.
+    // The next hop's block starts a hop on, and its first 2 span samples are
+    // already here: their forward passes run beside this block's backward
+    // ones, and the next call continues from them when its block starts with
+    // the same samples (bit for bit).
     const auto n = static_cast<std::int64_t>(block.size());
+    const std::int64_t hop = std::min<std::int64_t>(geometry.hop, n);
+    const std::int64_t headLength = n - hop;
+    const double* x = block.data();
+    const bool bands = tuning.bandDetectors == 1;
+    const auto step = [bands](Biquad& high, BiquadPair& highpasses, BiquadPair& lowpasses, double input,
+                              double mid, double low, double& highOut, double& midOut, double& lowOut) {
+        highOut = high.process(input);
+        if (bands) {
+            highpasses.process(mid, low);
+            lowpasses.process(mid, low);
+            midOut = mid;
+            lowOut = low;
+        }
+    };
+
+    FilterState forward(*this);
+    std::int64_t from = 0;
+    const auto headBytes = static_cast<std::size_t>(headLength) * sizeof(double);
+    if (head.ready && head.bands == bands && std::memcmp(head.input.data(), x, headBytes) == 0) {
+        // The carried passes fill the first headLength values; the rest is
+        // filtered on from their state.
+        highpassed.swap(head.highpassed);
+        midFiltered.swap(head.midFiltered);
+        lowFiltered.swap(head.lowFiltered);
+        forward = head.state;
+        from = headLength;
+    }
     double* hp = highpassed.data();
     double* mf = midFiltered.data();
     double* lf = lowFiltered.data();
-    const bool bands = tuning.bandDetectors == 1;
-    for (const bool backward : {false, true}) {
-        Biquad high = crackleHighpass;
-        high.reset();
-        BiquadPair highpasses(midBandHighpass, lowBandHighpass);
-        BiquadPair lowpasses(midBandLowpass, lowBandLowpass);
-        for (std::int64_t i = 0; i < n; ++i) {
-            const std::int64_t k = backward ? n - 1 - i : i;
-            const double x = backward ? hp[k] : block[static_cast<std::size_t>(k)];
-            hp[k] = high.process(x);
-            if (bands) {
-                double m = backward ? mf[k] : x;
-                double l = backward ? lf[k] : x;
-                highpasses.process(m, l);
-                lowpasses.process(m, l);
-                mf[k] = m;
-                lf[k] = l;
-            }
-        }
+    for (std::int64_t k = from; k < n; ++k)
+        step(forward.high, forward.highpasses, forward.lowpasses, x[k], x[k], x[k], hp[k], mf[k], lf[k]);
+
+    FilterState backward(*this);
+    FilterState next(*this);
+    double* headHigh = head.highpassed.data();
+    double* headMid = head.midFiltered.data();
+    double* headLow = head.lowFiltered.data();
+    const double* headX = x + hop;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const std::int64_t k = n - 1 - i;
+        step(backward.high, backward.highpasses, backward.lowpasses, hp[k], mf[k], lf[k], hp[k], mf[k], lf[k]);
+        if (i < headLength)
+            step(next.high, next.highpasses, next.lowpasses, headX[i], headX[i], headX[i], headHigh[i], headMid[i],
+                 headLow[i]);
     }
+    std::copy(headX, headX + headLength, head.input.begin());
+    head.state = next;
+    head.bands = bands;
+    head.ready = true;
 }
 
-void DeCrackler::addBandDetector(const std::vector<double>& filtered, double widthFactor, double gain,
-                                 std::uint8_t mark, double s, std::int32_t from, std::int32_t to,
+DeCrackler::FilterState::FilterState(const DeCrackler& d)
+    : high(d.crackleHighpass), highpasses(d.midBandHighpass, d.lowBandHighpass),
+      lowpasses(d.midBandLowpass, d.lowBandLowpass)
+{
+    high.reset();
+}
+
+void DeCrackler::addBandDetector(double gain, std::uint8_t mark, std::int32_t from, std::int32_t to,
                                  std::vector<double>& alone)
 {
-    const auto n = static_cast<std::int32_t>(block.size());
-    gaussianD3Detector(filtered.data(), n, s * widthFactor, geometry.normHalfWidth, detectorWork,
-                       alone.data(), from, to);
     // Plain pointers: the byte stores of the marks would otherwise make the
     // compiler reload every vector's data pointer per sample.
     double* det = detector.data();
@@ -238,15 +277,18 @@ void DeCrackler::decrackleBlock(std::int64_t c, const CrackleRings& rings, const
     const std::int64_t reach = std::max(h, widest + 1);
     const auto from = static_cast<std::int32_t>(std::max<std::int64_t>(span - reach, 0));
     const auto to = static_cast<std::int32_t>(std::min(span + geometry.hop + reach, n));
-    gaussianD3Detector(highpassed.data(), static_cast<std::int32_t>(n), s, geometry.normHalfWidth,
-                       detectorWork, detector.data(), from, to);
+    // The band detectors run beside the main one (their running sums overlap).
+    const double* inputs[] = {highpassed.data(), midFiltered.data(), lowFiltered.data()};
+    const double widths[] = {s, s * tuning.midBandWidthFactor, s * tuning.lowBandWidthFactor};
+    DetectorWork* works[] = {&detectorWork, &midDetectorWork, &lowDetectorWork};
+    double* outputs[] = {detector.data(), midDetector.data(), lowDetector.data()};
+    gaussianD3Detectors(inputs, widths, tuning.bandDetectors == 1 ? 3 : 1, static_cast<std::int32_t>(n),
+                        geometry.normHalfWidth, works, outputs, from, to);
     std::fill(marks.begin(), marks.end(), std::uint8_t{0});
     if (tuning.bandDetectors == 1) {
         std::copy(detector.begin() + from, detector.begin() + to, mainDetector.begin() + from);
-        addBandDetector(midFiltered, tuning.midBandWidthFactor, tuning.midBandGain, 1, s, from, to,
-                        midDetector);
-        addBandDetector(lowFiltered, tuning.lowBandWidthFactor, tuning.lowBandGain, 2, s, from, to,
-                        lowDetector);
+        addBandDetector(tuning.midBandGain, 1, from, to, midDetector);
+        addBandDetector(tuning.lowBandGain, 2, from, to, lowDetector);
     }
 
     const double extentLevel = 0.5 * tuning.thresholdScale;

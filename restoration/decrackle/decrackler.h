@@ -44,6 +44,7 @@
 
 #include "dsp/biquad.h"
 #include "dsp/fft_plan.h"
+#include "restoration/decrackle/biquad_pair.h"
 #include "plugin/engine_settings.h"
 #include "restoration/decrackle/band_floor_tracker.h"
 #include "restoration/decrackle/crackle_core_solver.h"
@@ -102,7 +103,28 @@ struct DeCrackler {
     std::vector<std::uint8_t> marks; // 0 main detector, 1 the 1-4 kHz one, 2 the 0.5-2 kHz one
     std::vector<double> midFiltered; // the block through the 1-4 kHz band, zero phase
     std::vector<double> lowFiltered; // through the 0.5-2 kHz band
+    // The three filters' running states (forward or backward), each from zero state.
+    struct FilterState {
+        explicit FilterState(const DeCrackler& d);
+        Biquad high;
+        BiquadPair highpasses;
+        BiquadPair lowpasses;
+    };
+    // The forward passes over the first 2 span samples of the next hop's
+    // block, made during this hop, with the input they saw.
+    struct FilterHead {
+        std::vector<double> input;
+        std::vector<double> highpassed;
+        std::vector<double> midFiltered;
+        std::vector<double> lowFiltered;
+        FilterState state;
+        bool bands = false;
+        bool ready = false;
+    };
+    FilterHead head{{}, {}, {}, {}, FilterState(*this)};
     DetectorWork detectorWork;
+    DetectorWork midDetectorWork;
+    DetectorWork lowDetectorWork;
     LagSearchWorkspace crackleLagSearch;
 
     // Removal state: one plan and window per power of two up to fftLength.
@@ -120,8 +142,9 @@ struct DeCrackler {
 
 private:
     void filterBlock();
-    void addBandDetector(const std::vector<double>& filtered, double widthFactor, double gain,
-                         std::uint8_t mark, double s, std::int32_t from, std::int32_t to,
+    // Scales a band detector's values (in alone) by its gain and
+    // max-combines them into the detector, marking where it wins.
+    void addBandDetector(double gain, std::uint8_t mark, std::int32_t from, std::int32_t to,
                          std::vector<double>& alone);
     bool isOnset(std::int64_t first, std::int64_t last) const;
     bool isPeriodic(std::int64_t first, std::int64_t last);

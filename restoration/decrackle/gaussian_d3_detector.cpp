@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
+
 namespace ktr {
 
 void DetectorWork::reserve(std::int32_t maxLength, std::int32_t maxKernelHalf)
@@ -77,10 +81,41 @@ __attribute__((always_inline)) inline void normaliseRange(const double* prefix, 
 }
 
 #if KTR_DETECTOR_X86
+// Sixteen outputs at a time in four registers over all taps (no store and
+// reload per tap), the rest as firTiles. Each lane adds k * (before - after)
+// tap by tap from 0, unfused, as the scalar code does. Six registers live:
+// nothing spills.
 KTR_DETECTOR_AVX void firTilesAvx(const double* kernel, std::int32_t halfLength, const double* input,
                                   double* output, std::int32_t count)
 {
-    firTiles(kernel, halfLength, input, output, count);
+    constexpr std::int32_t kBlock = 16;
+    std::int32_t start = 0;
+    for (; start + kBlock <= count; start += kBlock) {
+        const double* in = input + start;
+        __m256d s0 = _mm256_setzero_pd();
+        __m256d s1 = _mm256_setzero_pd();
+        __m256d s2 = _mm256_setzero_pd();
+        __m256d s3 = _mm256_setzero_pd();
+        for (std::int32_t j = 1; j <= halfLength; ++j) {
+            const __m256d k = _mm256_broadcast_sd(kernel + j);
+            const double* before = in - j;
+            const double* after = in + j;
+            s0 = _mm256_add_pd(s0, _mm256_mul_pd(k, _mm256_sub_pd(_mm256_loadu_pd(before), _mm256_loadu_pd(after))));
+            s1 = _mm256_add_pd(s1, _mm256_mul_pd(k, _mm256_sub_pd(_mm256_loadu_pd(before + 4),
+                                                                  _mm256_loadu_pd(after + 4))));
+            s2 = _mm256_add_pd(s2, _mm256_mul_pd(k, _mm256_sub_pd(_mm256_loadu_pd(before + 8),
+                                                                  _mm256_loadu_pd(after + 8))));
+            s3 = _mm256_add_pd(s3, _mm256_mul_pd(k, _mm256_sub_pd(_mm256_loadu_pd(before + 12),
+                                                                  _mm256_loadu_pd(after + 12))));
+        }
+        double* out = output + start;
+        _mm256_storeu_pd(out, s0);
+        _mm256_storeu_pd(out + 4, s1);
+        _mm256_storeu_pd(out + 8, s2);
+        _mm256_storeu_pd(out + 12, s3);
+    }
+    if (start < count)
+        firTiles(kernel, halfLength, input + start, output + start, count - start);
 }
 
 KTR_DETECTOR_AVX void normaliseRangeAvx(const double* prefix, const double* conv, std::int64_t n,
@@ -111,47 +146,111 @@ void antisymmetricFir(const double* kernel, std::int32_t halfLength, const doubl
     firTiles(kernel, halfLength, input, output, count);
 }
 
+namespace {
+
+// Running sums of squares: the sum is kept in a register, and up to three
+// detectors' sums run side by side so that their additions overlap (each
+// sum still adds its terms in order from 0).
+void prefixSumsOfSquares(DetectorWork* const* works, std::int32_t count, std::int32_t reach)
+{
+    const auto length = static_cast<std::size_t>(reach);
+    if (count == 3) {
+        const double* c0 = works[0]->convolution.data();
+        const double* c1 = works[1]->convolution.data();
+        const double* c2 = works[2]->convolution.data();
+        double* p0 = works[0]->prefixSquares.data();
+        double* p1 = works[1]->prefixSquares.data();
+        double* p2 = works[2]->prefixSquares.data();
+        double s0 = 0.0;
+        double s1 = 0.0;
+        double s2 = 0.0;
+        p0[0] = p1[0] = p2[0] = 0.0;
+        for (std::size_t i = 0; i < length; ++i) {
+            const double a0 = std::abs(c0[i]);
+            const double a1 = std::abs(c1[i]);
+            const double a2 = std::abs(c2[i]);
+            s0 = s0 + a0 * a0;
+            s1 = s1 + a1 * a1;
+            s2 = s2 + a2 * a2;
+            p0[i + 1] = s0;
+            p1[i + 1] = s1;
+            p2[i + 1] = s2;
+        }
+        return;
+    }
+    for (std::int32_t d = 0; d < count; ++d) {
+        const double* c = works[d]->convolution.data();
+        double* p = works[d]->prefixSquares.data();
+        double sum = 0.0;
+        p[0] = 0.0;
+        for (std::size_t i = 0; i < length; ++i) {
+            const double a = std::abs(c[i]);
+            sum = sum + a * a;
+            p[i + 1] = sum;
+        }
+    }
+}
+
+} // namespace
+
 void gaussianD3Detector(const double* input, std::int32_t n, double s, std::int32_t normHalfWidth,
                         DetectorWork& work, double* output, std::int32_t from, std::int32_t to)
+{
+    DetectorWork* works[] = {&work};
+    gaussianD3Detectors(&input, &s, 1, n, normHalfWidth, works, &output, from, to);
+}
+
+void gaussianD3Detectors(const double* const* inputs, const double* widths, std::int32_t count, std::int32_t n,
+                         std::int32_t normHalfWidth, DetectorWork* const* works, double* const* outputs,
+                         std::int32_t from, std::int32_t to)
 {
     if (to < 0 || to > n) to = n;
     from = std::clamp(from, 0, to);
     const auto size = static_cast<std::size_t>(std::max(n, 0));
-    const auto k = static_cast<std::int32_t>(std::ceil(4.0 * s));
-    const std::int32_t half = k + 1;
     const std::int64_t l = normHalfWidth;
     // The outputs asked for read the response up to `to + l`; the prefix sums
     // still start at the block's first sample.
     const auto reach = static_cast<std::int32_t>(std::min<std::int64_t>(to + l, n));
 
-    work.convolution.assign(size, 0.0);
-    if (n >= 2 * k + 3 && reach > half) {
-        work.kernel.resize(static_cast<std::size_t>(half) + 1);
-        work.kernel[0] = 0.0;
-        for (std::int32_t i = 1; i <= half; ++i) {
-            const double t = i / s;
-            work.kernel[static_cast<std::size_t>(i)] = std::exp(-t * t / 2.0) * (t * t * t - 3.0 * t);
+    for (std::int32_t d = 0; d < count; ++d) {
+        DetectorWork& work = *works[d];
+        const double s = widths[d];
+        const auto k = static_cast<std::int32_t>(std::ceil(4.0 * s));
+        const std::int32_t half = k + 1;
+        // Zero where the filter does not fit or is not asked for; the
+        // filter writes the rest.
+        work.convolution.resize(size);
+        double* conv = work.convolution.data();
+        if (n >= 2 * k + 3 && reach > half) {
+            work.kernel.resize(static_cast<std::size_t>(half) + 1);
+            work.kernel[0] = 0.0;
+            for (std::int32_t i = 1; i <= half; ++i) {
+                const double t = i / s;
+                work.kernel[static_cast<std::size_t>(i)] = std::exp(-t * t / 2.0) * (t * t * t - 3.0 * t);
+            }
+            const std::int32_t outputs = std::min(n - half, reach) - half;
+            std::fill(conv, conv + half, 0.0);
+            antisymmetricFir(work.kernel.data(), half, inputs[d] + half, conv + half, outputs);
+            std::fill(conv + half + outputs, conv + size, 0.0);
+        } else {
+            std::fill(conv, conv + size, 0.0);
         }
-        const std::int32_t count = std::min(n - half, reach) - half;
-        antisymmetricFir(work.kernel.data(), half, input + half, work.convolution.data() + half, count);
+        work.prefixSquares.resize(size + 1);
     }
+    prefixSumsOfSquares(works, count, reach);
 
-    work.prefixSquares.resize(size + 1);
-    work.prefixSquares[0] = 0.0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(reach); ++i) {
-        const double a = std::abs(work.convolution[i]);
-        work.prefixSquares[i + 1] = work.prefixSquares[i] + a * a;
-    }
-    const double* prefix = work.prefixSquares.data();
-    const double* conv = work.convolution.data();
+    for (std::int32_t d = 0; d < count; ++d) {
+        const double* prefix = works[d]->prefixSquares.data();
+        const double* conv = works[d]->convolution.data();
 #if KTR_DETECTOR_X86
-    static const bool avx = detectorAvxAvailable();
-    if (avx) {
-        normaliseRangeAvx(prefix, conv, n, l, from, to, output);
-        return;
-    }
+        static const bool avx = detectorAvxAvailable();
+        if (avx) {
+            normaliseRangeAvx(prefix, conv, n, l, from, to, outputs[d]);
+            continue;
+        }
 #endif
-    normaliseRange(prefix, conv, n, l, from, to, output);
+        normaliseRange(prefix, conv, n, l, from, to, outputs[d]);
+    }
 }
 
 } // namespace ktr

@@ -16,6 +16,11 @@
 //       about sqrt(2). output receives the values of [from, to) (default:
 //       all n) and is left alone elsewhere; a caller that reads only part of
 //       the block saves the normalisation of the rest.
+//   gaussianD3Detectors (inputs, widths, count, n, normHalfWidth, works,
+//                        outputs[, from, to])
+//       count detectors over blocks of the same length and range at once,
+//       detector d on inputs[d] with width widths[d] into outputs[d], with
+//       its own works[d]; each gives the bits gaussianD3Detector gives.
 //
 // The work vectors grow only when a longer block or wider kernel than
 // before is met; reserve them at set-up (DetectorWork::reserve).
@@ -38,5 +43,9 @@ void antisymmetricFir(const double* kernel, std::int32_t halfLength, const doubl
 
 void gaussianD3Detector(const double* input, std::int32_t n, double s, std::int32_t normHalfWidth,
                         DetectorWork& work, double* output, std::int32_t from = 0, std::int32_t to = -1);
+
+void gaussianD3Detectors(const double* const* inputs, const double* widths, std::int32_t count, std::int32_t n,
+                         std::int32_t normHalfWidth, DetectorWork* const* works, double* const* outputs,
+                         std::int32_t from = 0, std::int32_t to = -1);
 
 } // namespace ktr

@@ -1,4 +1,5 @@
 #include "dsp/fft_plan.h"
+#include "dsp/fft_input_order.h"
 #include "dsp/fft_radix4.h"
 #include "dsp/fft_radix4_kernels.h"
 #include "dsp/power_of_two.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <cstdint>
 #include <limits>
@@ -227,6 +229,33 @@ TEST(FftPlan, ReinitialisingKeepsOrRebuildsTheTables)
 
 // The vector kernels against the scalar butterfly, pass by pass, to the bit:
 // every machine gives the same numbers whichever kernel it runs.
+TEST(FftInputOrder, PlacedInputGivesExecutesBitsInBothModes)
+{
+    // 2048 and 4096 run in plain mode (the permutation skipped), 8192 tiled.
+    for (const std::int32_t n : {1, 2, 8, 2048, 4096, 8192}) {
+        test::TestNoise noise(static_cast<std::uint64_t>(n));
+        std::vector<std::complex<double>> input(static_cast<std::size_t>(n));
+        for (auto& v : input) v = {noise.next(), noise.next()};
+        input[0] = {-0.0, 0.0};  // a signed zero must come through as it is
+        for (const bool inverse : {false, true}) {
+            FftPlan plain;
+            plain.init(n);
+            std::vector<std::complex<double>> expected = input;
+            plain.execute(expected, inverse);
+
+            FftPlan plan;
+            plan.init(n);
+            const FftInputOrder order(plan);
+            EXPECT_EQ(order.reversal != nullptr, n < 8192) << n;
+            std::vector<std::complex<double>> placed(input.size());
+            for (std::int32_t k = 0; k < n; ++k) placed[static_cast<std::size_t>(order(k))] = input[static_cast<std::size_t>(k)];
+            order.transform(plan, placed, inverse);
+            EXPECT_EQ(std::memcmp(placed.data(), expected.data(), input.size() * sizeof(input[0])), 0)
+                << n << (inverse ? " inverse" : " forward");
+        }
+    }
+}
+
 TEST(FftRadix4Passes, KernelsEqualTheScalarButterfly)
 {
     struct Case {

@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -113,6 +115,93 @@ TEST(LevinsonDurbin, OrderZero)
     EXPECT_EQ(scratch.size(), 1u);
     const double zero[] = {0.0};
     EXPECT_FALSE(levinsonDurbin(zero, 0, nullptr, scratch));
+}
+
+// The recursion in its plain form: a separate pass for each step's sum, its
+// new coefficients and their copy.
+bool plainLevinsonDurbin(const double* r, std::int32_t p, double* a)
+{
+    std::vector<double> scratch(static_cast<std::size_t>(p) + 1);
+    for (std::int32_t j = 0; j < p; ++j)
+        a[j] = 0.0;
+    double err = r[0];
+    std::int32_t i = 0;
+    while (err > 0.0) {
+        if (i == p)
+            return true;
+        double sum = 0.0;
+        for (std::int32_t j = 0; j < i; ++j)
+            sum += a[j] * r[i - j];
+        const double k = (r[i + 1] - sum) / err;
+        for (std::int32_t j = 0; j < i; ++j)
+            scratch[static_cast<std::size_t>(j)] = a[j] - k * a[i - 1 - j];
+        for (std::int32_t j = 0; j < i; ++j)
+            a[j] = scratch[static_cast<std::size_t>(j)];
+        a[i] = k;
+        err = err * (1.0 - k * k);
+        ++i;
+    }
+    return false;
+}
+
+// Autocorrelations that succeed at every order, and ones that fail part way
+// (a lag raised until a reflection passes 1, a NaN, a zero lag 0).
+std::vector<std::vector<double>> mixedAutocorrelations(std::int32_t p)
+{
+    std::vector<std::vector<double>> out;
+    const std::vector<double> x = arSignal(3000);
+    out.push_back(autocorrelation(x, p));
+    test::TestNoise noise(11);
+    std::vector<double> white(2000);
+    for (double& v : white) v = noise.next();
+    out.push_back(autocorrelation(white, p));
+    for (const std::int32_t at : {1, p / 2, p}) {
+        std::vector<double> raised = out[0];
+        raised[static_cast<std::size_t>(std::max(at, 1))] = 3.0 * raised[0];
+        out.push_back(raised);
+        std::vector<double> broken = out[1];
+        broken[static_cast<std::size_t>(std::max(at, 1))] = std::numeric_limits<double>::quiet_NaN();
+        out.push_back(broken);
+    }
+    std::vector<double> zero = out[0];
+    zero[0] = 0.0;
+    out.push_back(zero);
+    return out;
+}
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+TEST(LevinsonDurbin, SameBitsAsThePlainRecursionAloneAndInPairs)
+{
+    for (const std::int32_t p : {1, 2, 7, 64, 300}) {
+        const std::vector<std::vector<double>> rs = mixedAutocorrelations(p);
+        const auto size = static_cast<std::size_t>(p);
+        for (std::size_t u = 0; u < rs.size(); ++u) {
+            std::vector<double> expected(size, 5.0);
+            const bool expectedOk = plainLevinsonDurbin(rs[u].data(), p, expected.data());
+            std::vector<double> a(size, 5.0), scratch;
+            EXPECT_EQ(levinsonDurbin(rs[u].data(), p, a.data(), scratch), expectedOk) << p << " " << u;
+            EXPECT_TRUE(sameBits(a, expected)) << p << " " << u;
+
+            // Paired with every other case, in both places, so that either
+            // recursion may end first.
+            for (std::size_t v = 0; v < rs.size(); ++v) {
+                std::vector<double> other(size, 5.0);
+                const bool otherOk = plainLevinsonDurbin(rs[v].data(), p, other.data());
+                std::vector<double> a1(size, 6.0), a2(size, 6.0), s1, s2;
+                bool ok1 = !expectedOk;
+                bool ok2 = !otherOk;
+                levinsonDurbinPair(rs[u].data(), rs[v].data(), p, a1.data(), a2.data(), s1, s2, ok1, ok2);
+                EXPECT_EQ(ok1, expectedOk) << p << " " << u << " " << v;
+                EXPECT_EQ(ok2, otherOk) << p << " " << u << " " << v;
+                EXPECT_TRUE(sameBits(a1, expected)) << p << " " << u << " " << v;
+                EXPECT_TRUE(sameBits(a2, other)) << p << " " << u << " " << v;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -20,7 +20,7 @@ TEST(SymmetricFir, FoldsThePairsInOneOrderWhateverTheBlocking)
 
     const struct {
         std::int32_t count, stride;
-    } cases[] = {{1, 1}, {15, 1}, {16, 1}, {37, 1}, {200, 1}, {3, 7}, {9, 7}, {41, 29}, {0, 1}};
+    } cases[] = {{1, 1}, {15, 1}, {16, 1}, {24, 1}, {31, 1}, {37, 1}, {200, 1}, {3, 7}, {9, 7}, {41, 29}, {0, 1}};
     for (const auto& c : cases) {
         std::vector<double> out(static_cast<std::size_t>(c.count) + 1, -7.0);
         symmetricFir(h.data(), 24, x.data(), out.data(), c.count, c.stride);

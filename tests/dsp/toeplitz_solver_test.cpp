@@ -114,7 +114,7 @@ TEST(SolveToeplitz, FailureCases)
 
 TEST(SolveToeplitzTwoRhs, GivesTheSameSolutionsAsTwoSingleSolves)
 {
-    for (const std::int32_t n : {1, 3, 64}) {
+    for (const std::int32_t n : {1, 2, 3, 64, 301}) {
         const std::vector<double> t = positiveDefiniteRow(n, 40 + static_cast<std::uint64_t>(n));
         const std::vector<double> b1 = noiseVector(n, 1), b2 = noiseVector(n, 2);
         std::vector<double> x1(static_cast<std::size_t>(n)), x2(x1), y1(x1), y2(x1), f, g;

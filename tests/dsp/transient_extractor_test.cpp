@@ -45,9 +45,9 @@ TEST(TransientExtractor, SizesAndDelaysFollowTheRate)
         int n0, frames0, width0, n1, frames1, width1;
         int delayGranule1, delayChannel, ring1, ringChannel;
     } cases[] = {
-        {44100, 512, 17, 13, 128, 35, 9, 1728, 3763, 16384, 32768},
-        {48000, 512, 19, 11, 128, 39, 9, 1856, 4096, 16384, 32768},
-        {96000, 1024, 19, 11, 256, 39, 9, 3648, 8192, 32768, 65536},
+        {44100, 512, 17, 13, 128, 35, 9, 1728, 3763, 4096, 8192},
+        {48000, 512, 19, 11, 128, 39, 9, 1856, 4096, 4096, 8192},
+        {96000, 1024, 19, 11, 256, 39, 9, 3648, 8192, 8192, 16384},
     };
     for (const Case& c : cases) {
         TransientExtractor fine;

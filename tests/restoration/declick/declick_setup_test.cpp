@@ -125,8 +125,8 @@ TEST(DeClickSetup, TransformPlansCrossoverWeightsAndWorkRoom)
     for (int k = 8; k <= 13; ++k) EXPECT_EQ(d->fftPlans[static_cast<std::size_t>(k)].size, 1 << k);
     EXPECT_EQ(d->fftPlans[14].size, 0);
     EXPECT_EQ(d->bandRepairFftSize, 4096);
-    EXPECT_GE(d->repairBuffers[8].capacity(), 51712u);
-    EXPECT_GE(d->spectrumBuffers[1].capacity(), 40960u);
+    // Room for the widest band-filtered correction (twice the repair transform).
+    EXPECT_GE(d->spectrumBuffers[1].capacity(), 8192u);
     EXPECT_EQ(d->lowPassFir.size(), 241u);
     EXPECT_NEAR(d->decimatorFir[160], 16.0 * 0.0625, 1e-3);
 

@@ -41,8 +41,8 @@ TEST(SparseFir, FiltersOverListedTapsInBothDirections)
         std::int32_t stride;
         std::int32_t origin; // signal index that out[0] reads at tap 0
     };
-    for (const Case c : {Case{+1, 0}, Case{-1, size - 1}}) {
-        const std::int32_t count = 12;
+    for (const Case c : {Case{+1, 0}, Case{-1, size - 1}})
+    for (const std::int32_t count : {12, 13, 15}) {
         std::vector<double> out(count, nan);
         applySparseFir(taps.data(), indices.data(), tapCount, signal.data() + c.origin, c.stride, out.data(),
                        count);
@@ -52,7 +52,8 @@ TEST(SparseFir, FiltersOverListedTapsInBothDirections)
                 const std::int32_t k = indices[static_cast<std::size_t>(j)];
                 expected += taps[static_cast<std::size_t>(k)] * signal[static_cast<std::size_t>(c.origin + i + c.stride * k)];
             }
-            EXPECT_EQ(out[static_cast<std::size_t>(i)], expected) << "stride " << c.stride << " i " << i;
+            EXPECT_EQ(out[static_cast<std::size_t>(i)], expected)
+                << "stride " << c.stride << " count " << count << " i " << i;
         }
     }
 }

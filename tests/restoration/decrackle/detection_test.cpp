@@ -2,6 +2,7 @@
 // setting, the normalised detector against a direct evaluation, peak ties and
 // the extent's dip bridging.
 
+#include "restoration/decrackle/band_floor_tracker.h"
 #include "restoration/decrackle/biquad_pair.h"
 #include "restoration/decrackle/crackle_geometry.h"
 #include "restoration/decrackle/crackle_peaks.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace ktr {
@@ -69,6 +71,17 @@ TEST(CrackleDetection, ThresholdAndWidthBySetting)
 }
 
 // Direct evaluation of the normalised detector, kernel tap by tap.
+// Uniform values in [-1, 1) from a linear congruential generator.
+std::vector<double> uniformNoise(std::size_t n, std::uint32_t state)
+{
+    std::vector<double> x(n);
+    for (double& v : x) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<double>(state >> 8) / 8388608.0 - 1.0;
+    }
+    return x;
+}
+
 std::vector<double> directDetector(const std::vector<double>& x, double s, std::int32_t l)
 {
     const auto n = static_cast<std::int64_t>(x.size());
@@ -94,12 +107,7 @@ std::vector<double> directDetector(const std::vector<double>& x, double s, std::
 
 TEST(CrackleDetection, NormalisedDetectorMatchesTheDirectEvaluation)
 {
-    std::vector<double> x(700);
-    std::uint32_t state = 5;
-    for (double& v : x) {
-        state = state * 1664525u + 1013904223u;
-        v = static_cast<double>(state >> 8) / 8388608.0 - 1.0;
-    }
+    std::vector<double> x = uniformNoise(700, 5);
     x[350] += 20.0;
     DetectorWork work;
     for (double s : {0.5, 0.8, 1.6, 3.2}) {
@@ -108,6 +116,96 @@ TEST(CrackleDetection, NormalisedDetectorMatchesTheDirectEvaluation)
         const std::vector<double> want = directDetector(x, s, 50);
         for (std::size_t i = 0; i < x.size(); ++i)
             ASSERT_NEAR(got[i], want[i], 1e-9 * (1 + want[i])) << "s " << s << " at " << i;
+    }
+}
+
+TEST(CrackleDetection, AntisymmetricFirGivesTheBitsOfTheTapOrderedSum)
+{
+    // Counts around the blocks of outputs the filter works in, and kernels
+    // from one tap to the widest band detector's.
+    const std::vector<double> x = uniformNoise(400, 11);
+    for (std::int32_t half : {1, 5, 14, 30}) {
+        std::vector<double> kernel(static_cast<std::size_t>(half) + 1, 0.0);
+        for (std::int32_t j = 1; j <= half; ++j) kernel[static_cast<std::size_t>(j)] = std::sin(0.7 * j) / j;
+        for (std::int32_t count : {0, 1, 15, 16, 17, 31, 48, 250}) {
+            std::vector<double> got(static_cast<std::size_t>(count) + 1, -7.0);
+            antisymmetricFir(kernel.data(), half, x.data() + half, got.data(), count);
+            for (std::int32_t i = 0; i < count; ++i) {
+                double want = 0.0;
+                for (std::int32_t j = 1; j <= half; ++j)
+                    want += kernel[static_cast<std::size_t>(j)] *
+                            (x[static_cast<std::size_t>(half + i - j)] - x[static_cast<std::size_t>(half + i + j)]);
+                ASSERT_EQ(got[static_cast<std::size_t>(i)], want) << "half " << half << " count " << count << " at " << i;
+            }
+            EXPECT_EQ(got[static_cast<std::size_t>(count)], -7.0) << "wrote past the count";
+        }
+    }
+}
+
+TEST(CrackleDetection, DetectorGivesTheBitsOfTheScalarNormalisation)
+{
+    // The score written out plainly: running sums of squares from the
+    // block's first sample, the clipped window's mean, the bound.
+    const std::int32_t n = 1000;
+    std::vector<double> x = uniformNoise(n, 9);
+    x[500] += 50.0;
+    x[20] -= 1e6; // a far louder value early in the running sums
+    for (const std::int32_t l : {10, 100, 600}) {
+        const double s = 1.6;
+        const auto half = static_cast<std::int32_t>(std::ceil(4.0 * s)) + 1;
+        std::vector<double> kernel(static_cast<std::size_t>(half) + 1, 0.0);
+        for (std::int32_t i = 1; i <= half; ++i) {
+            const double t = i / s;
+            kernel[static_cast<std::size_t>(i)] = std::exp(-t * t / 2.0) * (t * t * t - 3.0 * t);
+        }
+        std::vector<double> conv(n, 0.0);
+        antisymmetricFir(kernel.data(), half, x.data() + half, conv.data() + half, n - 2 * half);
+        std::vector<double> prefix(n + 1, 0.0);
+        for (std::int32_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + std::abs(conv[i]) * std::abs(conv[i]);
+
+        DetectorWork work;
+        std::vector<double> got(n);
+        gaussianD3Detector(x.data(), n, s, l, work, got.data());
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::int32_t lo = std::max(i - l, 0);
+            const std::int32_t hi = std::min(i + l + 1, n);
+            const double count = hi - lo;
+            const double v = std::abs(conv[i]) / (std::sqrt((prefix[hi] - prefix[lo]) / count) + 1e-12);
+            ASSERT_EQ(got[i], v * v > count ? std::sqrt(count) : v) << "l " << l << " at " << i;
+        }
+    }
+}
+
+TEST(CrackleDetection, DetectorsSideBySideGiveTheBitsOfEachAlone)
+{
+    const std::int32_t n = 900;
+    const std::vector<double> a = uniformNoise(n, 3);
+    std::vector<double> b = uniformNoise(n, 4);
+    std::vector<double> c = uniformNoise(n, 6);
+    b[400] += 30.0;
+    const double* inputs[] = {a.data(), b.data(), c.data()};
+    const double widths[] = {0.8, 1.6, 3.2};
+    // Whole blocks, an inner range, and a range whose windows reach the end.
+    const std::int32_t ranges[][2] = {{0, -1}, {300, 420}, {700, 900}};
+    for (const auto& range : ranges) {
+        for (std::int32_t count : {2, 3}) {
+            DetectorWork works[3];
+            DetectorWork* workPointers[] = {&works[0], &works[1], &works[2]};
+            std::vector<double> together[3];
+            double* outputs[3];
+            for (std::int32_t d = 0; d < 3; ++d) {
+                together[d].assign(n, -1.0);
+                outputs[d] = together[d].data();
+            }
+            gaussianD3Detectors(inputs, widths, count, n, 100, workPointers, outputs, range[0], range[1]);
+            for (std::int32_t d = 0; d < count; ++d) {
+                DetectorWork work;
+                std::vector<double> alone(n, -1.0);
+                gaussianD3Detector(inputs[d], n, widths[d], 100, work, alone.data(), range[0], range[1]);
+                for (std::int32_t i = 0; i < n; ++i)
+                    ASSERT_EQ(together[d][i], alone[i]) << "detector " << d << " of " << count << " at " << i;
+            }
+        }
     }
 }
 
@@ -171,6 +269,66 @@ TEST(CrackleDetection, PairedSectionsGiveTheBitsOfTwoBiquads)
         pair.process(y0, y1);
         ASSERT_EQ(y0, a.process(x0)) << k;
         ASSERT_EQ(y1, b.process(x1)) << k;
+    }
+}
+
+TEST(CrackleDetection, CarriedForwardPassesGiveTheBitsOfAFreshStart)
+{
+    // One DeCrackler continues each block's forward passes from the previous
+    // hop's, the other starts every block afresh; in the second run the first
+    // skips hops (as when DeCrackle is switched off for a while), so it must
+    // notice that its carried passes belong to another block.
+    const double rate = 48000.0;
+    const std::int64_t length = 72000;
+    std::vector<double> x = uniformNoise(static_cast<std::size_t>(length), 21);
+    for (std::int64_t k = 0; k < length; ++k) {
+        x[static_cast<std::size_t>(k)] = 0.05 * x[static_cast<std::size_t>(k)] + 0.3 * std::sin(0.01 * k);
+        if (k % 1777 == 0) x[static_cast<std::size_t>(k)] += 0.8;
+    }
+    for (const bool skipping : {false, true}) {
+        DeCrackler carried;
+        DeCrackler fresh;
+        carried.init(rate);
+        fresh.init(rate);
+        BandFloorTracker floor;
+        floor.init(rate);
+        const std::int64_t ringLength = 1 << 16;
+        std::vector<double> analysis(static_cast<std::size_t>(ringLength));
+        std::vector<double> carriedOut(static_cast<std::size_t>(ringLength));
+        std::vector<double> freshOut(static_cast<std::size_t>(ringLength));
+        EngineSettings settings;
+        settings.deCrackleThreshold = 15.0f;
+        const CrackleGeometry& g = carried.geometry;
+        std::int64_t hopStart = 0;
+        std::int64_t readIndex = -g.delay;
+        std::int32_t hops = 0;
+        for (std::int64_t n = 0; n < length; ++n) {
+            const auto i = static_cast<std::size_t>(n & (ringLength - 1));
+            analysis[i] = carriedOut[i] = freshOut[i] = x[static_cast<std::size_t>(n)];
+            floor.track(analysis.data(), ringLength - 1, n + 1);
+            if (n + 1 >= hopStart + g.hop + g.span) {
+                if (!skipping || hops % 5 < 3) {
+                    const CrackleRings carriedRings{analysis.data(), carriedOut.data(), ringLength - 1, n + 1,
+                                                    readIndex};
+                    const CrackleRings freshRings{analysis.data(), freshOut.data(), ringLength - 1, n + 1,
+                                                  readIndex};
+                    fresh.head.ready = false;
+                    carried.decrackleBlock(hopStart, carriedRings, settings, floor);
+                    fresh.decrackleBlock(hopStart, freshRings, settings, floor);
+                    for (const auto member : {&DeCrackler::highpassed, &DeCrackler::midFiltered,
+                                              &DeCrackler::lowFiltered, &DeCrackler::detector})
+                        ASSERT_EQ(std::memcmp((carried.*member).data(), (fresh.*member).data(),
+                                              (fresh.*member).size() * sizeof(double)),
+                                  0)
+                            << "hop " << hops << (skipping ? " skipping" : "");
+                }
+                hopStart += g.hop;
+                ++hops;
+            }
+            ++readIndex;
+        }
+        EXPECT_EQ(std::memcmp(carriedOut.data(), freshOut.data(), freshOut.size() * sizeof(double)), 0);
+        EXPECT_NE(freshOut, analysis) << "the material was repaired";
     }
 }
 

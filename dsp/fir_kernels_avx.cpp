@@ -1,0 +1,88 @@
+#include "dsp/fir_kernels_avx.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#define KTR_FIR_X86 1
+// Only AVX, not FMA: a fused multiply-add would round once where the other
+// forms round twice. Every 256-bit value stays in a register (the loops call
+// nothing), as 64-bit Windows keeps the stack only 16-byte aligned.
+#define KTR_FIR_AVX __attribute__((target("avx")))
+#endif
+
+namespace ktr {
+
+#if KTR_FIR_X86
+
+KTR_FIR_AVX std::int32_t symmetricFirAvx(const double* h, std::int32_t half, const double* x, double* out,
+                                         std::int32_t count)
+{
+    const double* taps = h + half;
+    std::int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const double* c = x + i + half;
+        const __m256d centreTap = _mm256_broadcast_sd(taps);
+        __m256d a0 = _mm256_mul_pd(centreTap, _mm256_loadu_pd(c));
+        __m256d a1 = _mm256_mul_pd(centreTap, _mm256_loadu_pd(c + 4));
+        __m256d a2 = _mm256_mul_pd(centreTap, _mm256_loadu_pd(c + 8));
+        __m256d a3 = _mm256_mul_pd(centreTap, _mm256_loadu_pd(c + 12));
+        for (std::int32_t k = 1; k <= half; ++k) {
+            const __m256d tap = _mm256_broadcast_sd(taps + k);
+            const double* up = c + k;
+            const double* down = c - k;
+            a0 = _mm256_add_pd(a0, _mm256_mul_pd(tap, _mm256_add_pd(_mm256_loadu_pd(up), _mm256_loadu_pd(down))));
+            a1 = _mm256_add_pd(a1,
+                               _mm256_mul_pd(tap, _mm256_add_pd(_mm256_loadu_pd(up + 4), _mm256_loadu_pd(down + 4))));
+            a2 = _mm256_add_pd(a2,
+                               _mm256_mul_pd(tap, _mm256_add_pd(_mm256_loadu_pd(up + 8), _mm256_loadu_pd(down + 8))));
+            a3 = _mm256_add_pd(
+                a3, _mm256_mul_pd(tap, _mm256_add_pd(_mm256_loadu_pd(up + 12), _mm256_loadu_pd(down + 12))));
+        }
+        _mm256_storeu_pd(out + i, a0);
+        _mm256_storeu_pd(out + i + 4, a1);
+        _mm256_storeu_pd(out + i + 8, a2);
+        _mm256_storeu_pd(out + i + 12, a3);
+    }
+    return i;
+}
+
+KTR_FIR_AVX std::int32_t slidingDotProductAvx(const double* h, std::int32_t m, const double* x, double* out,
+                                              std::int32_t count)
+{
+    std::int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const double* v = x + i;
+        __m256d a0 = _mm256_setzero_pd();
+        __m256d a1 = _mm256_setzero_pd();
+        __m256d a2 = _mm256_setzero_pd();
+        __m256d a3 = _mm256_setzero_pd();
+        for (std::int32_t k = 0; k < m; ++k) {
+            const __m256d coefficient = _mm256_broadcast_sd(h + k);
+            const double* w = v + k;
+            a0 = _mm256_add_pd(a0, _mm256_mul_pd(coefficient, _mm256_loadu_pd(w)));
+            a1 = _mm256_add_pd(a1, _mm256_mul_pd(coefficient, _mm256_loadu_pd(w + 4)));
+            a2 = _mm256_add_pd(a2, _mm256_mul_pd(coefficient, _mm256_loadu_pd(w + 8)));
+            a3 = _mm256_add_pd(a3, _mm256_mul_pd(coefficient, _mm256_loadu_pd(w + 12)));
+        }
+        _mm256_storeu_pd(out + i, a0);
+        _mm256_storeu_pd(out + i + 4, a1);
+        _mm256_storeu_pd(out + i + 8, a2);
+        _mm256_storeu_pd(out + i + 12, a3);
+    }
+    return i;
+}
+
+#else
+
+std::int32_t symmetricFirAvx(const double*, std::int32_t, const double*, double*, std::int32_t)
+{
+    return 0;
+}
+
+std::int32_t slidingDotProductAvx(const double*, std::int32_t, const double*, double*, std::int32_t)
+{
+    return 0;
+}
+
+#endif
+
+} // namespace ktr

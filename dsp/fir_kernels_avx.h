@@ -1,0 +1,25 @@
+#pragma once
+// Four-lane forms of the unit-stride FIR kernels, sixteen outputs at a time
+// in four 256-bit sums. Each lane takes the same operations in the same order
+// as the two-lane and scalar forms, so every output has the same bits.
+//
+//   int32_t done = symmetricFirAvx (h, half, x, out, count);
+//       symmetricFir (dsp/symmetric_fir.h) with stride 1 for the first
+//       done = count rounded down to a multiple of 16 outputs
+//   int32_t done = slidingDotProductAvx (h, m, x, out, count);
+//       slidingDotProduct (dsp/sliding_dot_product.h) with stride 1, m >= 1,
+//       for the first done outputs, as above
+//
+// Call them only when cpuHasAvx() (dsp/cpu_features.h) is true; the caller finishes
+// the outputs from done on.
+
+#include <cstdint>
+
+namespace ktr {
+
+std::int32_t symmetricFirAvx(const double* h, std::int32_t half, const double* x, double* out, std::int32_t count);
+
+std::int32_t slidingDotProductAvx(const double* h, std::int32_t m, const double* x, double* out,
+                                  std::int32_t count);
+
+} // namespace ktr
