@@ -64,6 +64,9 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
     const std::int64_t sideLength = sideCount * L;
     const std::int64_t context = maxLag + sideLength;
     const std::int64_t total = L + 2 * context;
+    ws.bestLag = 0;
+    ws.windowResidual = 0.0;
+    ws.residualFloor = 0.0;
 
     ws.energies.resize(static_cast<std::size_t>(total) + 1);
     // The running sum stays in a register rather than going back through
@@ -139,7 +142,10 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
     }
     const auto middle = ws.sideResiduals.begin() + sideCount;
     std::nth_element(ws.sideResiduals.begin(), middle, ws.sideResiduals.end());
-    result.ratio = own / std::max(*middle, referenceEnergy * 0.0005 / sideCount);
+    ws.bestLag = bestLag;
+    ws.windowResidual = own;
+    ws.residualFloor = referenceEnergy * 0.0005 / sideCount;
+    result.ratio = own / std::max(*middle, ws.residualFloor);
     return result;
 }
 

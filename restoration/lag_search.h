@@ -24,6 +24,10 @@
 //   residualAfterLag (ws, position, length, lag)
 //       energy left in ws.samples[position .. position + length) after the
 //       better of the predictions from lag samples before or after.
+//   periodAlignedRatio (ws, source, result, start, end, sideCount, low, high)
+//       the ratio of the last search on [start, end) measured again against
+//       side windows a whole number of best lags away, the same phase of the
+//       neighbouring periods (see below).
 //
 // Both sides are cross-correlated with all lags at once by one forward FFT
 // each (the context and its lagged source packed as real and imaginary
@@ -33,7 +37,9 @@
 
 #include "dsp/fft_plan.h"
 
+#include <algorithm>
 #include <complex>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -62,6 +68,12 @@ struct LagSearchWorkspace {
     std::vector<std::complex<double>> transform;
     std::vector<std::complex<double>> crossSpectrum;
     std::vector<FftPlan> plans; // plans[k] has size 2^k (or is empty)
+
+    // The last search's best lag (0 when none), the window's residual after
+    // it and the least denominator of the ratio.
+    std::int32_t bestLag = 0;
+    double windowResidual = 0.0;
+    double residualFloor = 0.0;
 };
 
 // The search on ws.samples, already holding window length + 2 C values
@@ -88,6 +100,55 @@ LagSearchResult findPeriodicLag(LagSearchWorkspace& ws, const Source& source, st
         ws.samples[static_cast<std::size_t>(i)] = position < 0 ? 0.0 : static_cast<double>(source(position));
     }
     return findPeriodicLagInSamples(ws, static_cast<std::int32_t>(length), minLag, maxLag, sideCount);
+}
+
+// The window's residual over the upper median of the residuals of side
+// windows at u x step before and after it (u = 1 .. sideCount), step the
+// smallest whole number of best lags that is at least the window length. A
+// pulse of voiced material is then compared with the neighbouring pulses,
+// not with the quiet part of its period, which any jitter or shimmer would
+// leave far better predicted. Each side window is predicted from one lag
+// before or after it, never from samples of the window itself; windows and
+// predictions must lie inside [low, high) of the source, and a window without
+// a prediction does not count. Returns result.ratio when the search found no
+// lag or no side window counts. Allocates nothing within the prepared sizes.
+template <typename Source>
+double periodAlignedRatio(LagSearchWorkspace& ws, const Source& source, const LagSearchResult& result,
+                          std::int64_t start, std::int64_t end, std::int32_t sideCount, std::int64_t low,
+                          std::int64_t high)
+{
+    const std::int64_t lag = ws.bestLag;
+    const std::int64_t length = end - start;
+    if (lag <= 0 || length <= 0) return result.ratio;
+    const std::int64_t step = (length + lag - 1) / lag * lag;
+    const auto energyAt = [&](std::int64_t p) {
+        double sum = 0.0;
+        for (std::int64_t i = 0; i < length; ++i) sum += source(p + i) * source(p + i);
+        return sum;
+    };
+    ws.sideResiduals.clear();
+    for (std::int64_t u = 1; u <= sideCount; ++u) {
+        for (const std::int64_t p : {start - u * step, start + u * step}) {
+            if (p < low || p + length > high) continue;
+            const double energy = energyAt(p);
+            double residual = energy;
+            bool predicted = false;
+            for (const std::int64_t q : {p - lag, p + lag}) {
+                if (q < low || q + length > high || (q < end && q + length > start)) continue;
+                const double sourceEnergy = energyAt(q);
+                if (!(sourceEnergy > 0.0)) continue;
+                double dot = 0.0;
+                for (std::int64_t i = 0; i < length; ++i) dot += source(q + i) * source(p + i);
+                residual = std::min(residual, std::max(energy - dot * dot / sourceEnergy, 0.0));
+                predicted = true;
+            }
+            if (predicted) ws.sideResiduals.push_back(residual);
+        }
+    }
+    if (ws.sideResiduals.empty()) return result.ratio;
+    const auto middle = ws.sideResiduals.begin() + static_cast<std::ptrdiff_t>(ws.sideResiduals.size() / 2);
+    std::nth_element(ws.sideResiduals.begin(), middle, ws.sideResiduals.end());
+    return ws.windowResidual / std::max(*middle, ws.residualFloor);
 }
 
 } // namespace ktr

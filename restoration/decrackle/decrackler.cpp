@@ -248,7 +248,11 @@ bool DeCrackler::isPeriodic(std::int64_t first, std::int64_t last)
     };
     const LagSearchResult r =
         findPeriodicLag(crackleLagSearch, source, u, v + 1, minLag, maxLag, kPeriodicSideCount);
-    return r.correlation >= tuning.periodicMinCorrelation && r.ratio < tuning.periodicMaxRatio;
+    if (!(r.correlation >= tuning.periodicMinCorrelation)) return false;
+    // The window against the same phase of the neighbouring periods: a
+    // voiced pulse resembles the pulses beside it, a crackle does not.
+    return periodAlignedRatio(crackleLagSearch, source, r, u, v + 1, kPeriodicSideCount, 0, n) <
+           tuning.periodicMaxRatio;
 }
 
 void DeCrackler::decrackleBlock(std::int64_t c, const CrackleRings& rings, const EngineSettings& settings,

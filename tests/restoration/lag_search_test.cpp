@@ -1,5 +1,6 @@
 // The periodic-lag search against a direct time-domain evaluation of the
-// same measures, its empty results, and its allocation-free use once prepared.
+// same measures, the period-aligned ratio on jittered pulses and on clicks,
+// its empty results, and its allocation-free use once prepared.
 
 #include "restoration/lag_search.h"
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace ktr {
@@ -127,6 +129,79 @@ TEST(LagSearch, TellsPeriodicMaterialFromAClickInIt)
     EXPECT_GT(run(clicked).ratio, 10.0);
 }
 
+// Ringing pulses about every 300 samples with up to 3 % period jitter and 8 %
+// amplitude shimmer, like voiced speech; a click of `click` at `clickAt`.
+// Also gives the pulse positions.
+std::vector<double> jitteredPulses(std::int64_t length, std::int64_t clickAt, double click,
+                                   std::vector<std::int64_t>& pulses)
+{
+    std::vector<double> x(static_cast<std::size_t>(length), 0.0);
+    std::uint32_t state = 7;
+    const auto uniform = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state >> 8) / 8388608.0 - 1.0;
+    };
+    pulses.clear();
+    for (std::int64_t at = 100; at < length; at += std::lround(300.0 * (1.0 + 0.03 * uniform()))) {
+        pulses.push_back(at);
+        const double amplitude = 1.0 + 0.08 * uniform();
+        for (std::int64_t i = 0; i < 900 && at + i < length; ++i)
+            x[static_cast<std::size_t>(at + i)] +=
+                amplitude * std::exp(-i / 60.0) *
+                (std::sin(2 * kPi * 2600.0 * i / 48000.0) + 0.8 * std::sin(2 * kPi * 3700.0 * i / 48000.0) +
+                 0.6 * std::sin(2 * kPi * 4900.0 * i / 48000.0));
+    }
+    if (clickAt >= 0) x[static_cast<std::size_t>(clickAt)] += click;
+    return x;
+}
+
+TEST(LagSearch, PeriodAlignedSidesTellJitteredPulsesFromAClickInPeriodicMaterial)
+{
+    LagSearchWorkspace ws;
+    ws.prepare(64, 600, 3);
+    const auto periodic = [](const LagSearchResult& r, double ratio) {
+        return r.correlation >= 0.85 && ratio < 2.5;
+    };
+    std::vector<std::int64_t> pulses;
+    const std::vector<double> clean = jitteredPulses(12000, -1, 0.0, pulses);
+    const auto source = [](const std::vector<double>& x) { return [&x](std::int64_t p) { return x[p]; }; };
+
+    // Every pulse is periodic against the pulses beside it; against the fixed
+    // side windows, in the quiet part of the period, some are not.
+    int missedByFixedSides = 0;
+    for (const std::int64_t q : pulses) {
+        if (q < 3000 || q > 9000) continue;
+        const LagSearchResult r = findPeriodicLag(ws, source(clean), q - 5, q + 43, 24, 600, 3);
+        EXPECT_TRUE(periodic(r, periodAlignedRatio(ws, source(clean), r, q - 5, q + 43, 3, 0, 12000))) << q;
+        if (!periodic(r, r.ratio)) ++missedByFixedSides;
+    }
+    EXPECT_GT(missedByFixedSides, 0);
+
+    // Clicks stay clicks: on a pulse (the side windows' residuals hold the
+    // jitter, so it takes a click well above the pulse), between two pulses,
+    // in a steady tone.
+    const std::int64_t pulse = *std::lower_bound(pulses.begin(), pulses.end(), 6000);
+    const struct {
+        const char* name;
+        std::vector<double> x;
+        std::int64_t start;
+    } clicks[] = {
+        {"on a pulse", jitteredPulses(12000, pulse + 10, 10.0, pulses), pulse - 5},
+        {"between pulses", jitteredPulses(12000, pulse + 170, 0.5, pulses), pulse + 150},
+        {"in a steady tone", tone(12000, 109.09, 0.001, 5010), 5000},
+    };
+    for (const auto& c : clicks) {
+        const LagSearchResult r = findPeriodicLag(ws, source(c.x), c.start, c.start + 48, 24, 600, 3);
+        EXPECT_FALSE(periodic(r, periodAlignedRatio(ws, source(c.x), r, c.start, c.start + 48, 3, 0, 12000)))
+            << c.name;
+    }
+
+    // Without a best lag the ratio stays the search's own.
+    const std::vector<double> silence(12000, 0.0);
+    const LagSearchResult none = findPeriodicLag(ws, source(silence), 6000, 6048, 24, 600, 3);
+    EXPECT_EQ(periodAlignedRatio(ws, source(silence), none, 6000, 6048, 3, 0, 12000), none.ratio);
+}
+
 TEST(LagSearch, EmptyRangesAndSilenceGiveTheNeutralResult)
 {
     LagSearchWorkspace ws;
@@ -164,8 +239,10 @@ TEST(LagSearch, APreparedWorkspaceDoesNotAllocate)
     const std::vector<double> x = tone(20000, 90.0, 0.01, -1);
     const auto source = [&x](std::int64_t p) { return x[p]; };
     for (const std::int64_t length : {10, 48, 100, 160}) // transforms of 1024 .. 2048 points
-        for (const std::int32_t maxLag : {24, 300, 600, 1200})
-            findPeriodicLag(ws, source, 10000, 10000 + length, 8, maxLag, 3);
+        for (const std::int32_t maxLag : {24, 300, 600, 1200}) {
+            const LagSearchResult r = findPeriodicLag(ws, source, 10000, 10000 + length, 8, maxLag, 3);
+            periodAlignedRatio(ws, source, r, 10000, 10000 + length, 3, 0, 20000);
+        }
     const std::vector<const void*> after = {ws.samples.data(),       ws.energies.data(),
                                             ws.sideResiduals.data(), ws.transform.data(),
                                             ws.crossSpectrum.data(), ws.plans.data()};

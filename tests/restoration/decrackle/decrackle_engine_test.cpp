@@ -213,6 +213,100 @@ TEST(DeCrackleEngine, PeriodicImpulsesAndWideBurstsStay)
               0.5 * energy(plain.output[0], start, start + width));
 }
 
+// Voiced speech-like material: a glottal pulse train with period jitter and
+// amplitude shimmer through three formant resonators, in syllables whose
+// pitch glides between 110 and 220 Hz. Every pulse is a sharp, crackle-like
+// event, yet each resembles its neighbours a period away.
+Channels voicedSpeech(double rate, std::int64_t length)
+{
+    Channels x(1, std::vector<float>(static_cast<std::size_t>(length), 0.0f));
+    std::vector<double> excitation(static_cast<std::size_t>(length), 0.0);
+    std::uint32_t state = 5;
+    const double syllable = 0.25 * rate;
+    double next = 0.1 * rate;
+    while (next < length - 0.1 * rate) {
+        const auto k = static_cast<std::int64_t>(next);
+        const double phase = std::fmod(static_cast<double>(k), syllable) / syllable;
+        const double envelope = std::sin(kPi * phase) * std::sin(kPi * phase);
+        const auto index = static_cast<std::int64_t>(static_cast<double>(k) / syllable);
+        const double f0 = (index % 2 == 0 ? 110.0 : 220.0) * (1.0 + 0.25 * phase);
+        excitation[static_cast<std::size_t>(k)] = -envelope * (1.0 + 0.08 * uniformNoise(state));
+        next += rate / f0 * (1.0 + 0.03 * uniformNoise(state));
+    }
+    const double formants[3][2] = {{700.0, 90.0}, {1200.0, 110.0}, {2600.0, 160.0}};
+    for (const auto& f : formants) {
+        const double r = std::exp(-kPi * f[1] / rate);
+        const double a1 = 2.0 * r * std::cos(2.0 * kPi * f[0] / rate);
+        const double a2 = -r * r;
+        double y1 = 0.0;
+        double y2 = 0.0;
+        for (std::int64_t k = 0; k < length; ++k) {
+            const double y = 0.03 * excitation[static_cast<std::size_t>(k)] + a1 * y1 + a2 * y2;
+            y2 = y1;
+            y1 = y;
+            x[0][static_cast<std::size_t>(k)] += static_cast<float>(y);
+        }
+    }
+    return x;
+}
+
+TEST(DeCrackleEngine, VoicedSpeechIsLeftAlone)
+{
+    const double rate = 48000;
+    const auto length = static_cast<std::int64_t>(2.0 * rate);
+    const Channels speech = voicedSpeech(rate, length);
+    EngineSettings off = onlyDeCrackle();
+    off.deCrackleOn = false;
+    const Render plain = run(rate, off, speech);
+    const Render on = run(rate, onlyDeCrackle(), speech);
+    std::vector<float> change(on.output[0].size());
+    for (std::size_t k = 0; k < change.size(); ++k) change[k] = on.output[0][k] - plain.output[0][k];
+    const double snrDb =
+        10.0 * std::log10(energy(plain.output[0], 0, length) / (energy(change, 0, length) + 1e-30));
+    // Side windows at fixed offsets fall in the quiet part of the period and
+    // left this at about 29 dB; whatever remains is repaired where the short
+    // side contexts correlate below the skip's minimum.
+    EXPECT_GE(snrDb, 35.0);
+}
+
+// The periodicity skip must not swallow a crackle inside periodic material:
+// impulses in steady harmonic tones are still removed.
+TEST(DeCrackleEngine, ImpulsesInSteadyHarmonicTonesAreRemoved)
+{
+    const double rate = 48000;
+    const auto length = static_cast<std::int64_t>(1.2 * rate);
+    EngineSettings off = onlyDeCrackle();
+    off.deCrackleOn = false;
+    for (const double f0 : {440.0, 900.0}) {
+        Channels tone(1, std::vector<float>(static_cast<std::size_t>(length), 0.0f));
+        for (std::int64_t k = 0; k < length; ++k) {
+            double v = 0.0;
+            for (int h = 1; h * f0 < 6000.0; ++h) v += 0.15 / h * std::sin(2 * kPi * h * f0 * k / rate + h);
+            tone[0][static_cast<std::size_t>(k)] = static_cast<float>(v);
+        }
+        Channels damaged = tone;
+        std::vector<std::int64_t> at;
+        for (std::int64_t p = static_cast<std::int64_t>(0.3 * rate) + 17; p < length - 0.2 * rate;
+             p += static_cast<std::int64_t>(0.0931 * rate))
+            at.push_back(p);
+        for (std::size_t i = 0; i < at.size(); ++i)
+            damaged[0][static_cast<std::size_t>(at[i])] += i % 2 == 0 ? 0.3f : -0.3f;
+        const Render clean = run(rate, off, tone);
+        const Render repaired = run(rate, onlyDeCrackle(), damaged);
+        std::vector<float> before(static_cast<std::size_t>(length));
+        std::vector<float> after(static_cast<std::size_t>(length));
+        for (std::int64_t k = 0; k < length; ++k) {
+            before[k] = damaged[0][k] - clean.output[0][k];
+            after[k] = repaired.output[0][k] - clean.output[0][k];
+        }
+        for (const std::int64_t p : at)
+            EXPECT_GT(
+                10.0 * std::log10(energy(before, p - 64, p + 64) / (energy(after, p - 64, p + 64) + 1e-30)),
+                6.0)
+                << f0 << " Hz, impulse at " << p;
+    }
+}
+
 // Energy of x below and above a frequency, from one FFT over the whole signal.
 std::pair<double, double> energyBelowAndAbove(const std::vector<float>& x, double rate, double hz)
 {
