@@ -1,6 +1,7 @@
 #include "restoration/decrackle/band_floor_tracker.h"
 
 #include "dsp/hann_window.h"
+#include "dsp/fft_input_order.h"
 #include "dsp/power_of_two.h"
 
 #include <algorithm>
@@ -65,20 +66,13 @@ void BandFloorTracker::analyseFrame(const double* ring, std::int64_t mask, std::
 {
     lastFrameEnd = written;
     const std::int64_t first = written - fftSize;
-    // The windowed frame goes straight to its bit-reversed places, which
-    // saves the transform its permutation pass (same values, same places).
-    if (!fft.reversal.empty()) {
-        const std::int32_t* place = fft.reversal.data();
-        for (std::int32_t i = 0; i < fftSize; ++i)
-            spectrum[static_cast<std::size_t>(place[i])] = {
-                ring[(first + i) & mask] * window[static_cast<std::size_t>(i)], 0.0};
-        fft.runButterflies(spectrum.data(), false);
-    } else {
-        for (std::int32_t i = 0; i < fftSize; ++i)
-            spectrum[static_cast<std::size_t>(i)] = {
-                ring[(first + i) & mask] * window[static_cast<std::size_t>(i)], 0.0};
-        fft.execute(spectrum, false);
-    }
+    // The windowed frame goes straight to the places the butterflies want,
+    // which saves the transform its permutation pass (same values, same places).
+    const FftInputOrder order(fft);
+    for (std::int32_t i = 0; i < fftSize; ++i)
+        spectrum[static_cast<std::size_t>(order(i))] = {ring[(first + i) & mask] * window[static_cast<std::size_t>(i)],
+                                                        0.0};
+    order.transform(fft, spectrum, false);
 
     std::fill(std::begin(framePower), std::end(framePower), 0.0);
     for (std::int32_t i = 1; i <= fftSize / 2; ++i)

@@ -2,6 +2,7 @@
 
 #include "restoration/decrackle/decrackler.h"
 
+#include "dsp/fft_input_order.h"
 #include "dsp/power_of_two.h"
 
 #include <algorithm>
@@ -42,18 +43,15 @@ void DeCrackler::crackleSpectrum(const double* ring, std::int64_t mask, std::int
     const std::vector<double>& w = crackleWindows[static_cast<std::size_t>(sizeIndex(n))];
     FftPlan& plan = cracklePlans[static_cast<std::size_t>(sizeIndex(n))];
     const std::int64_t first = centre - n / 2;
-    // Straight to the bit-reversed places when the plan has them: the
-    // transform then skips its permutation pass (same values, same places).
-    const std::int32_t* place = plan.reversal.empty() ? nullptr : plan.reversal.data();
+    // Straight to the places the butterflies want: the transform then skips
+    // its permutation pass (same values, same places).
+    const FftInputOrder order(plan);
     for (std::int32_t i = 0; i < n; ++i) {
         const std::int64_t position = first + i;
-        out[static_cast<std::size_t>(place != nullptr ? place[i] : i)] = {
+        out[static_cast<std::size_t>(order(i))] = {
             position < 0 ? 0.0 : w[static_cast<std::size_t>(i)] * ring[position & mask], 0.0};
     }
-    if (place != nullptr)
-        plan.runButterflies(out.data(), false);
-    else
-        plan.execute(out, false);
+    order.transform(plan, out, false);
 }
 
 bool DeCrackler::interpolateCrackle(std::int64_t start, std::int32_t length, const CrackleRings& rings)
