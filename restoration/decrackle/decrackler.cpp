@@ -206,7 +206,7 @@ void DeCrackler::addBandDetector(double gain, std::uint8_t mark, std::int32_t fr
     }
 }
 
-bool DeCrackler::isOnset(std::int64_t first, std::int64_t last) const
+bool DeCrackler::isOnset(std::int64_t first, std::int64_t last, std::uint8_t mark) const
 {
     const auto n = static_cast<std::int64_t>(block.size());
     const std::int64_t gap = std::max(msToSamples(1.0, sampleRate), 1);
@@ -221,8 +221,14 @@ bool DeCrackler::isOnset(std::int64_t first, std::int64_t last) const
     if (da <= afterLength / 4) return false;
     const double before = sumOfSquares(block, u, v) + 1e-30;
     const double after = sumOfSquares(block, a, e) + 1e-30;
-    const double afterHigh = sumOfSquares(highpassed, a, e) + 1e-30;
-    const double crackle = sumOfSquares(highpassed, first, last + 1) + 1e-30;
+    // The crackle's margin over what follows, in the band whose detector
+    // found it: a peak found at 1-4 kHz on music with next to nothing above
+    // 2 kHz (a drum hit) otherwise compares two near-silent stretches of the
+    // high-passed signal and passes for crackle, and its removal takes the
+    // hit's attack down with it.
+    const std::vector<double>& band = mark == 0 ? highpassed : mark == 1 ? midFiltered : lowFiltered;
+    const double afterHigh = sumOfSquares(band, a, e) + 1e-30;
+    const double crackle = sumOfSquares(band, first, last + 1) + 1e-30;
     const double size = static_cast<double>(last - first + 1);
     const double rise = 10.0 * std::log10((after / da) / (before / (v - u)));
     const double margin = 10.0 * std::log10((crackle / size) / (afterHigh / da));
@@ -312,7 +318,7 @@ void DeCrackler::decrackleBlock(std::int64_t c, const CrackleRings& rings, const
         const std::int64_t last = extent.last;
         const std::int64_t size = last - first + 1;
         if (size > widest) continue;
-        if (tuning.transientSkip == 1 && settings.protectTransients && isOnset(first, last)) continue;
+        if (tuning.transientSkip == 1 && settings.protectTransients && isOnset(first, last, mark)) continue;
         if (tuning.periodicityCheck && isPeriodic(first, last)) continue;
 
         const double classWidth = std::max(size - s * tuning.widthClassOffset, 0.0) * tuning.widthClassScale;

@@ -146,7 +146,9 @@ private:
     // max-combines them into the detector, marking where it wins.
     void addBandDetector(double gain, std::uint8_t mark, std::int32_t from, std::int32_t to,
                          std::vector<double>& alone);
-    bool isOnset(std::int64_t first, std::int64_t last) const;
+    // The onset skip; mark names the detector that found the crackle, whose
+    // band measures the crackle against what follows it.
+    bool isOnset(std::int64_t first, std::int64_t last, std::uint8_t mark) const;
     bool isPeriodic(std::int64_t first, std::int64_t last);
     void crackleSpectrum(const double* ring, std::int64_t mask, std::int64_t centre, std::int32_t n,
                          std::vector<std::complex<double>>& out);
