@@ -79,6 +79,11 @@ struct DeCrackler {
                        std::int32_t coreLength, const CrackleRings& rings, const EngineSettings& settings,
                        const BandFloorTracker& floor);
     double crackleDetectorWidth(const EngineSettings& settings) const;
+    // The onset skip over block positions [first, last] of the current
+    // block: true for a rise of the level after the crackle over the level
+    // before it, with the crackle not far enough above what follows it in
+    // the band of the detector that found it (mark).
+    bool isOnset(std::int64_t first, std::int64_t last, std::uint8_t mark) const;
     double crackleThreshold(const EngineSettings& settings) const;
 
     DeCrackleTuning tuning;
@@ -146,9 +151,6 @@ private:
     // max-combines them into the detector, marking where it wins.
     void addBandDetector(double gain, std::uint8_t mark, std::int32_t from, std::int32_t to,
                          std::vector<double>& alone);
-    // The onset skip; mark names the detector that found the crackle, whose
-    // band measures the crackle against what follows it.
-    bool isOnset(std::int64_t first, std::int64_t last, std::uint8_t mark) const;
     bool isPeriodic(std::int64_t first, std::int64_t last);
     void crackleSpectrum(const double* ring, std::int64_t mask, std::int64_t centre, std::int32_t n,
                          std::vector<std::complex<double>>& out);

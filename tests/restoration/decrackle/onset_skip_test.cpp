@@ -57,5 +57,32 @@ TEST(CrackleOnsetSkip, ACrackleBeforeAnOnsetIsLeftAloneOnlyWithProtection)
     EXPECT_LT(crackleEnergy(output), 0.25 * crackleEnergy(analysis));
 }
 
+// A drum hit on dull material: a band detector finds its attack, and above
+// 2 kHz next to nothing follows it, so only the band that found it tells the
+// attack from a crackle standing out of what follows.
+TEST(CrackleOnsetSkip, TheMarginIsTakenInTheBandOfTheDetectorThatFoundTheCrackle)
+{
+    DeCrackler d;
+    d.init(44100);
+    const std::int64_t first = 1000;
+    const std::int64_t last = 1011;
+    const auto fill = [&](std::vector<double>& x, double crackle, double after) {
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            const auto i = static_cast<std::int64_t>(k);
+            const double level = i < first ? 0.001 : i <= last ? crackle : after;
+            x[k] = (k % 2 == 0 ? 1.0 : -1.0) * level;
+        }
+    };
+    fill(d.block, 0.01, 0.01); // a 20 dB rise
+    fill(d.highpassed, 1e-6, 1e-7); // 20 dB above what follows
+    fill(d.midFiltered, 0.004, 0.003); // 2.5 dB
+    fill(d.lowFiltered, 0.02, 0.001); // 26 dB
+    const struct {
+        std::uint8_t mark;
+        bool onset;
+    } cases[] = {{0, false}, {1, true}, {2, false}};
+    for (const auto& c : cases) EXPECT_EQ(d.isOnset(first, last, c.mark), c.onset) << int(c.mark);
+}
+
 } // namespace
 } // namespace ktr
