@@ -16,6 +16,10 @@ namespace {
 constexpr double kButterworthQ = 0.7071067811865476;
 constexpr double kMaxClickSizeMs = 3.0;
 constexpr std::int32_t kPeriodicSideCount = 3;
+// Onset skip: the energy above 2 kHz after a crackle below this share
+// (-40 dB) of the full band's leaves nothing there to measure the crackle
+// against.
+constexpr double kDullHighBandRatio = 1e-4;
 
 std::int32_t roundToInt(double x)
 {
@@ -221,14 +225,18 @@ bool DeCrackler::isOnset(std::int64_t first, std::int64_t last, std::uint8_t mar
     if (da <= afterLength / 4) return false;
     const double before = sumOfSquares(block, u, v) + 1e-30;
     const double after = sumOfSquares(block, a, e) + 1e-30;
-    // The crackle's margin over what follows, in the band whose detector
-    // found it: a peak found at 1-4 kHz on music with next to nothing above
-    // 2 kHz (a drum hit) otherwise compares two near-silent stretches of the
-    // high-passed signal and passes for crackle, and its removal takes the
-    // hit's attack down with it.
-    const std::vector<double>& band = mark == 0 ? highpassed : mark == 1 ? midFiltered : lowFiltered;
-    const double afterHigh = sumOfSquares(band, a, e) + 1e-30;
-    const double crackle = sumOfSquares(band, first, last + 1) + 1e-30;
+    // The crackle's margin over what follows is taken above 2 kHz. On music
+    // with next to nothing there (a drum hit on dull material) that compares
+    // two near-silent stretches, and a peak a band detector found at the
+    // hit's attack passes for crackle: its removal then takes the attack
+    // down with it. There the margin is taken in the band that found it.
+    double afterHigh = sumOfSquares(highpassed, a, e) + 1e-30;
+    const std::vector<double>* band = &highpassed;
+    if (mark != 0 && afterHigh < kDullHighBandRatio * after) {
+        band = mark == 1 ? &midFiltered : &lowFiltered;
+        afterHigh = sumOfSquares(*band, a, e) + 1e-30;
+    }
+    const double crackle = sumOfSquares(*band, first, last + 1) + 1e-30;
     const double size = static_cast<double>(last - first + 1);
     const double rise = 10.0 * std::log10((after / da) / (before / (v - u)));
     const double margin = 10.0 * std::log10((crackle / size) / (afterHigh / da));

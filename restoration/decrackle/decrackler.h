@@ -81,8 +81,9 @@ struct DeCrackler {
     double crackleDetectorWidth(const EngineSettings& settings) const;
     // The onset skip over block positions [first, last] of the current
     // block: true for a rise of the level after the crackle over the level
-    // before it, with the crackle not far enough above what follows it in
-    // the band of the detector that found it (mark).
+    // before it, with the crackle not far enough above what follows it
+    // above 2 kHz; where next to nothing follows there, a crackle found by a
+    // band detector (mark 1 or 2) is measured in that band instead.
     bool isOnset(std::int64_t first, std::int64_t last, std::uint8_t mark) const;
     double crackleThreshold(const EngineSettings& settings) const;
 

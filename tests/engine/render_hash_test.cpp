@@ -119,9 +119,9 @@ TEST(RenderHash, EveryRateAndSettingKeepsItsPinnedOutputInEveryChunkSize)
         EngineSettings settings;
         std::uint64_t hash;
     } cases[] = {
-        {"defaults", 44100, EngineSettings{}, pinned(0xb85dabb0a3569780ull, 0xf849bd1efa0d8b90ull)},
+        {"defaults", 44100, EngineSettings{}, pinned(0xcdecc6ca482b4085ull, 0xf849bd1efa0d8b90ull)},
         {"defaults", 96000, EngineSettings{}, pinned(0xccf891ee5502eea3ull, 0x3baed66a75c17ba2ull)},
-        {"every stage, Transients 0 dB", 44100, everyStageOn(0.0f), pinned(0x3dad1672158680e3ull, 0x6885c587fd619a83ull)},
+        {"every stage, Transients 0 dB", 44100, everyStageOn(0.0f), pinned(0xb83fe357327fc27full, 0x6885c587fd619a83ull)},
         {"every stage, Transients 0 dB", 48000, everyStageOn(0.0f), pinned(0xd09f1dc5703db610ull, 0x5e623939748d0b15ull)},
         {"every stage, Transients 3 dB", 48000, everyStageOn(3.0f), pinned(0x7905560da0691d4eull, 0xa03f147ae6e89ee1ull)},
         {"every stage, Transients 3 dB", 96000, everyStageOn(3.0f), pinned(0xf2d0ea8a19dadd20ull, 0x3f8b21c3e81c21c3ull)},
