@@ -41,12 +41,15 @@ void replaceColumn(float* list, std::int32_t size, std::ptrdiff_t stride, float 
 
 #if KTR_COLUMNS_X86
 
-// Where mask is set a, else b. Spelled with and / andnot / or: gcc turns a
-// blend of a comparison mask into a generic select that it then expands lane
-// by lane inside a function with its own target.
+// Where mask is set a, else b. A blend written with the intrinsic is
+// turned by gcc into a generic select that it then expands lane by lane
+// inside a function with its own target, so the one instruction is spelled
+// out; it only picks values and so keeps every bit.
 __attribute__((target("avx"), always_inline)) inline __m256 select(__m256 mask, __m256 a, __m256 b)
 {
-    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+    __m256 picked;
+    asm("vblendvps %3, %2, %1, %0" : "=x"(picked) : "x"(b), "x"(a), "x"(mask));
+    return picked;
 }
 
 // Eight lists per step. Counts and places are small whole numbers held
