@@ -166,9 +166,27 @@ void TransientExtractor::process(const double* input, double* delayed, double* e
         return;
     }
     const bool active = isActive();
-    for (std::int32_t i = 0; i < count; ++i) {
-        inputRing[static_cast<size_t>(written & mask)] = input[i];
-        ++written;
+    // (gain - 1) x emphasis, formed once: the product is the same each time.
+    const double boost = (gain - 1.0) * emphasis;
+    std::int32_t i = 0;
+    while (i < count) {
+        // The samples up to and including the next one at which a frame
+        // falls due. A frame reads only input already written, and its
+        // synthesis adds only to positions beyond those this segment hands
+        // out, so writing the segment's input first, running the frames and
+        // then handing out its output keeps every value of the sample by
+        // sample order.
+        std::int64_t due = (resolutions[0].frameCount + 1) * resolutions[0].hop;
+        due = std::min(due, (resolutions[1].frameCount + 1) * resolutions[1].hop);
+        const auto length = static_cast<std::int32_t>(std::min<std::int64_t>(due - written, count - i));
+        const std::int64_t begin = written;
+        for (std::int32_t j = 0; j < length;) {
+            const auto at = static_cast<std::int32_t>((begin + j) & mask);
+            const std::int32_t run = std::min(length - j, ringSize - at);
+            std::copy(input + i + j, input + i + j + run, inputRing.data() + at);
+            j += run;
+        }
+        written = begin + length;
         for (TransientResolution& res : resolutions) {
             const std::int64_t k = res.frameCount;
             if (written < (k + 1) * res.hop)
@@ -180,25 +198,38 @@ void TransientExtractor::process(const double* input, double* delayed, double* e
             if (t >= 0 && active)
                 synthesiseFrame(res, t);
         }
-        const std::int64_t p = written - 1 - delaySamples;
-        if (p < 0) {
-            delayed[i] = 0.0;
-            emphasised[i] = 0.0;
+        std::int32_t j = 0;
+        for (; j < length && begin + j - delaySamples < 0; ++j) {
+            delayed[i + j] = 0.0;
+            emphasised[i + j] = 0.0;
             if (transient != nullptr)
-                transient[i] = 0.0;
-            continue;
+                transient[i + j] = 0.0;
         }
-        const auto at = static_cast<size_t>(p & mask);
-        const double d = inputRing[at];
-        double s = 0.0;
-        for (TransientResolution& res : resolutions) {
-            s += res.overlapRing[at];
-            res.overlapRing[at] = 0.0;
+        double* coarse = resolutions[0].overlapRing.data();
+        double* fine = resolutions[1].overlapRing.data();
+        while (j < length) {
+            const auto at = static_cast<std::int32_t>((begin + j - delaySamples) & mask);
+            const std::int32_t run = std::min(length - j, ringSize - at);
+            const double* d = inputRing.data() + at;
+            double* first = coarse + at;
+            double* second = fine + at;
+            double* outDelayed = delayed + i + j;
+            double* outEmphasised = emphasised + i + j;
+            double* outTransient = transient != nullptr ? transient + i + j : nullptr;
+            for (std::int32_t m = 0; m < run; ++m) {
+                double s = 0.0;
+                s += first[m];
+                s += second[m];
+                first[m] = 0.0;
+                second[m] = 0.0;
+                outDelayed[m] = d[m];
+                outEmphasised[m] = active ? d[m] + boost * s : d[m];
+                if (outTransient != nullptr)
+                    outTransient[m] = active ? s : 0.0;
+            }
+            j += run;
         }
-        delayed[i] = d;
-        emphasised[i] = active ? d + (gain - 1.0) * emphasis * s : d;
-        if (transient != nullptr)
-            transient[i] = active ? s : 0.0;
+        i += length;
     }
 }
 

@@ -244,6 +244,43 @@ TEST(TransientExtractor, MatchesThePlainReference)
     }
 }
 
+// The output does not depend on how the input is cut into calls: single
+// samples, chunks that end on and off frame boundaries, and chunks longer
+// than the ring, with both granules and with the analysis on and off.
+TEST(TransientExtractor, AnyChunkingGivesTheSameBits)
+{
+    struct Case {
+        double rate;
+        bool channelGranule;
+        double gainDb;
+        bool forced;
+    } cases[] = {
+        {48000.0, false, 0.0, true},
+        {44100.0, true, 3.0, false},
+        {96000.0, true, 0.0, false},
+    };
+    for (const Case& c : cases) {
+        const auto granule = c.channelGranule ? static_cast<std::int32_t>(std::lround(c.rate * 0.08533333333333333)) : 1;
+        const auto make = [&] {
+            TransientExtractor x;
+            x.init(c.rate, granule);
+            x.forced = c.forced;
+            x.setGainDb(c.gainDb);
+            return x;
+        };
+        TransientExtractor single = make();
+        const std::vector<double> in = referenceSignal(2, c.rate, static_cast<size_t>(single.ringSize) + 7000);
+        const Outputs expected = run(single, in, 1);
+        for (std::int32_t chunk : {32, 777, 4096, single.ringSize + 5}) {
+            TransientExtractor x = make();
+            const Outputs o = run(x, in, chunk);
+            ASSERT_EQ(o.delayed, expected.delayed) << c.rate << " Hz, chunk " << chunk;
+            ASSERT_EQ(o.emphasised, expected.emphasised) << c.rate << " Hz, chunk " << chunk;
+            ASSERT_EQ(o.transient, expected.transient) << c.rate << " Hz, chunk " << chunk;
+        }
+    }
+}
+
 // Frames written straight to their bit-reversed places give the bits of
 // the plain transform with its own permutation (forced here by taking the
 // plans' reversal tables away).
