@@ -71,17 +71,47 @@ __attribute__((target("avx"))) std::int32_t replaceColumnsAvx(float* lists, std:
         float* base = lists + c;
         const __m256 lv = _mm256_loadu_ps(leaving + c);
         const __m256 en = _mm256_loadu_ps(entering + c);
+        const __m256 rising = _mm256_cmp_ps(en, lv, _CMP_GE_OQ);
         __m256 belowLeaving = _mm256_setzero_ps();
         __m256 belowEntering = _mm256_setzero_ps();
         __m256 notAboveEntering = _mm256_setzero_ps();
-        for (std::int32_t k = 0; k < size; ++k) {
-            const __m256 v = _mm256_loadu_ps(base + k * stride);
-            belowLeaving = _mm256_add_ps(belowLeaving, _mm256_and_ps(_mm256_cmp_ps(v, lv, _CMP_LT_OQ), one));
-            belowEntering = _mm256_add_ps(belowEntering, _mm256_and_ps(_mm256_cmp_ps(v, en, _CMP_LT_OQ), one));
-            notAboveEntering =
-                _mm256_add_ps(notAboveEntering, _mm256_and_ps(_mm256_cmp_ps(v, en, _CMP_LE_OQ), one));
+        // A list whose entering value is not below its leaving one needs the
+        // count of entries below the entering value, the others the count
+        // of those not above it, which is the count below the next float up
+        // when that float is a normal number (denormals-are-zero cannot
+        // change the comparison then) or infinity. So when every entering
+        // value is a finite normal one, one count serves each list.
+        const __m256 magnitude = _mm256_and_ps(en, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
+        const __m256 plain = _mm256_and_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(0x1p-125f), _CMP_GE_OQ),
+                                           _mm256_cmp_ps(magnitude, _mm256_set1_ps(0x1.fffffep127f), _CMP_LE_OQ));
+        if (_mm256_movemask_ps(plain) == 0xff) {
+            const __m128i low = _mm_castps_si128(_mm256_castps256_ps128(en));
+            const __m128i high = _mm_castps_si128(_mm256_extractf128_ps(en, 1));
+            const __m128i unit = _mm_set1_epi32(1);
+            // The next float up: one step of the bits away from zero when
+            // positive, towards it when negative.
+            const __m128i lowUp = _mm_add_epi32(low, _mm_or_si128(_mm_srai_epi32(low, 31), unit));
+            const __m128i highUp = _mm_add_epi32(high, _mm_or_si128(_mm_srai_epi32(high, 31), unit));
+            const __m256 up =
+                _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_castsi128_ps(lowUp)), _mm_castsi128_ps(highUp), 1);
+            const __m256 threshold = select(rising, en, up);
+            for (std::int32_t k = 0; k < size; ++k) {
+                const __m256 v = _mm256_loadu_ps(base + k * stride);
+                belowLeaving = _mm256_add_ps(belowLeaving, _mm256_and_ps(_mm256_cmp_ps(v, lv, _CMP_LT_OQ), one));
+                belowEntering =
+                    _mm256_add_ps(belowEntering, _mm256_and_ps(_mm256_cmp_ps(v, threshold, _CMP_LT_OQ), one));
+            }
+            notAboveEntering = belowEntering;
+        } else {
+            for (std::int32_t k = 0; k < size; ++k) {
+                const __m256 v = _mm256_loadu_ps(base + k * stride);
+                belowLeaving = _mm256_add_ps(belowLeaving, _mm256_and_ps(_mm256_cmp_ps(v, lv, _CMP_LT_OQ), one));
+                belowEntering =
+                    _mm256_add_ps(belowEntering, _mm256_and_ps(_mm256_cmp_ps(v, en, _CMP_LT_OQ), one));
+                notAboveEntering =
+                    _mm256_add_ps(notAboveEntering, _mm256_and_ps(_mm256_cmp_ps(v, en, _CMP_LE_OQ), one));
+            }
         }
-        const __m256 rising = _mm256_cmp_ps(en, lv, _CMP_GE_OQ);
         const __m256 j = _mm256_min_ps(belowLeaving, lastEntry);
         const __m256 toRising = _mm256_sub_ps(_mm256_max_ps(belowEntering, _mm256_add_ps(j, one)), one);
         const __m256 toFalling = _mm256_min_ps(notAboveEntering, j);
