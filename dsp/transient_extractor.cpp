@@ -346,9 +346,17 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     std::complex<double>* out = pairs ? res.halfSpectrum.data() : frame;
     const float* medians =
         res.sortedWindows.data() + static_cast<size_t>(res.half) * static_cast<size_t>(res.windowColumns);
-    for (std::int32_t i = 0; i < res.bins; ++i) {
+    // Bins outside the band are 0. The half spectrum never holds anything
+    // else there (it is zeroed by init), so only the frame is cleared.
+    if (!pairs) {
+        for (std::int32_t i = 0; i < res.bins; ++i) {
+            if (i < res.firstBin || i >= res.endBin)
+                out[place == nullptr ? i : place[i]] = {};
+        }
+    }
+    for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
         const std::int32_t to = pairs || place == nullptr ? i : place[i];
-        if (i < res.firstBin || i >= res.endBin || !(res.bandWeight[i] > 0.0)) {
+        if (!(res.bandWeight[i] > 0.0)) {
             out[to] = {};
             continue;
         }
@@ -364,7 +372,15 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
         const std::int32_t h = n / 2;
         frame[place[0]] = half[0] + half[h];
         frame[place[0] + 1] = half[0] - half[h];
+        // A pair of two bins outside the band gives (+0, +0) at both places.
+        const std::int32_t firstMirrored = h - res.endBin + 1;
+        const std::int32_t endMirrored = h - res.firstBin + 1;
         for (std::int32_t m = 1; m < h; ++m) {
+            if ((m < res.firstBin || m >= res.endBin) && (m < firstMirrored || m >= endMirrored)) {
+                frame[place[m]] = {};
+                frame[place[m] + 1] = {};
+                continue;
+            }
             const std::complex<double> mirrored = std::conj(half[h - m]);
             frame[place[m]] = half[m] + mirrored;
             frame[place[m] + 1] = half[m] - mirrored;
