@@ -122,12 +122,30 @@ __attribute__((target("avx"))) void replaceColumnsAvx(float* lists, std::int32_t
         __m256 notAboveEntering = _mm256_setzero_ps();
         if ((threeCounts >> (c / 8) & 1u) == 0) {
             const __m256 bound = _mm256_loadu_ps(bounds + c);
-            for (std::int32_t k = 0; k < size; ++k) {
+            // Even and odd entries counted apart, so that the sums do not
+            // wait on each other; whole numbers add exactly in any order.
+            __m256 oddBelowLeaving = _mm256_setzero_ps();
+            __m256 oddBelowEntering = _mm256_setzero_ps();
+            std::int32_t k = 0;
+            for (; k + 2 <= size; k += 2) {
+                const __m256 v = _mm256_loadu_ps(base + k * stride);
+                const __m256 w = _mm256_loadu_ps(base + (k + 1) * stride);
+                belowLeaving = _mm256_add_ps(belowLeaving, _mm256_and_ps(_mm256_cmp_ps(v, lv, _CMP_LT_OQ), one));
+                belowEntering =
+                    _mm256_add_ps(belowEntering, _mm256_and_ps(_mm256_cmp_ps(v, bound, _CMP_LT_OQ), one));
+                oddBelowLeaving =
+                    _mm256_add_ps(oddBelowLeaving, _mm256_and_ps(_mm256_cmp_ps(w, lv, _CMP_LT_OQ), one));
+                oddBelowEntering =
+                    _mm256_add_ps(oddBelowEntering, _mm256_and_ps(_mm256_cmp_ps(w, bound, _CMP_LT_OQ), one));
+            }
+            if (k < size) {
                 const __m256 v = _mm256_loadu_ps(base + k * stride);
                 belowLeaving = _mm256_add_ps(belowLeaving, _mm256_and_ps(_mm256_cmp_ps(v, lv, _CMP_LT_OQ), one));
                 belowEntering =
                     _mm256_add_ps(belowEntering, _mm256_and_ps(_mm256_cmp_ps(v, bound, _CMP_LT_OQ), one));
             }
+            belowLeaving = _mm256_add_ps(belowLeaving, oddBelowLeaving);
+            belowEntering = _mm256_add_ps(belowEntering, oddBelowEntering);
             notAboveEntering = belowEntering;
         } else {
             for (std::int32_t k = 0; k < size; ++k) {
