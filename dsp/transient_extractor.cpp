@@ -109,6 +109,8 @@ void TransientExtractor::init(double rate, std::int32_t granule)
         res.frame.assign(static_cast<size_t>(n), {});
         res.frequencyMedian.assign(static_cast<size_t>(res.bins), 0.0f);
         res.halfSpectrum.assign(static_cast<size_t>(res.bins), {});
+        res.maskArguments.assign(static_cast<size_t>(res.bins), 0.0f);
+        res.maskExponentials.assign(static_cast<size_t>(res.bins), 0.0);
         res.percentileScratch.reserve(static_cast<size_t>(res.medianWidth));
         delaySamples = std::max(delaySamples, n + (res.half + 1) * res.hop);
     }
@@ -354,17 +356,25 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
                 out[place == nullptr ? i : place[i]] = {};
         }
     }
+    // The exponent of every band bin first (plain float arithmetic that
+    // vectorises), then the exponentials, then the masks: the same
+    // operations on the same values as bin by bin.
+    float* arguments = res.maskArguments.data();
+    double* exponentials = res.maskExponentials.data();
+    const float* frequencyMedian = res.frequencyMedian.data();
+    for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
+        const float temporal = medians[i - res.firstBin];
+        arguments[i] = c - (a * (frequencyMedian[i] - temporal) + b * (levels[i] - temporal));
+    }
+    for (std::int32_t i = res.firstBin; i < res.endBin; ++i)
+        exponentials[i] = std::exp(static_cast<double>(arguments[i]));
     for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
         const std::int32_t to = pairs || place == nullptr ? i : place[i];
         if (!(res.bandWeight[i] > 0.0)) {
             out[to] = {};
             continue;
         }
-        const float temporal = medians[i - res.firstBin];
-        const float level = levels[i];
-        const float median = res.frequencyMedian[i];
-        const float argument = c - (a * (median - temporal) + b * (level - temporal));
-        const double gainMask = res.bandWeight[i] / (1.0 + std::exp(static_cast<double>(argument)));
+        const double gainMask = res.bandWeight[i] / (1.0 + exponentials[i]);
         out[to] = spectrum[i] * gainMask;
     }
     if (pairs) {

@@ -60,6 +60,10 @@ struct TransientResolution {
     // when the transform's first pass is formed while placing it.
     std::vector<std::complex<double>> halfSpectrum;
     std::vector<float> levelHistory;
+    // bins values each: the exponent of the mask's logistic and its
+    // exponential, for the band bins of the frame being synthesised.
+    std::vector<float> maskArguments;
+    std::vector<double> maskExponentials;
     // frames x windowColumns values: entry k of the ascending temporal
     // window of bin firstBin + c sits at k * windowColumns + c, so the
     // windows of neighbouring bins are updated side by side.
