@@ -90,6 +90,9 @@ void TransientExtractor::init(double rate, std::int32_t granule)
                 res.endBin = i + 1;
             }
         }
+        res.wholeBandWeighted = true;
+        for (std::int32_t i = res.firstBin; i < res.endBin; ++i)
+            res.wholeBandWeighted = res.wholeBandWeighted && res.bandWeight[i] > 0.0;
         if (res.endBin <= res.firstBin) {
             res.spanBegin = 0;
             res.spanEnd = 0;
@@ -298,11 +301,13 @@ void TransientExtractor::analyseFrame(TransientResolution& res, std::int64_t k)
     // n is a power of two: dividing by it and multiplying by its exact
     // reciprocal round the same real number, so the bits are the same.
     const double inverseSize = 1.0 / n;
+    // The magnitudes first, then their logarithms in a loop of their own.
     for (std::int32_t i = res.spanBegin; i < res.spanEnd; ++i) {
         spectrum[i] = res.frame[i];
-        const float m = magnitudeAsFloat(res.frame[i], 2.0, inverseSize);
-        levels[i] = 20.0f * std::log10(m + 1e-9f);
+        levels[i] = magnitudeAsFloat(res.frame[i], 2.0, inverseSize) + 1e-9f;
     }
+    for (std::int32_t i = res.spanBegin; i < res.spanEnd; ++i)
+        levels[i] = 20.0f * std::log10(levels[i]);
 
     const std::int32_t frames = res.frames;
     const float* leavingRow =
@@ -311,11 +316,19 @@ void TransientExtractor::analyseFrame(TransientResolution& res, std::int64_t k)
     // all -180 dB windows: replacing -180 by -180 moves nothing.
     float* leaving = res.leavingLevels.data();
     float* entering = res.enteringLevels.data();
-    for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
-        const auto c = static_cast<size_t>(i - res.firstBin);
-        const bool windowed = res.bandWeight[i] > 0.0;
-        leaving[c] = windowed && leavingRow != nullptr ? leavingRow[i] : kSilenceDb;
-        entering[c] = windowed ? levels[i] : kSilenceDb;
+    if (res.wholeBandWeighted) {
+        std::copy(levels + res.firstBin, levels + res.endBin, entering);
+        if (leavingRow != nullptr)
+            std::copy(leavingRow + res.firstBin, leavingRow + res.endBin, leaving);
+        else
+            std::fill(leaving, leaving + (res.endBin - res.firstBin), kSilenceDb);
+    } else {
+        for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
+            const auto c = static_cast<size_t>(i - res.firstBin);
+            const bool windowed = res.bandWeight[i] > 0.0;
+            leaving[c] = windowed && leavingRow != nullptr ? leavingRow[i] : kSilenceDb;
+            entering[c] = windowed ? levels[i] : kSilenceDb;
+        }
     }
     if (res.windowColumns > 0)
         replaceSortedColumns(res.sortedWindows.data(), frames, res.windowColumns, leaving, entering);

@@ -71,6 +71,9 @@ struct TransientResolution {
     // endBin - firstBin rounded up to a multiple of 8; the extra columns (and
     // those of bins with weight 0) only ever replace -180 dB by -180 dB.
     std::int32_t windowColumns = 0;
+    // Every bin firstBin .. endBin - 1 has a positive weight (so every
+    // column's window takes the bin's levels).
+    bool wholeBandWeighted = false;
     // Per frame: the level leaving and the level entering every window.
     std::vector<float> leavingLevels;
     std::vector<float> enteringLevels;
