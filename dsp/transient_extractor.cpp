@@ -43,6 +43,28 @@ double belowEdge(double f, double edge, double withoutEdge)
     return 0.5 + 0.5 * std::cos(2.0 * kPi * d + kPi / 2.0);
 }
 
+// One contiguous run of output positions: the delayed input, the sum of
+// both resolutions' overlap-add (taken out of the rings), and from them the
+// outputs. The buffers never overlap one another.
+template <bool Active, bool WithTransient>
+inline void handOut(std::int32_t run, const double* __restrict delayedInput, double* __restrict first,
+                    double* __restrict second, double boost, double* __restrict delayed,
+                    double* __restrict emphasised, double* __restrict transient)
+{
+    for (std::int32_t m = 0; m < run; ++m) {
+        double s = 0.0;
+        s += first[m];
+        s += second[m];
+        first[m] = 0.0;
+        second[m] = 0.0;
+        const double d = delayedInput[m];
+        delayed[m] = d;
+        emphasised[m] = Active ? d + boost * s : d;
+        if constexpr (WithTransient)
+            transient[m] = Active ? s : 0.0;
+    }
+}
+
 } // namespace
 
 void TransientExtractor::init(double rate, std::int32_t granule)
@@ -221,17 +243,14 @@ void TransientExtractor::process(const double* input, double* delayed, double* e
             double* outDelayed = delayed + i + j;
             double* outEmphasised = emphasised + i + j;
             double* outTransient = transient != nullptr ? transient + i + j : nullptr;
-            for (std::int32_t m = 0; m < run; ++m) {
-                double s = 0.0;
-                s += first[m];
-                s += second[m];
-                first[m] = 0.0;
-                second[m] = 0.0;
-                outDelayed[m] = d[m];
-                outEmphasised[m] = active ? d[m] + boost * s : d[m];
-                if (outTransient != nullptr)
-                    outTransient[m] = active ? s : 0.0;
-            }
+            if (active && outTransient != nullptr)
+                handOut<true, true>(run, d, first, second, boost, outDelayed, outEmphasised, outTransient);
+            else if (active)
+                handOut<true, false>(run, d, first, second, boost, outDelayed, outEmphasised, outTransient);
+            else if (outTransient != nullptr)
+                handOut<false, true>(run, d, first, second, boost, outDelayed, outEmphasised, outTransient);
+            else
+                handOut<false, false>(run, d, first, second, boost, outDelayed, outEmphasised, outTransient);
             j += run;
         }
         i += length;

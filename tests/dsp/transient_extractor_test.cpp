@@ -278,6 +278,15 @@ TEST(TransientExtractor, AnyChunkingGivesTheSameBits)
             ASSERT_EQ(o.emphasised, expected.emphasised) << c.rate << " Hz, chunk " << chunk;
             ASSERT_EQ(o.transient, expected.transient) << c.rate << " Hz, chunk " << chunk;
         }
+        // Without a transient output (as the first stage runs it).
+        TransientExtractor x = make();
+        std::vector<double> delayed(in.size()), emphasised(in.size());
+        for (size_t pos = 0; pos < in.size(); pos += 777) {
+            const auto n = static_cast<std::int32_t>(std::min<size_t>(777, in.size() - pos));
+            x.process(in.data() + pos, delayed.data() + pos, emphasised.data() + pos, n, nullptr);
+        }
+        ASSERT_EQ(delayed, expected.delayed) << c.rate << " Hz";
+        ASSERT_EQ(emphasised, expected.emphasised) << c.rate << " Hz";
     }
 }
 
