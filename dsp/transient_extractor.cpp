@@ -321,12 +321,11 @@ void TransientExtractor::analyseFrame(TransientResolution& res, std::int64_t k)
     // reciprocal round the same real number, so the bits are the same.
     const double inverseSize = 1.0 / n;
     // The magnitudes first, then their logarithms in a loop of their own.
-    for (std::int32_t i = res.spanBegin; i < res.spanEnd; ++i) {
-        spectrum[i] = res.frame[i];
-        levels[i] = magnitudeAsFloat(res.frame[i], 2.0, inverseSize) + 1e-9f;
-    }
+    std::copy(res.frame.begin() + res.spanBegin, res.frame.begin() + res.spanEnd, spectrum + res.spanBegin);
+    magnitudesAsFloat(res.frame.data() + res.spanBegin, res.spanEnd - res.spanBegin, 2.0, inverseSize,
+                      levels + res.spanBegin);
     for (std::int32_t i = res.spanBegin; i < res.spanEnd; ++i)
-        levels[i] = 20.0f * std::log10(levels[i]);
+        levels[i] = 20.0f * std::log10(levels[i] + 1e-9f);
 
     const std::int32_t frames = res.frames;
     const float* leavingRow =
