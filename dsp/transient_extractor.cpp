@@ -413,19 +413,36 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
         const std::int32_t h = n / 2;
         frame[place[0]] = half[0] + half[h];
         frame[place[0] + 1] = half[0] - half[h];
-        // A pair of two bins outside the band gives (+0, +0) at both places.
-        const std::int32_t firstMirrored = h - res.endBin + 1;
-        const std::int32_t endMirrored = h - res.firstBin + 1;
-        for (std::int32_t m = 1; m < h; ++m) {
-            if ((m < res.firstBin || m >= res.endBin) && (m < firstMirrored || m >= endMirrored)) {
+        // A pair of two bins outside the band gives (+0, +0) at both places;
+        // the others are the band's bins m and those whose mirror h - m is
+        // one: two ranges, taken in order.
+        const auto zeroPairs = [&](std::int32_t from, std::int32_t to) {
+            for (std::int32_t m = from; m < to; ++m) {
                 frame[place[m]] = {};
                 frame[place[m] + 1] = {};
-                continue;
             }
-            const std::complex<double> mirrored = std::conj(half[h - m]);
-            frame[place[m]] = half[m] + mirrored;
-            frame[place[m] + 1] = half[m] - mirrored;
+        };
+        const auto livePairs = [&](std::int32_t from, std::int32_t to) {
+            for (std::int32_t m = from; m < to; ++m) {
+                const std::complex<double> mirrored = std::conj(half[h - m]);
+                frame[place[m]] = half[m] + mirrored;
+                frame[place[m] + 1] = half[m] - mirrored;
+            }
+        };
+        std::int32_t ranges[2][2] = {{res.firstBin, res.endBin}, {h - res.endBin + 1, h - res.firstBin + 1}};
+        if (ranges[1][0] < ranges[0][0])
+            std::swap(ranges[0], ranges[1]);
+        std::int32_t m = 1;
+        for (const auto& range : ranges) {
+            const std::int32_t from = std::clamp(range[0], m, h);
+            const std::int32_t to = std::clamp(range[1], m, h);
+            if (to <= from)
+                continue;
+            zeroPairs(m, from);
+            livePairs(from, to);
+            m = to;
         }
+        zeroPairs(m, h);
         res.fft.runButterfliesAfterPairs(frame, true);
     } else if (place != nullptr) {
         for (std::int32_t i = 1; i < n / 2; ++i)
