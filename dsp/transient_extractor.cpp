@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ktr {
 
 namespace {
@@ -275,7 +279,24 @@ void TransientExtractor::analyseFrame(TransientResolution& res, std::int64_t k)
     if (start >= 0 && (start & mask) + n <= ringSize) {
         const double* x = inputRing.data() + (start & mask);
         if (pairs) {
-            for (std::int32_t m = 0; m < halfSize; ++m) {
+            std::int32_t m = 0;
+#if defined(__SSE2__)
+            // Two pairs per step, the same products, sums and differences.
+            const __m128d zero = _mm_setzero_pd();
+            for (; m + 2 <= halfSize; m += 2) {
+                const __m128d a = _mm_mul_pd(_mm_loadu_pd(x + m), _mm_loadu_pd(window + m));
+                const __m128d b = _mm_mul_pd(_mm_loadu_pd(x + m + halfSize), _mm_loadu_pd(window + m + halfSize));
+                const __m128d sum = _mm_add_pd(a, b);
+                const __m128d difference = _mm_sub_pd(a, b);
+                auto* to = reinterpret_cast<double*>(frame + place[m]);
+                _mm_storeu_pd(to, _mm_unpacklo_pd(sum, zero));
+                _mm_storeu_pd(to + 2, _mm_unpacklo_pd(difference, zero));
+                auto* next = reinterpret_cast<double*>(frame + place[m + 1]);
+                _mm_storeu_pd(next, _mm_unpackhi_pd(sum, zero));
+                _mm_storeu_pd(next + 2, _mm_unpackhi_pd(difference, zero));
+            }
+#endif
+            for (; m < halfSize; ++m) {
                 const double a = x[m] * window[m];
                 const double b = x[m + halfSize] * window[m + halfSize];
                 frame[place[m]] = {a + b, 0.0};
