@@ -420,14 +420,20 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     }
     for (std::int32_t i = res.firstBin; i < res.endBin; ++i)
         exponentials[i] = std::exp(static_cast<double>(arguments[i]));
-    for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
-        const std::int32_t to = pairs || place == nullptr ? i : place[i];
-        if (!(res.bandWeight[i] > 0.0)) {
-            out[to] = {};
-            continue;
+    if (pairs && res.wholeBandWeighted) {
+        const double* weight = res.bandWeight.data();
+        for (std::int32_t i = res.firstBin; i < res.endBin; ++i)
+            out[i] = spectrum[i] * (weight[i] / (1.0 + exponentials[i]));
+    } else {
+        for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
+            const std::int32_t to = pairs || place == nullptr ? i : place[i];
+            if (!(res.bandWeight[i] > 0.0)) {
+                out[to] = {};
+                continue;
+            }
+            const double gainMask = res.bandWeight[i] / (1.0 + exponentials[i]);
+            out[to] = spectrum[i] * gainMask;
         }
-        const double gainMask = res.bandWeight[i] / (1.0 + exponentials[i]);
-        out[to] = spectrum[i] * gainMask;
     }
     if (pairs) {
         const std::complex<double>* half = res.halfSpectrum.data();
