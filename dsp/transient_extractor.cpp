@@ -303,7 +303,16 @@ void TransientExtractor::analyseFrame(TransientResolution& res, std::int64_t k)
                 frame[place[m] + 1] = {a - b, 0.0};
             }
         } else if (reversed) {
-            for (std::int32_t i = 0; i < n; ++i)
+            std::int32_t i = 0;
+#if defined(__SSE2__)
+            const __m128d zero = _mm_setzero_pd();
+            for (; i + 2 <= n; i += 2) {
+                const __m128d windowed = _mm_mul_pd(_mm_loadu_pd(x + i), _mm_loadu_pd(window + i));
+                _mm_storeu_pd(reinterpret_cast<double*>(frame + place[i]), _mm_unpacklo_pd(windowed, zero));
+                _mm_storeu_pd(reinterpret_cast<double*>(frame + place[i + 1]), _mm_unpackhi_pd(windowed, zero));
+            }
+#endif
+            for (; i < n; ++i)
                 frame[place[i]] = {x[i] * window[i], 0.0};
         } else {
             for (std::int32_t i = 0; i < n; ++i)
@@ -403,10 +412,12 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     // Bins outside the band are 0. The half spectrum never holds anything
     // else there (it is zeroed by init), so only the frame is cleared.
     if (!pairs) {
-        for (std::int32_t i = 0; i < res.bins; ++i) {
-            if (i < res.firstBin || i >= res.endBin)
+        const auto clear = [&](std::int32_t from, std::int32_t to) {
+            for (std::int32_t i = from; i < to; ++i)
                 out[place == nullptr ? i : place[i]] = {};
-        }
+        };
+        clear(0, std::min(res.firstBin, res.bins));
+        clear(std::max(res.endBin, res.firstBin), res.bins);
     }
     // The exponent of every band bin first (plain float arithmetic that
     // vectorises), then the exponentials, then the masks: the same
