@@ -60,15 +60,15 @@ void expectColumnsMatchReplaceSorted(std::int32_t size, std::int32_t columns, Va
 
 TEST(SortedColumns, EveryColumnEndsAsReplaceSortedLeavesIt)
 {
-    // Whole groups of eight, partial groups and single columns; coarse values
-    // give ties, and now and then a leaving value that is not in its list
-    // replaces a neighbour.
+    // Whole groups of eight, partial groups, single columns and more columns
+    // than one pass takes at a time; coarse values give ties, and now and
+    // then a leaving value that is not in its list replaces a neighbour.
     struct Case {
         std::int32_t size;
         std::int32_t columns;
     };
     for (const Case c : {Case{1, 9}, Case{2, 8}, Case{3, 17}, Case{19, 48}, Case{39, 56}, Case{39, 5},
-                         Case{40, 23}}) {
+                         Case{40, 23}, Case{39, 130}}) {
         test::TestNoise noise(static_cast<std::uint64_t>(c.size * 100 + c.columns));
         const auto value = [&] { return static_cast<float>(std::round(noise.next() * 12.0) * 0.5); };
         expectColumnsMatchReplaceSorted(c.size, c.columns, value, [&] { return value() + 0.25f; });
