@@ -6,6 +6,7 @@
 #include "restoration/noise/noise_reducer.h"
 
 #include "dsp/sliding_percentile.h"
+#include "restoration/noise/exp_exceeds.h"
 #include "restoration/noise/smoothing_amount.h"
 #include "restoration/noise/unit_clamp.h"
 
@@ -172,6 +173,9 @@ void NoiseReducer::estimateNoise(std::int64_t t)
     const double deviationSpan = std::max(tuning.deviationZeroDb - tuning.deviationFullDb, 1e-6);
     const double beta = tuning.decisionWeight;
     const bool decide = fill > 0 && beta > 0.0;
+    // At full decision weight the logistic only matters where it exceeds the
+    // decision-directed term; where it certainly does not, it is not computed.
+    const bool skipLogistic = skipUnreadWork && beta == 1.0;
     const double capFactor = std::pow(10.0, tuning.lowBandCapDb * 0.1);
     const bool cap = tuning.lowBandCapDb > 0.0;
     float* probability = noiseProbability.data() + rowT;
@@ -184,7 +188,8 @@ void NoiseReducer::estimateNoise(std::int64_t t)
             dev = floorDeviation[i] * tuning.deviationWeight * u;
         }
         const double z = tuning.levelContrastWeight * (x - medianBuffer[i] - dev) + tuning.snrWeight * (x - f);
-        double p = 1.0 / (1.0 + std::exp(z - offset - tuning.frequencySlope * octaveOffset[i]));
+        const double y = z - offset - tuning.frequencySlope * octaveOffset[i];
+        double p;
         if (decide) {
             const double pw = power[i];
             const double noise = openedFloorPower.power(i, openedFloor[i]) * tuning.noisePowerFactor + 1e-30;
@@ -193,11 +198,22 @@ void NoiseReducer::estimateNoise(std::int64_t t)
             const double alpha =
                 gamma > (previous + 1.0) * tuning.decisionJumpFactor ? 0.5 : tuning.decisionSmoothing;
             const double xi = std::max(gamma - 1.0, 0.0) * (1.0 - alpha) + alpha * previous;
-            double q = std::max((1.0 - beta) * p + beta / (xi + 1.0), p);
+            double q;
+            if (skipLogistic && expExceeds(y, xi)) {
+                // 1 + e^y rounds to at least 1 + xi, so the logistic lies at or
+                // below 1 / (xi + 1), and the first term of the maximum (0 x p
+                // plus that at full decision weight) is the result.
+                q = beta / (xi + 1.0);
+            } else {
+                p = 1.0 / (1.0 + std::exp(y));
+                q = std::max((1.0 - beta) * p + beta / (xi + 1.0), p);
+            }
             if (cap && i < lowBandCapEnd)
                 q = std::min(capFactor / (xi + 1.0), q);
             cleanPower[i] = (1.0 - q) * (1.0 - q) * pw;
             p = q;
+        } else {
+            p = 1.0 / (1.0 + std::exp(y));
         }
         probability[i] = static_cast<float>(p);
     }

@@ -33,7 +33,9 @@
 // the reach of every frequency neighbourhood; while off neither reducer
 // analyses for the estimate (the rows a switch-on reads are made up then);
 // the low-passed resynthesis is skipped while no output position can read
-// it (and made up when the low-pass comes on); histories and rings keep the
+// it (and made up when the low-pass comes on); the logistic probability is
+// not computed where the decision-directed term certainly exceeds it, as the
+// maximum of the two then takes that term; histories and rings keep the
 // rows and samples that are read. skipUnreadWork = false before init does
 // all of that work and keeps the full histories, with the same output.
 
