@@ -183,6 +183,11 @@ struct NoiseReducer {
     std::vector<float> openedFloor, minFloor, floorDeviation, meanFloor;
     std::vector<double> cleanPower;
     std::vector<float> medianBuffer, percentileScratch;
+    // The noise estimate's rows of per-bin intermediates (historyStride
+    // bins): the floor's new five-frame levels, sums, the logistic's
+    // argument, the decision-directed estimate and the probability.
+    std::vector<float> floorEntry;
+    std::vector<double> scratchSum, scratchArgument, scratchXi, scratchTerm;
     std::vector<float> levelHistory;
     std::vector<float> powerHistory;
     // Sum over all bins of each row's powers, for the activity test.
