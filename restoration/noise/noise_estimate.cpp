@@ -150,8 +150,16 @@ void NoiseReducer::estimateNoise(std::int64_t t)
             entry[i] = static_cast<float>(10.0 * std::log10(0.2 * sums[i] + 1e-24));
     }
     if (enters) {
-        for (std::int32_t i = 0; i < floorEnd; ++i)
-            floorOrder.replace(i, static_cast<std::int32_t>(slot), entry[i]);
+        // The cells of the bins a few ahead are fetched while these replace.
+        constexpr std::int32_t kAhead = 8;
+        const auto at = static_cast<std::int32_t>(slot);
+        for (std::int32_t i = 0; i < std::min(kAhead, floorEnd); ++i)
+            floorOrder.prefetch(i, at);
+        for (std::int32_t i = 0; i < floorEnd; ++i) {
+            if (i + kAhead < floorEnd)
+                floorOrder.prefetch(i + kAhead, at);
+            floorOrder.replace(i, at, entry[i]);
+        }
     }
     if (fill > 0) {
         for (std::int32_t i = 0; i < floorEnd; ++i)
@@ -218,14 +226,19 @@ void NoiseReducer::estimateNoise(std::int64_t t)
         noise[i] = openedFloorPower.power(i, openedFloor[i]);
     double* xi = scratchXi.data();
     double* q = scratchTerm.data();
+    const double noiseFactor = tuning.noisePowerFactor;
+    const double jumpFactor = tuning.decisionJumpFactor;
+    const double smoothing = tuning.decisionSmoothing;
     for (std::int32_t i = 0; i < probabilityEnd; ++i) {
         const double pw = power[i];
-        const double n = noise[i] * tuning.noisePowerFactor + 1e-30;
+        const double n = noise[i] * noiseFactor + 1e-30;
         const double gamma = pw / n;
         const double previous = cleanPower[i] / n;
-        const double alpha = gamma > (previous + 1.0) * tuning.decisionJumpFactor ? 0.5 : tuning.decisionSmoothing;
-        xi[i] = std::max(gamma - 1.0, 0.0) * (1.0 - alpha) + alpha * previous;
-        q[i] = beta / (xi[i] + 1.0);
+        const bool jump = gamma > (previous + 1.0) * jumpFactor;
+        const double alpha = jump ? 0.5 : smoothing;
+        const double x = std::max(gamma - 1.0, 0.0) * (1.0 - alpha) + alpha * previous;
+        xi[i] = x;
+        q[i] = beta / (x + 1.0);
     }
     for (std::int32_t i = 0; i < probabilityEnd; ++i) {
         // Where e^y certainly exceeds xi, 1 + e^y rounds to at least 1 + xi
