@@ -285,12 +285,22 @@ void NoiseReducer::openMaskOverTime(std::int64_t a)
     // The opening's maximum of the eroded rows gathers into `out` first.
     extremeOverFrames<true>(*this, erodedPresence, a, d, out, openExtreme);
     const double span = tuning.openHighDb - tuning.openLowDb;
-    for (std::int32_t i = 0; i < powerEnd; ++i) {
+    const double openHigh = tuning.openHighDb;
+    const std::int32_t end = powerEnd;
+    // Passes over the bins (the same steps per bin) that vectorise: the
+    // weight's ratio, its clamp, the opened presence, its single precision.
+    double* w = scratchSum.data();
+    for (std::int32_t i = 0; i < end; ++i)
+        w[i] = (openHigh - (static_cast<double>(level[i]) - floorRow[i])) / span;
+    for (std::int32_t i = 0; i < end; ++i)
+        w[i] = clampToUnit(w[i]);
+    for (std::int32_t i = 0; i < end; ++i) {
         const double g = 1.0f - p[i];
         const double h = out[i];
-        const double w = clampToUnit((tuning.openHighDb - (static_cast<double>(level[i]) - floorRow[i])) / span);
-        out[i] = static_cast<float>(g - s * w * std::max(g - h, 0.0));
+        w[i] = g - s * w[i] * std::max(g - h, 0.0);
     }
+    for (std::int32_t i = 0; i < end; ++i)
+        out[i] = static_cast<float>(w[i]);
 }
 
 void NoiseReducer::dilateMaskOverTime(std::int64_t a)
@@ -306,11 +316,17 @@ void NoiseReducer::closeMaskOverTime(std::int64_t a)
     float* out = closedPresence.data() + row;
     const double s = smoothingStrength(settings.smoothing, tuning.smoothingFullScale);
     extremeOverFrames<false>(*this, dilatedPresence, a, e, out, closeExtreme);
-    for (std::int32_t i = 0; i < powerEnd; ++i) {
+    // Two passes over the bins that vectorise: the closed presence, its
+    // single precision.
+    const std::int32_t end = powerEnd;
+    double* closed = scratchSum.data();
+    for (std::int32_t i = 0; i < end; ++i) {
         const double c = out[i];
         const double x = g[i];
-        out[i] = static_cast<float>(x + std::max(c - x, 0.0) * s);
+        closed[i] = x + std::max(c - x, 0.0) * s;
     }
+    for (std::int32_t i = 0; i < end; ++i)
+        out[i] = static_cast<float>(closed[i]);
 }
 
 } // namespace ktr

@@ -183,10 +183,13 @@ struct NoiseReducer {
     std::vector<float> openedFloor, minFloor, floorDeviation, meanFloor;
     std::vector<double> cleanPower;
     std::vector<float> medianBuffer, percentileScratch;
-    // The noise estimate's rows of per-bin intermediates (historyStride
-    // bins): the floor's new five-frame levels, sums, the logistic's
-    // argument, the decision-directed estimate and the probability.
+    // Rows of per-bin intermediates (historyStride bins) of the passes over
+    // the bins: the floor's new five-frame levels, and sums (also any pass's
+    // scratch), the logistic's argument, the decision-directed estimate and
+    // the probability of the noise estimate.
     std::vector<float> floorEntry;
+    // The analysed frame's magnitudes (every bin).
+    std::vector<double> magnitudeRow;
     std::vector<double> scratchSum, scratchArgument, scratchXi, scratchTerm;
     std::vector<float> levelHistory;
     std::vector<float> powerHistory;

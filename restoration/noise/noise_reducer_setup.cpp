@@ -83,7 +83,7 @@ void NoiseReducer::init(double rate)
         w->assign(b, 0.0f);
     percentileScratch.reserve(static_cast<size_t>(2 * medianHalfWidth + 1));
     for (std::vector<double>* w : {&cleanPower, &inputPower, &noisePower, &outputPower, &smoothingSum,
-                                   &smoothingChange, &floorPowerRow})
+                                   &smoothingChange, &floorPowerRow, &magnitudeRow})
         w->assign(b, 0.0);
     for (std::vector<double>* w : {&inputPowerSum, &noisePowerSum, &outputPowerSum})
         w->assign(b + 1, 0.0);
