@@ -86,16 +86,19 @@ void NoiseReducer::computeGains(std::int64_t u)
     }
 
     const Complex* spectrum = spectrumHistory.data() + spectrumRowOf(u);
-    placeWeighted([&](std::int32_t i) { return spectrum[i] * static_cast<double>(noiseFraction[i]); });
-    overlapAddWeighted(u, noiseRing);
+    const bool placed =
+        placeWeighted([&](std::int32_t i) { return spectrum[i] * static_cast<double>(noiseFraction[i]); });
+    overlapAddWeighted(u, noiseRing, placed);
 
     if (!isSecondary)
         resynthesize(u, spectrum);
     recoverTreble(u, spectrum);
 }
 
-void NoiseReducer::overlapAddWeighted(std::int64_t u, std::vector<double>& ring)
+void NoiseReducer::overlapAddWeighted(std::int64_t u, std::vector<double>& ring, bool placed)
 {
+    if (!placed && skipUnreadWork)
+        return;
     const std::int32_t n = fftSize;
     transformPlaced(frame, true);
     // n is a power of two: multiplying by its exact reciprocal rounds the
