@@ -6,6 +6,7 @@
 #include "restoration/noise/noise_reducer.h"
 
 #include "dsp/sliding_percentile.h"
+#include "restoration/noise/decision_estimate.h"
 #include "restoration/noise/exp_exceeds.h"
 #include "restoration/noise/smoothing_amount.h"
 #include "restoration/noise/unit_clamp.h"
@@ -226,20 +227,8 @@ void NoiseReducer::estimateNoise(std::int64_t t)
         noise[i] = openedFloorPower.power(i, openedFloor[i]);
     double* xi = scratchXi.data();
     double* q = scratchTerm.data();
-    const double noiseFactor = tuning.noisePowerFactor;
-    const double jumpFactor = tuning.decisionJumpFactor;
-    const double smoothing = tuning.decisionSmoothing;
-    for (std::int32_t i = 0; i < probabilityEnd; ++i) {
-        const double pw = power[i];
-        const double n = noise[i] * noiseFactor + 1e-30;
-        const double gamma = pw / n;
-        const double previous = cleanPower[i] / n;
-        const bool jump = gamma > (previous + 1.0) * jumpFactor;
-        const double alpha = jump ? 0.5 : smoothing;
-        const double x = std::max(gamma - 1.0, 0.0) * (1.0 - alpha) + alpha * previous;
-        xi[i] = x;
-        q[i] = beta / (x + 1.0);
-    }
+    decisionEstimate(power, noise, cleanPower.data(), probabilityEnd,
+                     {tuning.noisePowerFactor, tuning.decisionJumpFactor, tuning.decisionSmoothing, beta}, xi, q);
     for (std::int32_t i = 0; i < probabilityEnd; ++i) {
         // Where e^y certainly exceeds xi, 1 + e^y rounds to at least 1 + xi
         // and the logistic lies at or below 1 / (xi + 1): at full decision
