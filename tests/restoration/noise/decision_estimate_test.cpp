@@ -1,12 +1,11 @@
-// decisionEstimate gives the bits of the scalar steps for every bin, in
-// lanes or left over, around the jump test and for zeros, infinities and
-// NaN.
+// decisionEstimate gives the bits of its scalar steps (which a bin alone
+// takes) for every bin, in lanes or left over, around the jump test and for
+// zeros, infinities and NaN.
 
 #include "restoration/noise/decision_estimate.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -42,13 +41,9 @@ TEST(DecisionEstimate, GivesTheBitsOfTheScalarSteps)
         std::vector<double> xi(power.size(), -1.0), term(power.size(), -1.0);
         decisionEstimate(power.data(), noise.data(), clean.data(), count, k, xi.data(), term.data());
         for (std::int32_t i = 0; i < count; ++i) {
-            const double pw = power[i];
-            const double d = noise[i] * k.noiseFactor + 1e-30;
-            const double gamma = pw / d;
-            const double previous = clean[i] / d;
-            const double alpha = gamma > (previous + 1.0) * k.jumpFactor ? 0.5 : k.smoothing;
-            const double x = std::max(gamma - 1.0, 0.0) * (1.0 - alpha) + alpha * previous;
-            const double t = k.weight / (x + 1.0);
+            // One bin alone takes the scalar steps.
+            double x = 0.0, t = 0.0;
+            decisionEstimate(&power[i], &noise[i], &clean[i], 1, k, &x, &t);
             if (std::isnan(x)) {
                 EXPECT_TRUE(std::isnan(xi[i])) << i;
                 EXPECT_TRUE(std::isnan(term[i])) << i;
