@@ -8,6 +8,11 @@
 #include <numbers>
 #include <utility>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KTR_FFT_SSE2 1
+#endif
+
 namespace ktr {
 
 namespace {
@@ -36,16 +41,18 @@ FftPlan::FftPlan(FftPlan&& other) noexcept
       blockReversal(std::move(other.blockReversal)),
       middleReversal(std::move(other.middleReversal)),
       scratch(std::move(other.scratch)),
-      forwardTwiddles(std::move(other.forwardTwiddles)),
-      inverseTwiddles(std::move(other.inverseTwiddles)),
+      twiddleReal(std::move(other.twiddleReal)),
+      forwardTwiddleImag(std::move(other.forwardTwiddleImag)),
+      inverseTwiddleImag(std::move(other.inverseTwiddleImag)),
       swapPairs(std::move(other.swapPairs)),
       reversal(std::move(other.reversal))
 {
     other.blockReversal.clear();
     other.middleReversal.clear();
     other.scratch.clear();
-    other.forwardTwiddles.clear();
-    other.inverseTwiddles.clear();
+    other.twiddleReal.clear();
+    other.forwardTwiddleImag.clear();
+    other.inverseTwiddleImag.clear();
     other.swapPairs.clear();
     other.reversal.clear();
 }
@@ -60,8 +67,9 @@ FftPlan& FftPlan::operator=(FftPlan&& other) noexcept
         blockReversal.swap(moved.blockReversal);
         middleReversal.swap(moved.middleReversal);
         scratch.swap(moved.scratch);
-        forwardTwiddles.swap(moved.forwardTwiddles);
-        inverseTwiddles.swap(moved.inverseTwiddles);
+        twiddleReal.swap(moved.twiddleReal);
+        forwardTwiddleImag.swap(moved.forwardTwiddleImag);
+        inverseTwiddleImag.swap(moved.inverseTwiddleImag);
         swapPairs.swap(moved.swapPairs);
         reversal.swap(moved.reversal);
     }
@@ -103,8 +111,9 @@ void FftPlan::init(std::int32_t n)
     }
 
     const std::size_t values = static_cast<std::size_t>(std::max(n - 1, 1));
-    forwardTwiddles.assign(2 * values, 0.0);
-    inverseTwiddles.assign(2 * values, 0.0);
+    twiddleReal.assign(2 * values, 0.0);
+    forwardTwiddleImag.assign(2 * values, 0.0);
+    inverseTwiddleImag.assign(2 * values, 0.0);
     for (std::int64_t d = 2; d <= n; d *= 2) {
         for (std::int64_t k = 0; k < d / 2; ++k) {
             const double angle =
@@ -112,10 +121,12 @@ void FftPlan::init(std::int32_t n)
             const std::size_t at = static_cast<std::size_t>(2 * (d / 2 - 1 + k));
             const double re = std::cos(angle);
             const double im = std::sin(angle);
-            forwardTwiddles[at] = re;
-            forwardTwiddles[at + 1] = im;
-            inverseTwiddles[at] = re;
-            inverseTwiddles[at + 1] = -im;
+            twiddleReal[at] = re;
+            twiddleReal[at + 1] = re;
+            forwardTwiddleImag[at] = im;
+            forwardTwiddleImag[at + 1] = im;
+            inverseTwiddleImag[at] = -im;
+            inverseTwiddleImag[at + 1] = -im;
         }
     }
 }
@@ -169,11 +180,19 @@ void FftPlan::runButterflies(std::complex<double>* x, bool inverse) const
         double* d = reinterpret_cast<double*>(x);
         for (std::int32_t j = 0; j < n; j += 2) {
             double* p = d + 2 * j;
+#if KTR_FFT_SSE2
+            // (re, im) of both values in one register each: the same sums.
+            const __m128d a = _mm_loadu_pd(p);
+            const __m128d b = _mm_loadu_pd(p + 2);
+            _mm_storeu_pd(p, _mm_add_pd(a, b));
+            _mm_storeu_pd(p + 2, _mm_sub_pd(a, b));
+#else
             const double r0 = p[0], i0 = p[1], r1 = p[2], i1 = p[3];
             p[0] = r0 + r1;
             p[1] = i0 + i1;
             p[2] = r0 - r1;
             p[3] = i0 - i1;
+#endif
         }
         runPassesFrom(x, inverse, 4);
     } else {
@@ -188,7 +207,8 @@ void FftPlan::runButterfliesAfterPairs(std::complex<double>* x, bool inverse) co
 
 void FftPlan::runPassesFrom(std::complex<double>* x, bool inverse, std::int32_t span) const
 {
-    const double* table = inverse ? inverseTwiddles.data() : forwardTwiddles.data();
+    const FftTwiddles table{twiddleReal.data(),
+                            inverse ? inverseTwiddleImag.data() : forwardTwiddleImag.data()};
     const std::int32_t n = size;
     if (span >= n)
         return;

@@ -19,20 +19,23 @@ namespace ktr {
 namespace {
 
 // Below this transform length q, the groups outnumber the butterflies of a
-// group: each twiddle then runs over all groups so it is split only once.
+// group: each twiddle then runs over all groups so it is loaded only once.
 constexpr std::ptrdiff_t kTwiddleOuterBelow = 16;
 
-// The table pointers of the pass that combines transforms of length q:
-// u = W_2q^i, v = W_4q^i, w = W_4q^(q+i) start at these complex indices.
+// The table offsets (in doubles) of the pass that combines transforms of
+// length q: u = W_2q^i, v = W_4q^i, w = W_4q^(q+i) start at these complex
+// indices of both arrays.
 struct PassTwiddles {
-    const double* u;
-    const double* v;
-    const double* w;
+    const double* real;
+    const double* imag;
+    std::ptrdiff_t u;
+    std::ptrdiff_t v;
+    std::ptrdiff_t w;
 };
 
-PassTwiddles passTwiddles(const double* table, std::ptrdiff_t q)
+PassTwiddles passTwiddles(const FftTwiddles& table, std::ptrdiff_t q)
 {
-    return {table + 2 * (q - 1), table + 2 * (2 * q - 1), table + 2 * (3 * q - 1)};
+    return {table.real, table.imag, 2 * (q - 1), 2 * (2 * q - 1), 2 * (3 * q - 1)};
 }
 
 #if KTR_FFT_X86
@@ -43,10 +46,9 @@ struct Twiddle128 {
     __m128d im;
 };
 
-inline Twiddle128 loadTwiddle128(const double* w)
+inline Twiddle128 loadTwiddle128(const double* real, const double* imag)
 {
-    const __m128d t = _mm_loadu_pd(w);
-    return {_mm_unpacklo_pd(t, t), _mm_xor_pd(_mm_unpackhi_pd(t, t), _mm_set_pd(0.0, -0.0))};
+    return {_mm_loadu_pd(real), _mm_xor_pd(_mm_loadu_pd(imag), _mm_set_pd(0.0, -0.0))};
 }
 
 // {xr r + xi (-i), xi r + xr i}: a + (-b) is a - b and products commute
@@ -82,33 +84,42 @@ void pass128(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwi
     const std::ptrdiff_t group = 4 * q;
     if (q < kTwiddleOuterBelow) {
         for (std::ptrdiff_t i = 0; i < q; ++i) {
-            const Twiddle128 u = loadTwiddle128(t.u + 2 * i);
-            const Twiddle128 v = loadTwiddle128(t.v + 2 * i);
-            const Twiddle128 w = loadTwiddle128(t.w + 2 * i);
+            const Twiddle128 u = loadTwiddle128(t.real + t.u + 2 * i, t.imag + t.u + 2 * i);
+            const Twiddle128 v = loadTwiddle128(t.real + t.v + 2 * i, t.imag + t.v + 2 * i);
+            const Twiddle128 w = loadTwiddle128(t.real + t.w + 2 * i, t.imag + t.w + 2 * i);
             for (std::ptrdiff_t c = 0; c < count; c += group)
                 butterfly128(data + 2 * (c + i), q, u, v, w);
         }
         return;
     }
+    // Local pointers: the stores to data could otherwise alias t.
+    const double *ur = t.real + t.u, *ui = t.imag + t.u, *vr = t.real + t.v, *vi = t.imag + t.v;
+    const double *wr = t.real + t.w, *wi = t.imag + t.w;
     for (std::ptrdiff_t c = 0; c < count; c += group) {
         double* base = data + 2 * c;
         for (std::ptrdiff_t i = 0; i < q; ++i)
-            butterfly128(base + 2 * i, q, loadTwiddle128(t.u + 2 * i), loadTwiddle128(t.v + 2 * i),
-                         loadTwiddle128(t.w + 2 * i));
+            butterfly128(base + 2 * i, q, loadTwiddle128(ur + 2 * i, ui + 2 * i),
+                         loadTwiddle128(vr + 2 * i, vi + 2 * i), loadTwiddle128(wr + 2 * i, wi + 2 * i));
     }
 }
 
 // Two consecutive twiddles (i, i + 1) split as re = {r, r, r', r'} and
-// im = {i, i, i', i'}.
+// im = {i, i, i', i'}: the tables hold them so.
 struct Twiddle256 {
     __m256d re;
     __m256d im;
 };
 
-KTR_AVX_INLINE Twiddle256 loadTwiddle256(const double* w)
+KTR_AVX_INLINE Twiddle256 loadTwiddle256(const double* real, const double* imag)
 {
-    const __m256d t = _mm256_loadu_pd(w);
-    return {_mm256_movedup_pd(t), _mm256_permute_pd(t, 0xF)};
+    return {_mm256_loadu_pd(real), _mm256_loadu_pd(imag)};
+}
+
+// One twiddle in both halves, for two groups of the first pass at once.
+KTR_AVX_INLINE Twiddle256 broadcastTwiddle256(const double* real, const double* imag)
+{
+    return {_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(real)),
+            _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(imag))};
 }
 
 // addsub gives {xr r - xi i, xi r + xr i} per complex value: the scalar
@@ -146,19 +157,59 @@ KTR_AVX void pass256(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const
     const std::ptrdiff_t group = 4 * q;
     if (q < kTwiddleOuterBelow) {
         for (std::ptrdiff_t i = 0; i < q; i += 2) {
-            const Twiddle256 u = loadTwiddle256(t.u + 2 * i);
-            const Twiddle256 v = loadTwiddle256(t.v + 2 * i);
-            const Twiddle256 w = loadTwiddle256(t.w + 2 * i);
+            const Twiddle256 u = loadTwiddle256(t.real + t.u + 2 * i, t.imag + t.u + 2 * i);
+            const Twiddle256 v = loadTwiddle256(t.real + t.v + 2 * i, t.imag + t.v + 2 * i);
+            const Twiddle256 w = loadTwiddle256(t.real + t.w + 2 * i, t.imag + t.w + 2 * i);
             for (std::ptrdiff_t c = 0; c < count; c += group)
                 butterfly256(data + 2 * (c + i), q, u, v, w);
         }
         return;
     }
+    const double *ur = t.real + t.u, *ui = t.imag + t.u, *vr = t.real + t.v, *vi = t.imag + t.v;
+    const double *wr = t.real + t.w, *wi = t.imag + t.w;
     for (std::ptrdiff_t c = 0; c < count; c += group) {
         double* base = data + 2 * c;
         for (std::ptrdiff_t i = 0; i < q; i += 2)
-            butterfly256(base + 2 * i, q, loadTwiddle256(t.u + 2 * i), loadTwiddle256(t.v + 2 * i),
-                         loadTwiddle256(t.w + 2 * i));
+            butterfly256(base + 2 * i, q, loadTwiddle256(ur + 2 * i, ui + 2 * i),
+                         loadTwiddle256(vr + 2 * i, vi + 2 * i), loadTwiddle256(wr + 2 * i, wi + 2 * i));
+    }
+}
+
+// The two values at lo and hi (complex values, 16 bytes each) in one register.
+KTR_AVX_INLINE __m256d loadPair(const double* lo, const double* hi)
+{
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(lo)), _mm_loadu_pd(hi), 1);
+}
+
+KTR_AVX_INLINE void storePair(double* lo, double* hi, __m256d v)
+{
+    _mm_storeu_pd(lo, _mm256_castpd256_pd128(v));
+    _mm_storeu_pd(hi, _mm256_extractf128_pd(v, 1));
+}
+
+// The first pass (q = 1): every group of four values is one butterfly with
+// the same three twiddles, so the groups c and c + 4 share each register.
+// count is a multiple of 8.
+KTR_AVX void firstPass256(double* data, std::ptrdiff_t count, const PassTwiddles& t)
+{
+    const Twiddle256 u = broadcastTwiddle256(t.real + t.u, t.imag + t.u);
+    const Twiddle256 v = broadcastTwiddle256(t.real + t.v, t.imag + t.v);
+    const Twiddle256 w = broadcastTwiddle256(t.real + t.w, t.imag + t.w);
+    for (std::ptrdiff_t c = 0; c < count; c += 8) {
+        double* x = data + 2 * c;
+        double* y = x + 8;
+        const __m256d x0 = loadPair(x, y);
+        const __m256d x2 = loadPair(x + 4, y + 4);
+        const __m256d ux1 = multiply256(loadPair(x + 2, y + 2), u);
+        const __m256d ux3 = multiply256(loadPair(x + 6, y + 6), u);
+        const __m256d a0 = _mm256_add_pd(x0, ux1);
+        const __m256d a1 = _mm256_sub_pd(x0, ux1);
+        const __m256d vb0 = multiply256(_mm256_add_pd(x2, ux3), v);
+        const __m256d wb1 = multiply256(_mm256_sub_pd(x2, ux3), w);
+        storePair(x, y, _mm256_add_pd(a0, vb0));
+        storePair(x + 4, y + 4, _mm256_sub_pd(a0, vb0));
+        storePair(x + 2, y + 2, _mm256_add_pd(a1, wb1));
+        storePair(x + 6, y + 6, _mm256_sub_pd(a1, wb1));
     }
 }
 
@@ -168,8 +219,12 @@ void pass128(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwi
 {
     for (std::ptrdiff_t c = 0; c < count; c += 4 * q) {
         double* base = data + 2 * c;
-        for (std::ptrdiff_t i = 0; i < q; ++i)
-            fftRadix4Butterfly(base + 2 * i, q, t.u + 2 * i, t.v + 2 * i, t.w + 2 * i);
+        for (std::ptrdiff_t i = 0; i < q; ++i) {
+            const double u[2] = {t.real[t.u + 2 * i], t.imag[t.u + 2 * i]};
+            const double v[2] = {t.real[t.v + 2 * i], t.imag[t.v + 2 * i]};
+            const double w[2] = {t.real[t.w + 2 * i], t.imag[t.w + 2 * i]};
+            fftRadix4Butterfly(base + 2 * i, q, u, v, w);
+        }
     }
 }
 
@@ -178,14 +233,14 @@ void pass128(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwi
 } // namespace
 
 void fftRadix4PassesSse2(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
-                         std::int32_t toSpan, const double* table)
+                         std::int32_t toSpan, const FftTwiddles& twiddles)
 {
     // std::complex<double> is two doubles (re, im): the data are an
     // interleaved double array.
     double* data = reinterpret_cast<double*>(x);
     for (std::int32_t a = fromSpan; a < toSpan; a *= 4) {
         const std::ptrdiff_t q = a / 2;
-        pass128(data, count, q, passTwiddles(table, q));
+        pass128(data, count, q, passTwiddles(twiddles, q));
     }
 }
 
@@ -200,20 +255,23 @@ bool fftRadix4AvxAvailable()
 }
 
 void fftRadix4PassesAvx(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
-                        std::int32_t toSpan, const double* table)
+                        std::int32_t toSpan, const FftTwiddles& twiddles)
 {
 #if KTR_FFT_X86
     double* data = reinterpret_cast<double*>(x);
     for (std::int32_t a = fromSpan; a < toSpan; a *= 4) {
         const std::ptrdiff_t q = a / 2;
-        // The first pass of an even-sized transform has single butterflies.
-        if (q == 1)
-            pass128(data, count, q, passTwiddles(table, q));
+        // The first pass of an even-sized transform has single butterflies
+        // per group: two groups share a register when there are two.
+        if (q == 1 && count % 8 == 0)
+            firstPass256(data, count, passTwiddles(twiddles, q));
+        else if (q == 1)
+            pass128(data, count, q, passTwiddles(twiddles, q));
         else
-            pass256(data, count, q, passTwiddles(table, q));
+            pass256(data, count, q, passTwiddles(twiddles, q));
     }
 #else
-    fftRadix4PassesSse2(x, count, fromSpan, toSpan, table);
+    fftRadix4PassesSse2(x, count, fromSpan, toSpan, twiddles);
 #endif
 }
 
