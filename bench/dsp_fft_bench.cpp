@@ -1,6 +1,8 @@
 // Cost of the own FFT beside FFTW's: forward + inverse, in place, at the sizes
 // the stages use. FFTW is a benchmark-only reference here, never part of the
-// plug-in. After the usual table, a summary prints own / FFTW per size.
+// plug-in. FftPlanButterflies times the butterfly passes alone, as the stages
+// run them on input they place in bit-reversed order themselves. After the
+// usual table, a summary prints own / FFTW per size.
 
 #include "dsp/fft_plan.h"
 
@@ -17,7 +19,7 @@
 
 namespace {
 
-constexpr std::int64_t kSizes[] = {128, 512, 1024, 4096, 8192};
+constexpr std::int64_t kSizes[] = {128, 256, 512, 1024, 2048, 4096, 8192};
 // Forward + inverse multiplies the data by N; restoring the input every 64
 // pairs keeps the values finite and normal at every size (64 x 13 bits of
 // growth at most), and costs a negligible share of the time.
@@ -47,6 +49,26 @@ void ownForwardInverse(benchmark::State& state)
     for (auto _ : state) {
         plan.execute(data, false);
         plan.execute(data, true);
+        benchmark::DoNotOptimize(data.data());
+        if (++pairs == kRestoreEvery) {
+            std::copy(input.begin(), input.end(), data.begin());
+            pairs = 0;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void ownButterfliesForwardInverse(benchmark::State& state)
+{
+    const std::int64_t n = state.range(0);
+    const std::vector<std::complex<double>> input = testInput(n);
+    std::vector<std::complex<double>> data = input;
+    ktr::FftPlan plan;
+    plan.init(static_cast<std::int32_t>(n));
+    int pairs = 0;
+    for (auto _ : state) {
+        plan.runButterflies(data.data(), false);
+        plan.runButterflies(data.data(), true);
         benchmark::DoNotOptimize(data.data());
         if (++pairs == kRestoreEvery) {
             std::copy(input.begin(), input.end(), data.begin());
@@ -136,6 +158,9 @@ int main(int argc, char** argv)
 {
     for (const std::int64_t n : kSizes) {
         benchmark::RegisterBenchmark("FftPlan", ownForwardInverse)->Arg(n)->Unit(benchmark::kNanosecond);
+        benchmark::RegisterBenchmark("FftPlanButterflies", ownButterfliesForwardInverse)
+            ->Arg(n)
+            ->Unit(benchmark::kNanosecond);
         benchmark::RegisterBenchmark("Fftw", fftwForwardInverse)->Arg(n)->Unit(benchmark::kNanosecond);
     }
     benchmark::Initialize(&argc, argv);
