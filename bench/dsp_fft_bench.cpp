@@ -38,7 +38,9 @@ std::vector<std::complex<double>> testInput(std::int64_t n)
     return x;
 }
 
-void ownForwardInverse(benchmark::State& state)
+// Forward + inverse pairs through the own plan; butterfliesOnly skips the
+// permutation pass, as the stages that place their input do.
+void ownPairs(benchmark::State& state, bool butterfliesOnly)
 {
     const std::int64_t n = state.range(0);
     const std::vector<std::complex<double>> input = testInput(n);
@@ -47,8 +49,12 @@ void ownForwardInverse(benchmark::State& state)
     plan.init(static_cast<std::int32_t>(n));
     int pairs = 0;
     for (auto _ : state) {
-        plan.execute(data, false);
-        plan.execute(data, true);
+        for (const bool inverse : {false, true}) {
+            if (butterfliesOnly)
+                plan.runButterflies(data.data(), inverse);
+            else
+                plan.execute(data, inverse);
+        }
         benchmark::DoNotOptimize(data.data());
         if (++pairs == kRestoreEvery) {
             std::copy(input.begin(), input.end(), data.begin());
@@ -58,25 +64,9 @@ void ownForwardInverse(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-void ownButterfliesForwardInverse(benchmark::State& state)
-{
-    const std::int64_t n = state.range(0);
-    const std::vector<std::complex<double>> input = testInput(n);
-    std::vector<std::complex<double>> data = input;
-    ktr::FftPlan plan;
-    plan.init(static_cast<std::int32_t>(n));
-    int pairs = 0;
-    for (auto _ : state) {
-        plan.runButterflies(data.data(), false);
-        plan.runButterflies(data.data(), true);
-        benchmark::DoNotOptimize(data.data());
-        if (++pairs == kRestoreEvery) {
-            std::copy(input.begin(), input.end(), data.begin());
-            pairs = 0;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * n);
-}
+void ownForwardInverse(benchmark::State& state) { ownPairs(state, false); }
+
+void ownButterfliesForwardInverse(benchmark::State& state) { ownPairs(state, true); }
 
 void fftwForwardInverse(benchmark::State& state)
 {
