@@ -36,9 +36,8 @@ double heldBytes(const ktr::DeClicker& d)
         total += bytes(b.bandPassFir) + bytes(b.bandRing) + bytes(b.blockMeans) + bytes(b.floorTrack) +
                  bytes(b.clippedMeans) + bytes(b.floor) + bytes(b.levelDb);
     for (const auto& plan : d.fftPlans)
-        total += bytes(plan.twiddleReal) + bytes(plan.forwardTwiddleImag) + bytes(plan.inverseTwiddleImag) +
-                 bytes(plan.swapPairs) + bytes(plan.scratch) + bytes(plan.blockReversal) +
-                 bytes(plan.middleReversal);
+        total += bytes(plan.forwardTwiddles) + bytes(plan.inverseTwiddles) + bytes(plan.swapPairs) +
+                 bytes(plan.scratch) + bytes(plan.blockReversal) + bytes(plan.middleReversal);
     for (const auto& v : d.spectrumBuffers) total += bytes(v);
     total += bytes(d.crossoverWeightsMain) + bytes(d.crossoverWeightsRepair) + bytes(d.crossoverWeightsRepairDouble);
     total += bytes(d.backgroundHistory.values) + bytes(d.medianScratch) + bytes(d.analysisScratch);

@@ -88,9 +88,8 @@ std::size_t crackleStateBytes(const ktr::ChannelEngine& e)
           &d.crackleLagSearch.transform, &d.crackleLagSearch.crossSpectrum, &e.bandFloor.spectrum})
         bytes += bytesOf(*v);
     const auto planBytes = [](const ktr::FftPlan& p) {
-        return bytesOf(p.twiddleReal) + bytesOf(p.forwardTwiddleImag) + bytesOf(p.inverseTwiddleImag) +
-               bytesOf(p.swapPairs) + bytesOf(p.scratch) + bytesOf(p.blockReversal) +
-               bytesOf(p.middleReversal);
+        return bytesOf(p.forwardTwiddles) + bytesOf(p.inverseTwiddles) + bytesOf(p.swapPairs) +
+               bytesOf(p.scratch) + bytesOf(p.blockReversal) + bytesOf(p.middleReversal);
     };
     for (const auto& p : d.cracklePlans) bytes += planBytes(p);
     for (const auto& p : d.crackleLagSearch.plans) bytes += planBytes(p);

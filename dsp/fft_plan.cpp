@@ -41,18 +41,16 @@ FftPlan::FftPlan(FftPlan&& other) noexcept
       blockReversal(std::move(other.blockReversal)),
       middleReversal(std::move(other.middleReversal)),
       scratch(std::move(other.scratch)),
-      twiddleReal(std::move(other.twiddleReal)),
-      forwardTwiddleImag(std::move(other.forwardTwiddleImag)),
-      inverseTwiddleImag(std::move(other.inverseTwiddleImag)),
+      forwardTwiddles(std::move(other.forwardTwiddles)),
+      inverseTwiddles(std::move(other.inverseTwiddles)),
       swapPairs(std::move(other.swapPairs)),
       reversal(std::move(other.reversal))
 {
     other.blockReversal.clear();
     other.middleReversal.clear();
     other.scratch.clear();
-    other.twiddleReal.clear();
-    other.forwardTwiddleImag.clear();
-    other.inverseTwiddleImag.clear();
+    other.forwardTwiddles.clear();
+    other.inverseTwiddles.clear();
     other.swapPairs.clear();
     other.reversal.clear();
 }
@@ -67,9 +65,8 @@ FftPlan& FftPlan::operator=(FftPlan&& other) noexcept
         blockReversal.swap(moved.blockReversal);
         middleReversal.swap(moved.middleReversal);
         scratch.swap(moved.scratch);
-        twiddleReal.swap(moved.twiddleReal);
-        forwardTwiddleImag.swap(moved.forwardTwiddleImag);
-        inverseTwiddleImag.swap(moved.inverseTwiddleImag);
+        forwardTwiddles.swap(moved.forwardTwiddles);
+        inverseTwiddles.swap(moved.inverseTwiddles);
         swapPairs.swap(moved.swapPairs);
         reversal.swap(moved.reversal);
     }
@@ -111,9 +108,8 @@ void FftPlan::init(std::int32_t n)
     }
 
     const std::size_t values = static_cast<std::size_t>(std::max(n - 1, 1));
-    twiddleReal.assign(2 * values, 0.0);
-    forwardTwiddleImag.assign(2 * values, 0.0);
-    inverseTwiddleImag.assign(2 * values, 0.0);
+    forwardTwiddles.assign(2 * values, 0.0);
+    inverseTwiddles.assign(2 * values, 0.0);
     for (std::int64_t d = 2; d <= n; d *= 2) {
         for (std::int64_t k = 0; k < d / 2; ++k) {
             const double angle =
@@ -121,12 +117,10 @@ void FftPlan::init(std::int32_t n)
             const std::size_t at = static_cast<std::size_t>(2 * (d / 2 - 1 + k));
             const double re = std::cos(angle);
             const double im = std::sin(angle);
-            twiddleReal[at] = re;
-            twiddleReal[at + 1] = re;
-            forwardTwiddleImag[at] = im;
-            forwardTwiddleImag[at + 1] = im;
-            inverseTwiddleImag[at] = -im;
-            inverseTwiddleImag[at + 1] = -im;
+            forwardTwiddles[at] = re;
+            forwardTwiddles[at + 1] = im;
+            inverseTwiddles[at] = re;
+            inverseTwiddles[at + 1] = -im;
         }
     }
 }
@@ -207,8 +201,7 @@ void FftPlan::runButterfliesAfterPairs(std::complex<double>* x, bool inverse) co
 
 void FftPlan::runPassesFrom(std::complex<double>* x, bool inverse, std::int32_t span) const
 {
-    const FftTwiddles table{twiddleReal.data(),
-                            inverse ? inverseTwiddleImag.data() : forwardTwiddleImag.data()};
+    const double* table = inverse ? inverseTwiddles.data() : forwardTwiddles.data();
     const std::int32_t n = size;
     if (span >= n)
         return;

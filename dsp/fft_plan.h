@@ -65,13 +65,9 @@ public:
     std::vector<std::int32_t> middleReversal;
     // Tiled mode only: the permutation target, size values.
     std::vector<std::complex<double>> scratch;
-    // The twiddles of both directions, max(size - 1, 1) complex values in the
-    // layout of FftTwiddles (dsp/fft_radix4.h): real parts (shared),
-    // imaginary parts of the forward and of the inverse direction, each
-    // value twice.
-    std::vector<double> twiddleReal;
-    std::vector<double> forwardTwiddleImag;
-    std::vector<double> inverseTwiddleImag;
+    // Interleaved (re, im), max(size - 1, 1) complex values each.
+    std::vector<double> forwardTwiddles;
+    std::vector<double> inverseTwiddles;
     // Plain mode only: flat (j, r) pairs with r = bit reversal of j and j < r.
     std::vector<std::int32_t> swapPairs;
     // Plain mode only: the bit reversal of every index, size values.

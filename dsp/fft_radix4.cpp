@@ -5,13 +5,13 @@
 namespace ktr {
 
 void fftRadix4Passes(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
-                     std::int32_t toSpan, const FftTwiddles& twiddles)
+                     std::int32_t toSpan, const double* table)
 {
     static const bool useAvx = fftRadix4AvxAvailable();
     if (useAvx)
-        fftRadix4PassesAvx(x, count, fromSpan, toSpan, twiddles);
+        fftRadix4PassesAvx(x, count, fromSpan, toSpan, table);
     else
-        fftRadix4PassesSse2(x, count, fromSpan, toSpan, twiddles);
+        fftRadix4PassesSse2(x, count, fromSpan, toSpan, table);
 }
 
 } // namespace ktr

@@ -1,24 +1,20 @@
 #pragma once
 // The fused radix-4 passes of the in-place decimation-in-time FFT.
 //
-// Twiddle tables (FftTwiddles): for every stage length d = 2, 4, ..., N they
-// hold W_d^k = exp(-+2 pi i k / d) for k = 0 .. d/2 - 1 starting at complex
-// index d/2 - 1, so a stage of length d finds W_d^k at index d/2 - 1 + k.
-// The real and imaginary parts sit in their own arrays, each value twice
-// (index j at doubles 2j and 2j + 1): one load then gives the vector passes
-// a twiddle pair {r, r, r', r'} or {i, i, i', i'} with no shuffle. The
-// inverse direction's imaginary parts are the negated forward ones; the
-// same code then computes the inverse transform.
+// Twiddle table layout (interleaved re, im doubles): for every stage length
+// d = 2, 4, ..., N the table holds W_d^k = exp(-+2 pi i k / d) for
+// k = 0 .. d/2 - 1 starting at complex index d/2 - 1, so a stage of length d
+// finds W_d^k at complex index d/2 - 1 + k. The inverse table holds the
+// conjugates; the same code then computes the inverse transform.
 //
 //   fftRadix4Butterfly (x, q, u, v, w)
-//       One fused butterfly (the scalar reference: u, v and w point at
-//       interleaved (re, im) pairs). x points at x0; x1, x2, x3 lie q, 2q and 3q
+//       One fused butterfly. x points at x0; x1, x2, x3 lie q, 2q and 3q
 //       complex values further on. With the twiddles u = W_2q^i, v = W_4q^i
 //       and w = W_4q^(q+i):
 //         a0 = x0 + u x1, a1 = x0 - u x1, b0 = x2 + u x3, b1 = x2 - u x3
 //         x0 = a0 + v b0, x2 = a0 - v b0, x1 = a1 + w b1, x3 = a1 - w b1
 //
-//   fftRadix4Passes (x, count, fromSpan, toSpan, twiddles)
+//   fftRadix4Passes (x, count, fromSpan, toSpan, table)
 //       For span a = fromSpan, 4 fromSpan, ... while a < toSpan: one fused pass
 //       that combines every four consecutive transforms of length q = a/2 in
 //       the first `count` values into one of length 2a (two radix-2 stages at
@@ -66,12 +62,7 @@ inline void fftRadix4Butterfly(double* x, std::ptrdiff_t q, const double* u, con
     p3[1] = a1i - wb1i;
 }
 
-struct FftTwiddles {
-    const double* real = nullptr; // each real part twice
-    const double* imag = nullptr; // each imaginary part twice
-};
-
 void fftRadix4Passes(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
-                     std::int32_t toSpan, const FftTwiddles& twiddles);
+                     std::int32_t toSpan, const double* table);
 
 } // namespace ktr

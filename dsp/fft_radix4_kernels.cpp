@@ -19,23 +19,20 @@ namespace ktr {
 namespace {
 
 // Below this transform length q, the groups outnumber the butterflies of a
-// group: each twiddle then runs over all groups so it is loaded only once.
+// group: each twiddle then runs over all groups so it is split only once.
 constexpr std::ptrdiff_t kTwiddleOuterBelow = 16;
 
-// The table offsets (in doubles) of the pass that combines transforms of
-// length q: u = W_2q^i, v = W_4q^i, w = W_4q^(q+i) start at these complex
-// indices of both arrays.
+// The table pointers of the pass that combines transforms of length q:
+// u = W_2q^i, v = W_4q^i, w = W_4q^(q+i) start at these complex indices.
 struct PassTwiddles {
-    const double* real;
-    const double* imag;
-    std::ptrdiff_t u;
-    std::ptrdiff_t v;
-    std::ptrdiff_t w;
+    const double* u;
+    const double* v;
+    const double* w;
 };
 
-PassTwiddles passTwiddles(const FftTwiddles& table, std::ptrdiff_t q)
+PassTwiddles passTwiddles(const double* table, std::ptrdiff_t q)
 {
-    return {table.real, table.imag, 2 * (q - 1), 2 * (2 * q - 1), 2 * (3 * q - 1)};
+    return {table + 2 * (q - 1), table + 2 * (2 * q - 1), table + 2 * (3 * q - 1)};
 }
 
 #if KTR_FFT_X86
@@ -46,9 +43,10 @@ struct Twiddle128 {
     __m128d im;
 };
 
-inline Twiddle128 loadTwiddle128(const double* real, const double* imag)
+inline Twiddle128 loadTwiddle128(const double* w)
 {
-    return {_mm_loadu_pd(real), _mm_xor_pd(_mm_loadu_pd(imag), _mm_set_pd(0.0, -0.0))};
+    const __m128d t = _mm_loadu_pd(w);
+    return {_mm_unpacklo_pd(t, t), _mm_xor_pd(_mm_unpackhi_pd(t, t), _mm_set_pd(0.0, -0.0))};
 }
 
 // {xr r + xi (-i), xi r + xr i}: a + (-b) is a - b and products commute
@@ -84,42 +82,35 @@ void pass128(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwi
     const std::ptrdiff_t group = 4 * q;
     if (q < kTwiddleOuterBelow) {
         for (std::ptrdiff_t i = 0; i < q; ++i) {
-            const Twiddle128 u = loadTwiddle128(t.real + t.u + 2 * i, t.imag + t.u + 2 * i);
-            const Twiddle128 v = loadTwiddle128(t.real + t.v + 2 * i, t.imag + t.v + 2 * i);
-            const Twiddle128 w = loadTwiddle128(t.real + t.w + 2 * i, t.imag + t.w + 2 * i);
+            const Twiddle128 u = loadTwiddle128(t.u + 2 * i);
+            const Twiddle128 v = loadTwiddle128(t.v + 2 * i);
+            const Twiddle128 w = loadTwiddle128(t.w + 2 * i);
             for (std::ptrdiff_t c = 0; c < count; c += group)
                 butterfly128(data + 2 * (c + i), q, u, v, w);
         }
         return;
     }
     // Local pointers: the stores to data could otherwise alias t.
-    const double *ur = t.real + t.u, *ui = t.imag + t.u, *vr = t.real + t.v, *vi = t.imag + t.v;
-    const double *wr = t.real + t.w, *wi = t.imag + t.w;
+    const double *u = t.u, *v = t.v, *w = t.w;
     for (std::ptrdiff_t c = 0; c < count; c += group) {
         double* base = data + 2 * c;
         for (std::ptrdiff_t i = 0; i < q; ++i)
-            butterfly128(base + 2 * i, q, loadTwiddle128(ur + 2 * i, ui + 2 * i),
-                         loadTwiddle128(vr + 2 * i, vi + 2 * i), loadTwiddle128(wr + 2 * i, wi + 2 * i));
+            butterfly128(base + 2 * i, q, loadTwiddle128(u + 2 * i), loadTwiddle128(v + 2 * i),
+                         loadTwiddle128(w + 2 * i));
     }
 }
 
 // Two consecutive twiddles (i, i + 1) split as re = {r, r, r', r'} and
-// im = {i, i, i', i'}: the tables hold them so.
+// im = {i, i, i', i'}.
 struct Twiddle256 {
     __m256d re;
     __m256d im;
 };
 
-KTR_AVX_INLINE Twiddle256 loadTwiddle256(const double* real, const double* imag)
+KTR_AVX_INLINE Twiddle256 loadTwiddle256(const double* w)
 {
-    return {_mm256_loadu_pd(real), _mm256_loadu_pd(imag)};
-}
-
-// One twiddle in both halves, for two groups of the first pass at once.
-KTR_AVX_INLINE Twiddle256 broadcastTwiddle256(const double* real, const double* imag)
-{
-    return {_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(real)),
-            _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(imag))};
+    const __m256d t = _mm256_loadu_pd(w);
+    return {_mm256_movedup_pd(t), _mm256_permute_pd(t, 0xF)};
 }
 
 // addsub gives {xr r - xi i, xi r + xr i} per complex value: the scalar
@@ -157,22 +148,28 @@ KTR_AVX void pass256(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const
     const std::ptrdiff_t group = 4 * q;
     if (q < kTwiddleOuterBelow) {
         for (std::ptrdiff_t i = 0; i < q; i += 2) {
-            const Twiddle256 u = loadTwiddle256(t.real + t.u + 2 * i, t.imag + t.u + 2 * i);
-            const Twiddle256 v = loadTwiddle256(t.real + t.v + 2 * i, t.imag + t.v + 2 * i);
-            const Twiddle256 w = loadTwiddle256(t.real + t.w + 2 * i, t.imag + t.w + 2 * i);
+            const Twiddle256 u = loadTwiddle256(t.u + 2 * i);
+            const Twiddle256 v = loadTwiddle256(t.v + 2 * i);
+            const Twiddle256 w = loadTwiddle256(t.w + 2 * i);
             for (std::ptrdiff_t c = 0; c < count; c += group)
                 butterfly256(data + 2 * (c + i), q, u, v, w);
         }
         return;
     }
-    const double *ur = t.real + t.u, *ui = t.imag + t.u, *vr = t.real + t.v, *vi = t.imag + t.v;
-    const double *wr = t.real + t.w, *wi = t.imag + t.w;
+    const double *u = t.u, *v = t.v, *w = t.w;
     for (std::ptrdiff_t c = 0; c < count; c += group) {
         double* base = data + 2 * c;
         for (std::ptrdiff_t i = 0; i < q; i += 2)
-            butterfly256(base + 2 * i, q, loadTwiddle256(ur + 2 * i, ui + 2 * i),
-                         loadTwiddle256(vr + 2 * i, vi + 2 * i), loadTwiddle256(wr + 2 * i, wi + 2 * i));
+            butterfly256(base + 2 * i, q, loadTwiddle256(u + 2 * i), loadTwiddle256(v + 2 * i),
+                         loadTwiddle256(w + 2 * i));
     }
+}
+
+// One twiddle in both halves, re = {r, r, r, r} and im = {i, i, i, i}, for
+// two groups of the first pass at once.
+KTR_AVX_INLINE Twiddle256 broadcastTwiddle256(const double* w)
+{
+    return {_mm256_broadcast_sd(w), _mm256_broadcast_sd(w + 1)};
 }
 
 // The two values at lo and hi (complex values, 16 bytes each) in one register.
@@ -192,9 +189,9 @@ KTR_AVX_INLINE void storePair(double* lo, double* hi, __m256d v)
 // count is a multiple of 8.
 KTR_AVX void firstPass256(double* data, std::ptrdiff_t count, const PassTwiddles& t)
 {
-    const Twiddle256 u = broadcastTwiddle256(t.real + t.u, t.imag + t.u);
-    const Twiddle256 v = broadcastTwiddle256(t.real + t.v, t.imag + t.v);
-    const Twiddle256 w = broadcastTwiddle256(t.real + t.w, t.imag + t.w);
+    const Twiddle256 u = broadcastTwiddle256(t.u);
+    const Twiddle256 v = broadcastTwiddle256(t.v);
+    const Twiddle256 w = broadcastTwiddle256(t.w);
     for (std::ptrdiff_t c = 0; c < count; c += 8) {
         double* x = data + 2 * c;
         double* y = x + 8;
@@ -219,12 +216,8 @@ void pass128(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwi
 {
     for (std::ptrdiff_t c = 0; c < count; c += 4 * q) {
         double* base = data + 2 * c;
-        for (std::ptrdiff_t i = 0; i < q; ++i) {
-            const double u[2] = {t.real[t.u + 2 * i], t.imag[t.u + 2 * i]};
-            const double v[2] = {t.real[t.v + 2 * i], t.imag[t.v + 2 * i]};
-            const double w[2] = {t.real[t.w + 2 * i], t.imag[t.w + 2 * i]};
-            fftRadix4Butterfly(base + 2 * i, q, u, v, w);
-        }
+        for (std::ptrdiff_t i = 0; i < q; ++i)
+            fftRadix4Butterfly(base + 2 * i, q, t.u + 2 * i, t.v + 2 * i, t.w + 2 * i);
     }
 }
 
@@ -233,14 +226,14 @@ void pass128(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwi
 } // namespace
 
 void fftRadix4PassesSse2(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
-                         std::int32_t toSpan, const FftTwiddles& twiddles)
+                         std::int32_t toSpan, const double* table)
 {
     // std::complex<double> is two doubles (re, im): the data are an
     // interleaved double array.
     double* data = reinterpret_cast<double*>(x);
     for (std::int32_t a = fromSpan; a < toSpan; a *= 4) {
         const std::ptrdiff_t q = a / 2;
-        pass128(data, count, q, passTwiddles(twiddles, q));
+        pass128(data, count, q, passTwiddles(table, q));
     }
 }
 
@@ -255,7 +248,7 @@ bool fftRadix4AvxAvailable()
 }
 
 void fftRadix4PassesAvx(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
-                        std::int32_t toSpan, const FftTwiddles& twiddles)
+                        std::int32_t toSpan, const double* table)
 {
 #if KTR_FFT_X86
     double* data = reinterpret_cast<double*>(x);
@@ -264,14 +257,14 @@ void fftRadix4PassesAvx(std::complex<double>* x, std::int32_t count, std::int32_
         // The first pass of an even-sized transform has single butterflies
         // per group: two groups share a register when there are two.
         if (q == 1 && count % 8 == 0)
-            firstPass256(data, count, passTwiddles(twiddles, q));
+            firstPass256(data, count, passTwiddles(table, q));
         else if (q == 1)
-            pass128(data, count, q, passTwiddles(twiddles, q));
+            pass128(data, count, q, passTwiddles(table, q));
         else
-            pass256(data, count, q, passTwiddles(twiddles, q));
+            pass256(data, count, q, passTwiddles(table, q));
     }
 #else
-    fftRadix4PassesSse2(x, count, fromSpan, toSpan, twiddles);
+    fftRadix4PassesSse2(x, count, fromSpan, toSpan, table);
 #endif
 }
 

@@ -7,10 +7,7 @@
 //   fftRadix4PassesSse2   the x86-64 baseline (plain C++ elsewhere)
 //   fftRadix4PassesAvx    two butterflies per instruction (in the first pass
 //                         of an even-sized transform those of two groups);
-//                         call it only when
-//                         fftRadix4AvxAvailable() is true
-
-#include "dsp/fft_radix4.h"
+//                         call it only when fftRadix4AvxAvailable() is true
 
 #include <complex>
 #include <cstdint>
@@ -18,11 +15,11 @@
 namespace ktr {
 
 void fftRadix4PassesSse2(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
-                         std::int32_t toSpan, const FftTwiddles& twiddles);
+                         std::int32_t toSpan, const double* table);
 
 bool fftRadix4AvxAvailable();
 
 void fftRadix4PassesAvx(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
-                        std::int32_t toSpan, const FftTwiddles& twiddles);
+                        std::int32_t toSpan, const double* table);
 
 } // namespace ktr

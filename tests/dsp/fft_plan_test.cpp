@@ -207,11 +207,11 @@ TEST(FftPlan, ReinitialisingKeepsOrRebuildsTheTables)
     plan.init(8192);
     EXPECT_EQ(plan.blockBits, 4);
     EXPECT_TRUE(plan.swapPairs.empty());
-    const double* tables = plan.twiddleReal.data();
-    const std::vector<double> before = plan.forwardTwiddleImag;
+    const double* tables = plan.forwardTwiddles.data();
+    const std::vector<double> before = plan.forwardTwiddles;
     plan.init(8192);
-    EXPECT_EQ(plan.twiddleReal.data(), tables);
-    EXPECT_EQ(plan.forwardTwiddleImag, before);
+    EXPECT_EQ(plan.forwardTwiddles.data(), tables);
+    EXPECT_EQ(plan.forwardTwiddles, before);
 
     // Down to a plain-mode size and back: each size transforms as a fresh plan.
     for (const std::int32_t n : {512, 8192}) {
@@ -254,23 +254,6 @@ TEST(FftInputOrder, PlacedInputGivesExecutesBitsInBothModes)
     }
 }
 
-// The plan's twiddles of one direction as interleaved (re, im) pairs, the
-// scalar butterfly's layout.
-std::vector<double> interleavedTwiddles(const FftPlan& plan, bool inverse)
-{
-    const std::vector<double>& imag = inverse ? plan.inverseTwiddleImag : plan.forwardTwiddleImag;
-    std::vector<double> table(plan.twiddleReal.size());
-    for (std::size_t j = 0; j < table.size(); j += 2) {
-        EXPECT_EQ(plan.twiddleReal[j], plan.twiddleReal[j + 1]);
-        EXPECT_EQ(imag[j], imag[j + 1]);
-        EXPECT_EQ(plan.inverseTwiddleImag[j], -plan.forwardTwiddleImag[j]);
-        EXPECT_NE(std::signbit(plan.inverseTwiddleImag[j]), std::signbit(plan.forwardTwiddleImag[j]));
-        table[j] = plan.twiddleReal[j];
-        table[j + 1] = imag[j];
-    }
-    return table;
-}
-
 // The passes of the scalar butterfly alone, in the plan's order of stages.
 void scalarPasses(Signal& x, std::int32_t count, std::int32_t fromSpan, std::int32_t toSpan,
                   const double* table)
@@ -305,25 +288,23 @@ TEST(FftRadix4Passes, KernelsEqualTheScalarButterfly)
         FftPlan plan;
         plan.init(c.n);
         for (const bool inverse : {false, true}) {
-            const std::vector<double> table = interleavedTwiddles(plan, inverse);
-            const double* imag = inverse ? plan.inverseTwiddleImag.data() : plan.forwardTwiddleImag.data();
-            const FftTwiddles twiddles{plan.twiddleReal.data(), imag};
+            const double* table = inverse ? plan.inverseTwiddles.data() : plan.forwardTwiddles.data();
             const Signal input = noiseSignal(c.count, static_cast<std::uint64_t>(c.count + c.fromSpan));
 
             Signal expected = input;
-            scalarPasses(expected, c.count, c.fromSpan, c.toSpan, table.data());
+            scalarPasses(expected, c.count, c.fromSpan, c.toSpan, table);
 
             Signal viaSse2 = input;
-            fftRadix4PassesSse2(viaSse2.data(), c.count, c.fromSpan, c.toSpan, twiddles);
+            fftRadix4PassesSse2(viaSse2.data(), c.count, c.fromSpan, c.toSpan, table);
             EXPECT_TRUE(sameBits(viaSse2, expected)) << "sse2 n " << c.n << " from " << c.fromSpan;
 
             Signal viaDispatch = input;
-            fftRadix4Passes(viaDispatch.data(), c.count, c.fromSpan, c.toSpan, twiddles);
+            fftRadix4Passes(viaDispatch.data(), c.count, c.fromSpan, c.toSpan, table);
             EXPECT_TRUE(sameBits(viaDispatch, expected)) << "dispatch n " << c.n << " from " << c.fromSpan;
 
             if (fftRadix4AvxAvailable()) {
                 Signal viaAvx = input;
-                fftRadix4PassesAvx(viaAvx.data(), c.count, c.fromSpan, c.toSpan, twiddles);
+                fftRadix4PassesAvx(viaAvx.data(), c.count, c.fromSpan, c.toSpan, table);
                 EXPECT_TRUE(sameBits(viaAvx, expected)) << "avx n " << c.n << " from " << c.fromSpan;
             }
         }
@@ -349,7 +330,7 @@ TEST(FftPlan, EverySizeGivesTheScalarButterflysBitsWithExactZeros)
                                                   k % 3 == 0 || zeroRun ? (k & 2 ? -0.0 : 0.0) : im};
         }
         for (const bool inverse : {false, true}) {
-            const std::vector<double> table = interleavedTwiddles(plan, inverse);
+            const double* table = inverse ? plan.inverseTwiddles.data() : plan.forwardTwiddles.data();
             Signal expected = input;
             double* d = reinterpret_cast<double*>(expected.data());
             std::int32_t fromSpan = 2;
@@ -364,7 +345,7 @@ TEST(FftPlan, EverySizeGivesTheScalarButterflysBitsWithExactZeros)
                 }
                 fromSpan = 4;
             }
-            scalarPasses(expected, n, fromSpan, n, table.data());
+            scalarPasses(expected, n, fromSpan, n, table);
 
             Signal got = input;
             plan.runButterflies(got.data(), inverse);
@@ -382,8 +363,7 @@ TEST(FftPlan, MovedPlanTransformsAndTheSourceIsEmpty)
 
     FftPlan moved(std::move(source));
     EXPECT_EQ(source.size, 0);
-    EXPECT_TRUE(source.twiddleReal.empty());
-    EXPECT_TRUE(source.inverseTwiddleImag.empty());
+    EXPECT_TRUE(source.forwardTwiddles.empty());
     EXPECT_TRUE(source.swapPairs.empty());
 
     FftPlan assigned;
