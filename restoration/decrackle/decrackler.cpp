@@ -188,21 +188,30 @@ DeCrackler::FilterState::FilterState(const DeCrackler& d)
     high.reset();
 }
 
-void DeCrackler::addBandDetector(double gain, std::uint8_t mark, std::int32_t from, std::int32_t to,
-                                 std::vector<double>& alone)
+void DeCrackler::combineBandDetectors(std::int32_t from, std::int32_t to)
 {
-    // Plain pointers: the byte stores of the marks would otherwise make the
-    // compiler reload every vector's data pointer per sample.
+    // One pass, without branches: which detector wins depends on the music
+    // and would be mispredicted. The winner is chosen as by two max-steps,
+    // the 1-4 kHz detector first, each replacing only a strictly smaller
+    // value (a NaN replaces nothing and is never chosen over).
+    const double* mainValues = mainDetector.data();
+    double* mid = midDetector.data();
+    double* low = lowDetector.data();
     double* det = detector.data();
-    double* band = alone.data();
     std::uint8_t* marked = marks.data();
+    const double midGain = tuning.midBandGain;
+    const double lowGain = tuning.lowBandGain;
     for (std::int32_t k = from; k < to; ++k) {
-        const double value = gain * band[k];
-        band[k] = value;
-        if (det[k] < value) {
-            det[k] = value;
-            marked[k] = mark;
-        }
+        const double m = mainValues[k];
+        const double a = midGain * mid[k];
+        const double b = lowGain * low[k];
+        mid[k] = a;
+        low[k] = b;
+        const bool midWins = m < a;
+        const double best = midWins ? a : m;
+        const bool lowWins = best < b;
+        det[k] = lowWins ? b : best;
+        marked[k] = lowWins ? std::uint8_t{2} : midWins ? std::uint8_t{1} : std::uint8_t{0};
     }
 }
 
@@ -262,9 +271,15 @@ void DeCrackler::decrackleBlock(std::int64_t c, const CrackleRings& rings, const
     const std::int64_t blockStart = c - span;
     const std::int64_t n = geometry.hop + 2 * span;
     const std::int64_t h = geometry.unit;
-    for (std::int64_t k = 0; k < n; ++k) {
-        const std::int64_t position = blockStart + k;
-        block[static_cast<std::size_t>(k)] = position < 0 ? 0.0 : rings.analysis[position & rings.mask];
+    // Zeros before the stream start, then the ring in at most two runs.
+    const std::int64_t zeros = std::clamp<std::int64_t>(-blockStart, 0, n);
+    std::fill(block.begin(), block.begin() + zeros, 0.0);
+    std::int64_t k = zeros;
+    while (k < n) {
+        const std::int64_t at = (blockStart + k) & rings.mask;
+        const std::int64_t run = std::min(n - k, rings.mask + 1 - at);
+        std::copy(rings.analysis + at, rings.analysis + at + run, block.begin() + k);
+        k += run;
     }
 
     filterBlock();
@@ -281,15 +296,15 @@ void DeCrackler::decrackleBlock(std::int64_t c, const CrackleRings& rings, const
     const double* inputs[] = {highpassed.data(), midFiltered.data(), lowFiltered.data()};
     const double widths[] = {s, s * tuning.midBandWidthFactor, s * tuning.lowBandWidthFactor};
     DetectorWork* works[] = {&detectorWork, &midDetectorWork, &lowDetectorWork};
-    double* outputs[] = {detector.data(), midDetector.data(), lowDetector.data()};
-    gaussianD3Detectors(inputs, widths, tuning.bandDetectors == 1 ? 3 : 1, static_cast<std::int32_t>(n),
-                        geometry.normHalfWidth, works, outputs, from, to);
+    const bool bands = tuning.bandDetectors == 1;
+    // With the band detectors the main one goes to its own vector and the
+    // combination fills the detector; alone, it is the detector.
+    double* outputs[] = {bands ? mainDetector.data() : detector.data(), midDetector.data(), lowDetector.data()};
+    gaussianD3Detectors(inputs, widths, bands ? 3 : 1, static_cast<std::int32_t>(n), geometry.normHalfWidth,
+                        works, outputs, from, to);
     std::fill(marks.begin(), marks.end(), std::uint8_t{0});
-    if (tuning.bandDetectors == 1) {
-        std::copy(detector.begin() + from, detector.begin() + to, mainDetector.begin() + from);
-        addBandDetector(tuning.midBandGain, 1, from, to, midDetector);
-        addBandDetector(tuning.lowBandGain, 2, from, to, lowDetector);
-    }
+    if (bands)
+        combineBandDetectors(from, to);
 
     const double extentLevel = 0.5 * tuning.thresholdScale;
     const auto bridge = static_cast<std::int64_t>(std::ceil(2.0 * s)) + 1;

@@ -142,10 +142,10 @@ struct DeCrackler {
 
 private:
     void filterBlock();
-    // Scales a band detector's values (in alone) by its gain and
-    // max-combines them into the detector, marking where it wins.
-    void addBandDetector(double gain, std::uint8_t mark, std::int32_t from, std::int32_t to,
-                         std::vector<double>& alone);
+    // Scales each band detector's values by its gain (in place, for the
+    // extents) and max-combines them with mainDetector into the detector
+    // over [from, to), marking where a band wins.
+    void combineBandDetectors(std::int32_t from, std::int32_t to);
     bool isOnset(std::int64_t first, std::int64_t last) const;
     bool isPeriodic(std::int64_t first, std::int64_t last);
     void crackleSpectrum(const double* ring, std::int64_t mask, std::int64_t centre, std::int32_t n,
