@@ -27,12 +27,43 @@ std::int32_t msToSamples(double ms, double rate)
     return roundToInt(ms * 0.001 * rate);
 }
 
-double sumOfSquares(const std::vector<double>& x, std::int64_t from, std::int64_t to)
+// Sums of squares of four runs x[r][0 .. n[r]) into sum[r]. Each sum adds
+// its terms in order from 0, as a plain loop does; the four run side by side
+// (the shortest first drops out, then the next), so that their additions
+// overlap instead of waiting on each other.
+void sumsOfSquares(const double* const x[4], const std::int64_t n[4], double sum[4])
 {
-    double sum = 0.0;
-    for (std::int64_t i = from; i < to; ++i)
-        sum += x[static_cast<std::size_t>(i)] * x[static_cast<std::size_t>(i)];
-    return sum;
+    int order[4] = {0, 1, 2, 3};
+    std::sort(order, order + 4, [n](int a, int b) { return n[a] < n[b]; });
+    const double* p0 = x[order[0]];
+    const double* p1 = x[order[1]];
+    const double* p2 = x[order[2]];
+    const double* p3 = x[order[3]];
+    double s0 = 0.0;
+    double s1 = 0.0;
+    double s2 = 0.0;
+    double s3 = 0.0;
+    std::int64_t i = 0;
+    for (; i < n[order[0]]; ++i) {
+        s0 += p0[i] * p0[i];
+        s1 += p1[i] * p1[i];
+        s2 += p2[i] * p2[i];
+        s3 += p3[i] * p3[i];
+    }
+    for (; i < n[order[1]]; ++i) {
+        s1 += p1[i] * p1[i];
+        s2 += p2[i] * p2[i];
+        s3 += p3[i] * p3[i];
+    }
+    for (; i < n[order[2]]; ++i) {
+        s2 += p2[i] * p2[i];
+        s3 += p3[i] * p3[i];
+    }
+    for (; i < n[order[3]]; ++i) s3 += p3[i] * p3[i];
+    sum[order[0]] = s0;
+    sum[order[1]] = s1;
+    sum[order[2]] = s2;
+    sum[order[3]] = s3;
 }
 
 } // namespace
@@ -228,10 +259,14 @@ bool DeCrackler::isOnset(std::int64_t first, std::int64_t last) const
     const std::int64_t e = std::min(a + afterLength, n);
     const std::int64_t da = e - a;
     if (da <= afterLength / 4) return false;
-    const double before = sumOfSquares(block, u, v) + 1e-30;
-    const double after = sumOfSquares(block, a, e) + 1e-30;
-    const double afterHigh = sumOfSquares(highpassed, a, e) + 1e-30;
-    const double crackle = sumOfSquares(highpassed, first, last + 1) + 1e-30;
+    const double* runs[4] = {block.data() + u, block.data() + a, highpassed.data() + a, highpassed.data() + first};
+    const std::int64_t lengths[4] = {v - u, da, da, last + 1 - first};
+    double sums[4];
+    sumsOfSquares(runs, lengths, sums);
+    const double before = sums[0] + 1e-30;
+    const double after = sums[1] + 1e-30;
+    const double afterHigh = sums[2] + 1e-30;
+    const double crackle = sums[3] + 1e-30;
     const double size = static_cast<double>(last - first + 1);
     const double rise = 10.0 * std::log10((after / da) / (before / (v - u)));
     const double margin = 10.0 * std::log10((crackle / size) / (afterHigh / da));
