@@ -110,6 +110,8 @@ std::size_t crackleStateBytes(const ktr::ChannelEngine& e)
          {&w.autocorrelation, &w.window, &w.segment, &w.coefficients, &w.polynomial, &w.residual, &w.noise,
           &w.rightHandSide, &w.toeplitzColumn, &w.solverScratchF, &w.solverScratchG})
         bytes += bytesOf(*v);
+    bytes += bytesOf(w.hannByLength);
+    for (const auto& window : w.hannByLength) bytes += bytesOf(window);
     return bytes;
 }
 

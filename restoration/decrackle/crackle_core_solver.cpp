@@ -44,6 +44,15 @@ void autocorrelateContexts(const double* left, const double* right, std::int32_t
 
 } // namespace
 
+void CrackleRepairWorkspace::prepareWindow(std::int32_t context)
+{
+    if (context <= 0) return;
+    const auto c = static_cast<std::size_t>(context);
+    if (hannByLength.size() <= c) hannByLength.resize(c + 1);
+    hannByLength[c].resize(c);
+    computeHannWindow(context, hannByLength[c].data());
+}
+
 void CrackleRepairWorkspace::reserve(std::int32_t maxGap, std::int32_t maxOrder, std::int32_t maxContext)
 {
     const auto gap = static_cast<std::size_t>(maxGap);
@@ -71,17 +80,24 @@ bool solveCrackleCore(const double* x, std::int32_t gapOffset, std::int32_t gapL
     const std::int32_t c = context;
     if (n <= 0 || p <= 0 || c < p + 2) return false;
 
-    // Symmetric Hann of c, computed in place: the lengths vary with the core,
-    // more than a window cache holds.
-    ws.window.resize(static_cast<std::size_t>(c));
-    computeHannWindow(c, ws.window.data());
+    // Symmetric Hann of c: the prepared one, else computed in place (the
+    // lengths vary with the core, more than the shared window cache holds).
+    const double* window = nullptr;
+    const auto length = static_cast<std::size_t>(c);
+    if (length < ws.hannByLength.size() && ws.hannByLength[length].size() == length) {
+        window = ws.hannByLength[length].data();
+    } else {
+        ws.window.resize(length);
+        computeHannWindow(c, ws.window.data());
+        window = ws.window.data();
+    }
 
     ws.segment.resize(static_cast<std::size_t>(2 * c));
     double* left = ws.segment.data();
     double* right = left + c;
     for (std::int32_t i = 0; i < c; ++i) {
-        left[i] = x[gapOffset - c + i] * ws.window[static_cast<std::size_t>(i)];
-        right[i] = x[gapOffset + n + i] * ws.window[static_cast<std::size_t>(i)];
+        left[i] = x[gapOffset - c + i] * window[i];
+        right[i] = x[gapOffset + n + i] * window[i];
     }
     ws.autocorrelation.assign(static_cast<std::size_t>(p) + 1, 0.0);
     autocorrelateContexts(left, right, c, p, ws.autocorrelation.data());

@@ -125,6 +125,9 @@ void DeCrackler::init(double rate)
     crackleCoreSegment.reserve(static_cast<std::size_t>(maxCore + 16 * maxOrder));
     crackleCoreResult.reserve(static_cast<std::size_t>(maxCore));
     crackleRepair.reserve(maxCore, maxOrder, 8 * maxOrder);
+    // The window of every context a core can have (eight times its order).
+    for (std::int32_t length = 1; length <= maxCore; ++length)
+        crackleRepair.prepareWindow(8 * crackleCoreOrder(length, rate));
 }
 
 double DeCrackler::crackleDetectorWidth(const EngineSettings& settings) const

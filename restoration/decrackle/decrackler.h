@@ -70,6 +70,10 @@ struct CrackleRings {
     std::int64_t readIndex = 0;
 };
 
+// The autoregressive order of a crackle core of `length` samples: four
+// times its length, at least 0.25 ms (and 8), at most 1 ms (and at least 16).
+std::int32_t crackleCoreOrder(std::int32_t length, double rate);
+
 struct DeCrackler {
     void init(double rate);
 

@@ -2,11 +2,13 @@
 // match or are far quieter, Noise Level and Affect Above, the core path and
 // its guard against samples already handed on, and repeatability.
 
+#include "restoration/decrackle/crackle_core_solver.h"
 #include "restoration/decrackle/decrackler.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace ktr {
@@ -147,6 +149,37 @@ TEST_F(RemovalFixture, TheSameRepairGivesTheSameBits)
     other.removeCrackle(10000, other.geometry.unit, 9998, 5, rings(), settings, floor);
     EXPECT_EQ(output, first);
     EXPECT_NE(first, start);
+}
+
+TEST_F(RemovalFixture, CoresSolvedWithTheSetUpWindowsGiveTheBitsOfComputedOnes)
+{
+    // Every core length the detection can hand over, at each rate: the
+    // DeCrackler's workspace takes its windows from set-up, a bare one
+    // computes them per solve.
+    for (const double coreRate : {44100.0, 48000.0, 96000.0}) {
+        DeCrackler prepared;
+        prepared.init(coreRate);
+        const std::int32_t longest = static_cast<std::int32_t>(prepared.tuning.coreMaxMs * 0.001 * coreRate) + 8;
+        for (std::int32_t length = 1; length <= longest; ++length) {
+            const std::int32_t order = crackleCoreOrder(length, coreRate);
+            const std::int32_t context = 8 * order;
+            const std::int32_t at = 20000 - context;
+            output[20000] += 0.3;
+            std::vector<double> fromSetUp;
+            std::vector<double> computed;
+            CrackleRepairWorkspace bare;
+            const bool a = solveCrackleCore(output.data() + at, context, length, order, context, 0.8, 7 * length,
+                                            fromSetUp, prepared.crackleRepair);
+            const bool b = solveCrackleCore(output.data() + at, context, length, order, context, 0.8, 7 * length,
+                                            computed, bare);
+            ASSERT_TRUE(a && b) << coreRate << " Hz, length " << length;
+            ASSERT_EQ(fromSetUp.size(), computed.size());
+            ASSERT_EQ(std::memcmp(fromSetUp.data(), computed.data(), computed.size() * sizeof(double)), 0)
+                << coreRate << " Hz, length " << length;
+            ASSERT_EQ(prepared.crackleRepair.hannByLength.at(static_cast<std::size_t>(context)).size(),
+                      static_cast<std::size_t>(context));
+        }
+    }
 }
 
 } // namespace
