@@ -155,7 +155,8 @@ TEST_F(RemovalFixture, CoresSolvedWithTheSetUpWindowsGiveTheBitsOfComputedOnes)
 {
     // Every core length the detection can hand over, at each rate: the
     // DeCrackler's workspace takes its windows from set-up, a bare one
-    // computes them per solve.
+    // computes them per solve; and the autocorrelation, whose lags run side
+    // by side, against plain sums.
     for (const double coreRate : {44100.0, 48000.0, 96000.0}) {
         DeCrackler prepared;
         prepared.init(coreRate);
@@ -178,6 +179,17 @@ TEST_F(RemovalFixture, CoresSolvedWithTheSetUpWindowsGiveTheBitsOfComputedOnes)
                 << coreRate << " Hz, length " << length;
             ASSERT_EQ(prepared.crackleRepair.hannByLength.at(static_cast<std::size_t>(context)).size(),
                       static_cast<std::size_t>(context));
+            // The model's autocorrelation against the plain sums over the
+            // windowed contexts, left then right, lag 0 scaled afterwards.
+            const CrackleRepairWorkspace& ws = prepared.crackleRepair;
+            for (std::int32_t lag = 0; lag <= order; ++lag) {
+                double sum = 0.0;
+                for (const double* side : {ws.segment.data(), ws.segment.data() + context})
+                    for (std::int32_t j = 0; j + lag < context; ++j) sum += side[j + lag] * side[j];
+                if (lag == 0) sum *= 1.00001;
+                ASSERT_EQ(sum, ws.autocorrelation[static_cast<std::size_t>(lag)])
+                    << coreRate << " Hz, length " << length << ", lag " << lag;
+            }
         }
     }
 }
