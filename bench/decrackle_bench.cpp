@@ -94,6 +94,7 @@ std::size_t crackleStateBytes(const ktr::ChannelEngine& e)
     bytes += bytesOf(d.marks);
     for (const auto& p : d.neighbourPower) bytes += bytesOf(p);
     for (const auto& w : d.crackleWindows) bytes += bytesOf(w);
+    for (const auto& b : d.crackleBinBands) bytes += bytesOf(b);
     for (const auto* v :
          {&d.crackleClickSpectrum, &d.crackleNeighbourSpectrum, &d.crackleCoreSpectrum,
           &d.crackleLagSearch.transform, &d.crackleLagSearch.crossSpectrum, &e.bandFloor.spectrum})

@@ -101,7 +101,9 @@ void DeCrackler::removeCrackle(std::int64_t a, std::int32_t halfWidth, std::int6
     double reference[kBands] = {};
     double crackle[kBands] = {};
     std::int32_t count[kBands] = {};
-    const auto bandOfBin = [binHz](std::int32_t j) { return BandFloorTracker::bandIndexOf(j * binHz); };
+    // The band of each bin j, bandIndexOf (j x rate / N), from set-up.
+    const std::uint8_t* binBands = crackleBinBands[static_cast<std::size_t>(sizeIndex(n))].data();
+    const auto bandOfBin = [binBands](std::int32_t j) { return static_cast<std::int32_t>(binBands[j]); };
     for (std::int32_t j = 1; j <= half; ++j) {
         double p[4];
         for (std::int32_t k = 0; k < 4; ++k) p[k] = neighbourPower[k][static_cast<std::size_t>(j)];

@@ -104,12 +104,18 @@ void DeCrackler::init(double rate)
     const std::int32_t bits = ceilLog2(geometry.fftLength);
     cracklePlans.resize(static_cast<std::size_t>(bits) + 1);
     crackleWindows.resize(static_cast<std::size_t>(bits) + 1);
+    crackleBinBands.resize(static_cast<std::size_t>(bits) + 1);
     for (std::int32_t k = 0; k <= bits; ++k) {
         const std::int32_t size = 1 << k;
         cracklePlans[static_cast<std::size_t>(k)].init(size);
         std::vector<double>& w = crackleWindows[static_cast<std::size_t>(k)];
         w.resize(static_cast<std::size_t>(size));
         computePeriodicHannWindow(size, w.data());
+        std::vector<std::uint8_t>& bands = crackleBinBands[static_cast<std::size_t>(k)];
+        bands.resize(static_cast<std::size_t>(size / 2 + 1));
+        const double binHz = rate / size;
+        for (std::int32_t j = 0; j <= size / 2; ++j)
+            bands[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(BandFloorTracker::bandIndexOf(j * binHz));
     }
     const auto fftLength = static_cast<std::size_t>(geometry.fftLength);
     crackleClickSpectrum.assign(fftLength, {0.0, 0.0});

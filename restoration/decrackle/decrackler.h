@@ -39,8 +39,9 @@
 // A core correction that would reach samples already handed on (below
 // rings.readIndex) takes the tapered path instead.
 //
-// Every transform size (128 .. fftLength) has its own plan and periodic Hann
-// window, made at init; re-renders are bit-identical whatever the block size.
+// Every transform size (128 .. fftLength) has its own plan, periodic Hann
+// window and bin-to-band map, made at init; re-renders are bit-identical
+// whatever the block size.
 
 #include "dsp/biquad.h"
 #include "dsp/fft_plan.h"
@@ -134,6 +135,7 @@ struct DeCrackler {
     // Removal state: one plan and window per power of two up to fftLength.
     std::vector<FftPlan> cracklePlans;
     std::vector<std::vector<double>> crackleWindows;
+    std::vector<std::vector<std::uint8_t>> crackleBinBands; // per size: the band of bins 0 .. N/2
     std::vector<std::complex<double>> crackleClickSpectrum;
     std::vector<std::complex<double>> crackleNeighbourSpectrum;
     std::vector<double> neighbourPower[4];

@@ -194,5 +194,30 @@ TEST_F(RemovalFixture, CoresSolvedWithTheSetUpWindowsGiveTheBitsOfComputedOnes)
     }
 }
 
+TEST(CrackleRemovalSetUp, EverySizeMapsItsBinsToTheFloorBands)
+{
+    // An edge belongs to the band above: at 48 kHz and N = 128 the bins are
+    // 375 Hz apart, bin 2 (750 Hz) is band 3 and bins 54 .. 64 are band 16.
+    DeCrackler d;
+    d.init(48000.0);
+    const std::vector<std::uint8_t>& n128 = d.crackleBinBands.at(7);
+    ASSERT_EQ(n128.size(), 65u);
+    EXPECT_EQ(n128[1], 1);
+    EXPECT_EQ(n128[2], 3);
+    EXPECT_EQ(n128[53], 15);
+    EXPECT_EQ(n128[54], 16);
+    for (const double rate : {44100.0, 96000.0, 48000.0}) {
+        d.init(rate);
+        for (std::size_t k = 0; k < d.crackleBinBands.size(); ++k) {
+            const std::int32_t size = 1 << k;
+            ASSERT_EQ(d.crackleBinBands[k].size(), static_cast<std::size_t>(size / 2 + 1));
+            for (std::int32_t j = 0; j <= size / 2; ++j)
+                ASSERT_EQ(d.crackleBinBands[k][static_cast<std::size_t>(j)],
+                          BandFloorTracker::bandIndexOf(j * (rate / size)))
+                    << rate << " Hz, N " << size << ", bin " << j;
+        }
+    }
+}
+
 } // namespace
 } // namespace ktr
