@@ -300,7 +300,10 @@ TEST(LagSearch, PeriodAlignedRatioGivesTheBitsOfItsDefinition)
                                            tone(12000, 1e9, 1.0, -1)};
     int compared = 0;
     for (const std::vector<double>& x : signals) {
-        const auto source = [&x](std::int64_t p) { return x[p]; };
+        // The search's contexts reach past the end near it: silence there.
+        const auto source = [&x](std::int64_t p) {
+            return p < static_cast<std::int64_t>(x.size()) ? x[static_cast<std::size_t>(p)] : 0.0;
+        };
         for (const std::int64_t length : {7, 48, 131})
             for (const std::int64_t start : {700, 2500, 6090, 11000}) {
                 const LagSearchResult r = findPeriodicLag(ws, source, start, start + length, 24, 600, 3);
