@@ -24,12 +24,15 @@
 //   dc_detect_ms   DeClick's detection (every block)
 //   dc_repair_ms   DeClick's decision, classification, repairs and
 //                  residual detector (every block)
-//   floor_ms       the band floor's frame analyses
+//   floor_ms       the band floor's frame analyses (on the monotonic
+//                  clock, see frameSeconds)
 //   crackle_ms     DeCrackle (every hop)
 //   nr_tx_ms       the transient extractor inside the noise reduction
 //   nr_high_ms     the secondary reducer (above the crossover)
 //   nr_low_ms      the main reducer (the rest of the noise reduction)
-//   other_ms       what is left: rings, DeRumble, delays, output choice
+//   other_ms       what is left: rings, DeRumble, delays, output choice,
+//                  and the stage timers' own readings (a few per DeClick
+//                  hop and per chunk)
 // The stage figures come from a second engine fed the same input, whose
 // slots are timed through runFirstStage / runSecondStage with a timing probe;
 // its output is compared with the product path's bit for bit on every chunk
@@ -80,11 +83,26 @@ ktr::EngineSettings configuration(std::int64_t which)
     return s;
 }
 
-double threadSeconds()
+double clockSeconds(clockid_t clock)
 {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+double threadSeconds()
+{
+    return clockSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+// A band-floor frame takes about a microsecond, as long as one reading of
+// the thread's CPU clock (a system call); 750 frames a second timed on it
+// would count about as much reading as work, in floor_ms and other_ms. The
+// monotonic clock reads in tens of nanoseconds, and on so short a stretch
+// the thread is hardly ever preempted.
+double frameSeconds()
+{
+    return clockSeconds(CLOCK_MONOTONIC);
 }
 
 enum Counter {
@@ -185,6 +203,10 @@ struct TimingProbe {
                 work();
                 return;
             }
+            const double t0 = frameSeconds();
+            work();
+            seconds[kFloor] += frameSeconds() - t0;
+            return;
         }
         if (slot == StageSlot::NoiseReduction) {
             timeNoiseReduction(e, work);
@@ -199,8 +221,6 @@ struct TimingProbe {
         const double elapsed = threadSeconds() - t0;
         if (slot == StageSlot::TransientExtractor)
             seconds[kExtractor] += elapsed;
-        else if (slot == StageSlot::BandFloor)
-            seconds[kFloor] += elapsed;
         else if (slot == StageSlot::DeCrackle)
             seconds[kCrackle] += elapsed;
     }

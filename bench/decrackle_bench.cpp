@@ -2,20 +2,31 @@
 // thread through the channel's second stage (DeClick and noise reduction
 // off, DeRumble on), in chunks of 1024 samples.
 //
-// Argument: 0 typical music without crackle, 1 music with about 200
+// Argument: 0 synthetic music without crackle, 1 the same with about 200
 // crackles per second, 2 with about 3000 per second, 3 the same music with
-// DeCrackle off (the floor, DeRumble and the rings alone).
-// Counters: rtf, audio seconds per wall-clock second; ms_per_s, wall-clock
-// milliseconds per audio second (the budget is 4 ms); and
-// mem_kB, the bytes the channel's DeCrackle and band-floor state hold,
-// rings included.
+// DeCrackle off (the floor, DeRumble and the rings alone), 4 the speed
+// material's lightly damaged music (bench_music.h; the synthetic stand-in
+// without it).
+// Counters, per audio second of the channel:
+//   floor_ms     the band floor's frame analyses (monotonic clock: a frame
+//                takes about as long as a reading of the thread CPU clock)
+//   crackle_ms   DeCrackle's hops (thread CPU time)
+//   budget_ms    the two together (issue budget: 4 ms), rtf its real-time
+//                factor
+//   second_ms    the whole second stage, thread CPU time: the rings, the
+//                output choice and the noise reducer's transient analysis,
+//                which runs with noise reduction off too
+//   mem_kB       the bytes the channel's DeCrackle and band-floor state
+//                hold, rings included.
 
+#include "bench/bench_music.h"
 #include "engine/channel_engine.h"
+#include "engine/channel_engine_stages.h"
 #include "plugin/engine_settings.h"
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -83,6 +94,7 @@ std::size_t crackleStateBytes(const ktr::ChannelEngine& e)
     bytes += bytesOf(d.marks);
     for (const auto& p : d.neighbourPower) bytes += bytesOf(p);
     for (const auto& w : d.crackleWindows) bytes += bytesOf(w);
+    for (const auto& b : d.crackleBinBands) bytes += bytesOf(b);
     for (const auto* v :
          {&d.crackleClickSpectrum, &d.crackleNeighbourSpectrum, &d.crackleCoreSpectrum,
           &d.crackleLagSearch.transform, &d.crackleLagSearch.crossSpectrum, &e.bandFloor.spectrum})
@@ -99,14 +111,54 @@ std::size_t crackleStateBytes(const ktr::ChannelEngine& e)
          {&w.autocorrelation, &w.window, &w.segment, &w.coefficients, &w.polynomial, &w.residual, &w.noise,
           &w.rightHandSide, &w.toeplitzColumn, &w.solverScratchF, &w.solverScratchG})
         bytes += bytesOf(*v);
+    bytes += bytesOf(w.hannByLength);
+    for (const auto& window : w.hannByLength) bytes += bytesOf(window);
     return bytes;
+}
+
+double clockSeconds(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+// Times the band floor's frames and DeCrackle's hops.
+struct SlotTimer {
+    template <typename Work>
+    void operator()(ktr::StageSlot slot, const ktr::ChannelEngine& e, Work&& work)
+    {
+        const ktr::BandFloorTracker& f = e.bandFloor;
+        const bool frame = slot == ktr::StageSlot::BandFloor && e.sampleCounter - f.lastFrameEnd >= f.fftSize / 2 &&
+                           e.sampleCounter >= f.fftSize;
+        if (!frame && slot != ktr::StageSlot::DeCrackle) {
+            work();
+            return;
+        }
+        const clockid_t clock = frame ? CLOCK_MONOTONIC : CLOCK_THREAD_CPUTIME_ID;
+        const double t0 = clockSeconds(clock);
+        work();
+        (frame ? floorSeconds : crackleSeconds) += clockSeconds(clock) - t0;
+    }
+
+    double floorSeconds = 0.0;
+    double crackleSeconds = 0.0;
+};
+
+std::vector<double> musicOf(std::int64_t mode)
+{
+    if (mode == 4) {
+        const std::vector<float>& music = ktr::bench::benchMusic(kRate, false).samples;
+        return {music.begin(), music.end()};
+    }
+    const double rates[] = {0.0, 200.0, 3000.0, 0.0};
+    return material(rates[mode]);
 }
 
 void DeCrackleSecondStage(benchmark::State& state)
 {
     const std::int64_t mode = state.range(0);
-    const double rates[] = {0.0, 200.0, 3000.0, 0.0};
-    const std::vector<double> x = material(rates[mode]);
+    const std::vector<double> x = musicOf(mode);
     ktr::EngineSettings s;
     s.deClick.on = false;
     s.noiseReduction.on = false;
@@ -114,25 +166,30 @@ void DeCrackleSecondStage(benchmark::State& state)
     ktr::ChannelEngine engine;
     engine.init(kRate);
     engine.applySettings(s);
+    SlotTimer timer;
     std::vector<float> out(kChunk);
     std::int64_t position = 0;
     std::int64_t samples = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = clockSeconds(CLOCK_THREAD_CPUTIME_ID);
     for (auto _ : state) {
         if (position + kChunk > static_cast<std::int64_t>(x.size())) position = 0;
         const double* chunk = x.data() + position;
-        engine.processSecondStage(chunk, chunk, out.data(), kChunk);
+        ktr::runSecondStage(engine, chunk, chunk, out.data(), kChunk, timer);
         benchmark::DoNotOptimize(out.data());
         position += kChunk;
         samples += kChunk;
     }
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double elapsed = clockSeconds(CLOCK_THREAD_CPUTIME_ID) - start;
     const double audioSeconds = static_cast<double>(samples) / kRate;
-    state.counters["rtf"] = audioSeconds / elapsed;
-    state.counters["ms_per_s"] = elapsed * 1000.0 / audioSeconds;
+    const double budget = timer.floorSeconds + timer.crackleSeconds;
+    state.counters["floor_ms"] = timer.floorSeconds * 1000.0 / audioSeconds;
+    state.counters["crackle_ms"] = timer.crackleSeconds * 1000.0 / audioSeconds;
+    state.counters["budget_ms"] = budget * 1000.0 / audioSeconds;
+    state.counters["rtf"] = audioSeconds / budget;
+    state.counters["second_ms"] = elapsed * 1000.0 / audioSeconds;
     state.counters["mem_kB"] = static_cast<double>(crackleStateBytes(engine)) / 1024.0;
 }
 
 } // namespace
 
-BENCHMARK(DeCrackleSecondStage)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(DeCrackleSecondStage)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);

@@ -169,24 +169,30 @@ void runSecondStage(ChannelEngine& e, const double* processed, const double* dry
 
     probe(StageSlot::NoiseReduction, e, [&] { e.noiseReducer.process(e.noiseBuffer.data(), n); });
 
+    // Plain pointers here too, for the same reason as above.
     const std::int64_t alignMask = e.alignSize - 1;
-    for (std::int32_t k = 0; k < n; ++k) {
-        const std::int64_t w = e.alignWrite;
-        e.alignDryFiltered[static_cast<std::size_t>(w & alignMask)] = e.dryFilteredBuffer[k];
-        e.alignDryInput[static_cast<std::size_t>(w & alignMask)] = e.dryInputBuffer[k];
-        e.alignSelection[static_cast<std::size_t>(w & alignMask)] = e.selectionBuffer[k];
-        e.alignWrite = w + 1;
-        const auto r = static_cast<std::size_t>((w - e.noiseDelay) & alignMask);
-        const std::uint8_t chosen = e.alignSelection[r];
+    double* const alignDryFiltered = e.alignDryFiltered.data();
+    float* const alignDryInput = e.alignDryInput.data();
+    std::uint8_t* const alignSelection = e.alignSelection.data();
+    const std::int64_t noiseDelay = e.noiseDelay;
+    std::int64_t w = e.alignWrite;
+    for (std::int32_t k = 0; k < n; ++k, ++w) {
+        const auto at = static_cast<std::size_t>(w & alignMask);
+        alignDryFiltered[at] = dryFilteredOut[k];
+        alignDryInput[at] = dryInputOut[k];
+        alignSelection[at] = selectionOut[k];
+        const auto r = static_cast<std::size_t>((w - noiseDelay) & alignMask);
+        const std::uint8_t chosen = alignSelection[r];
         double y;
         if ((chosen & kSelectBypass) != 0)
-            y = e.alignDryInput[r];
+            y = alignDryInput[r];
         else if ((chosen & kSelectInvert) != 0)
-            y = e.alignDryFiltered[r] - e.noiseBuffer[k];
+            y = alignDryFiltered[r] - noiseOut[k];
         else
-            y = e.noiseBuffer[k];
+            y = noiseOut[k];
         output[k] = static_cast<float>(y);
     }
+    e.alignWrite = w;
 }
 
 } // namespace ktr

@@ -123,25 +123,41 @@ double periodAlignedRatio(LagSearchWorkspace& ws, const Source& source, const La
     const std::int64_t length = end - start;
     if (lag <= 0 || length <= 0) return result.ratio;
     const std::int64_t step = (length + lag - 1) / lag * lag;
-    const auto energyAt = [&](std::int64_t p) {
-        double sum = 0.0;
-        for (std::int64_t i = 0; i < length; ++i) sum += source(p + i) * source(p + i);
-        return sum;
-    };
     ws.sideResiduals.clear();
     for (std::int64_t u = 1; u <= sideCount; ++u) {
         for (const std::int64_t p : {start - u * step, start + u * step}) {
             if (p < low || p + length > high) continue;
-            const double energy = energyAt(p);
+            // The predictions from one lag before and after, unless they
+            // leave the source or overlap the window.
+            const std::int64_t sources[2] = {p - lag, p + lag};
+            bool usable[2];
+            for (int k = 0; k < 2; ++k) {
+                const std::int64_t q = sources[k];
+                usable[k] = !(q < low || q + length > high || (q < end && q + length > start));
+            }
+            // The window's energy and each source's energy and product with
+            // it: five sums side by side, each adding its terms in order from
+            // 0 (an unusable source reads the window instead, unused).
+            const std::int64_t q0 = usable[0] ? sources[0] : p;
+            const std::int64_t q1 = usable[1] ? sources[1] : p;
+            double energy = 0.0;
+            double sourceEnergy[2] = {0.0, 0.0};
+            double dot[2] = {0.0, 0.0};
+            for (std::int64_t i = 0; i < length; ++i) {
+                const double x = source(p + i);
+                const double a = source(q0 + i);
+                const double b = source(q1 + i);
+                energy += x * x;
+                sourceEnergy[0] += a * a;
+                dot[0] += a * x;
+                sourceEnergy[1] += b * b;
+                dot[1] += b * x;
+            }
             double residual = energy;
             bool predicted = false;
-            for (const std::int64_t q : {p - lag, p + lag}) {
-                if (q < low || q + length > high || (q < end && q + length > start)) continue;
-                const double sourceEnergy = energyAt(q);
-                if (!(sourceEnergy > 0.0)) continue;
-                double dot = 0.0;
-                for (std::int64_t i = 0; i < length; ++i) dot += source(q + i) * source(p + i);
-                residual = std::min(residual, std::max(energy - dot * dot / sourceEnergy, 0.0));
+            for (int k = 0; k < 2; ++k) {
+                if (!usable[k] || !(sourceEnergy[k] > 0.0)) continue;
+                residual = std::min(residual, std::max(energy - dot[k] * dot[k] / sourceEnergy[k], 0.0));
                 predicted = true;
             }
             if (predicted) ws.sideResiduals.push_back(residual);

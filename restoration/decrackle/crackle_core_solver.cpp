@@ -8,41 +8,69 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ktr {
 
 namespace {
 
-// r[lag] = sum over the left context, then over the right one, of
-// s[j + lag] s[j], j ascending. Four lags run side by side (their sums are
-// independent), each in that same order of terms.
+// r[lag .. lag + K) with r[lag] = sum over the left context, then over the
+// right one, of s[j + lag] s[j], j ascending. The K lags run side by side
+// (their sums are independent, so the additions overlap), each in that same
+// order of terms.
+template <int K>
+void autocorrelateLags(const double* left, const double* right, std::int32_t c, std::int32_t lag, double* r)
+{
+    double sum[K] = {};
+    for (const double* s : {left, right}) {
+        const std::int32_t common = c - lag - (K - 1); // j + lag + K - 1 < c
+        std::int32_t j = 0;
+#if defined(__SSE2__)
+        if constexpr (K % 2 == 0) {
+            // Lag pairs in the lanes of one register: the same product and
+            // addition per lane.
+            __m128d acc[K / 2];
+            for (int h = 0; h < K / 2; ++h) acc[h] = _mm_loadu_pd(sum + 2 * h);
+            for (; j < common; ++j) {
+                const __m128d v = _mm_set1_pd(s[j]);
+                const double* lagged = s + j + lag;
+                for (int h = 0; h < K / 2; ++h)
+                    acc[h] = _mm_add_pd(acc[h], _mm_mul_pd(_mm_loadu_pd(lagged + 2 * h), v));
+            }
+            for (int h = 0; h < K / 2; ++h) _mm_storeu_pd(sum + 2 * h, acc[h]);
+        }
+#endif
+        for (; j < common; ++j) {
+            const double v = s[j];
+            const double* lagged = s + j + lag;
+            for (int q = 0; q < K; ++q) sum[q] += lagged[q] * v;
+        }
+        for (std::int32_t q = 0; q < K - 1; ++q)
+            for (std::int32_t t = std::max(j, 0); t + lag + q < c; ++t) sum[q] += s[t + lag + q] * s[t];
+    }
+    for (int q = 0; q < K; ++q) r[lag + q] = sum[q];
+}
+
 void autocorrelateContexts(const double* left, const double* right, std::int32_t c, std::int32_t p, double* r)
 {
     std::int32_t lag = 0;
-    for (; lag + 3 <= p; lag += 4) {
-        double sum[4] = {0.0, 0.0, 0.0, 0.0};
-        for (const double* s : {left, right}) {
-            const std::int32_t common = c - lag - 3; // j + lag + 3 < c
-            std::int32_t j = 0;
-            for (; j < common; ++j) {
-                sum[0] += s[j + lag] * s[j];
-                sum[1] += s[j + lag + 1] * s[j];
-                sum[2] += s[j + lag + 2] * s[j];
-                sum[3] += s[j + lag + 3] * s[j];
-            }
-            for (std::int32_t q = 0; q < 3; ++q)
-                for (std::int32_t t = std::max(j, 0); t + lag + q < c; ++t) sum[q] += s[t + lag + q] * s[t];
-        }
-        for (std::int32_t q = 0; q < 4; ++q) r[lag + q] = sum[q];
-    }
-    for (; lag <= p; ++lag) {
-        double sum = 0.0;
-        for (const double* s : {left, right})
-            for (std::int32_t j = 0; j + lag < c; ++j) sum += s[j + lag] * s[j];
-        r[lag] = sum;
-    }
+    for (; lag + 15 <= p; lag += 16) autocorrelateLags<16>(left, right, c, lag, r);
+    for (; lag + 3 <= p; lag += 4) autocorrelateLags<4>(left, right, c, lag, r);
+    for (; lag <= p; ++lag) autocorrelateLags<1>(left, right, c, lag, r);
 }
 
 } // namespace
+
+void CrackleRepairWorkspace::prepareWindow(std::int32_t context)
+{
+    if (context <= 0) return;
+    const auto c = static_cast<std::size_t>(context);
+    if (hannByLength.size() <= c) hannByLength.resize(c + 1);
+    hannByLength[c].resize(c);
+    computeHannWindow(context, hannByLength[c].data());
+}
 
 void CrackleRepairWorkspace::reserve(std::int32_t maxGap, std::int32_t maxOrder, std::int32_t maxContext)
 {
@@ -71,17 +99,24 @@ bool solveCrackleCore(const double* x, std::int32_t gapOffset, std::int32_t gapL
     const std::int32_t c = context;
     if (n <= 0 || p <= 0 || c < p + 2) return false;
 
-    // Symmetric Hann of c, computed in place: the lengths vary with the core,
-    // more than a window cache holds.
-    ws.window.resize(static_cast<std::size_t>(c));
-    computeHannWindow(c, ws.window.data());
+    // Symmetric Hann of c: the prepared one, else computed in place (the
+    // lengths vary with the core, more than the shared window cache holds).
+    const double* window = nullptr;
+    const auto length = static_cast<std::size_t>(c);
+    if (length < ws.hannByLength.size() && ws.hannByLength[length].size() == length) {
+        window = ws.hannByLength[length].data();
+    } else {
+        ws.window.resize(length);
+        computeHannWindow(c, ws.window.data());
+        window = ws.window.data();
+    }
 
     ws.segment.resize(static_cast<std::size_t>(2 * c));
     double* left = ws.segment.data();
     double* right = left + c;
     for (std::int32_t i = 0; i < c; ++i) {
-        left[i] = x[gapOffset - c + i] * ws.window[static_cast<std::size_t>(i)];
-        right[i] = x[gapOffset + n + i] * ws.window[static_cast<std::size_t>(i)];
+        left[i] = x[gapOffset - c + i] * window[i];
+        right[i] = x[gapOffset + n + i] * window[i];
     }
     ws.autocorrelation.assign(static_cast<std::size_t>(p) + 1, 0.0);
     autocorrelateContexts(left, right, c, p, ws.autocorrelation.data());

@@ -17,6 +17,8 @@
 //
 // CrackleRepairWorkspace holds every work vector; reserve() sizes them for
 // the largest gap and order, after which a solve allocates nothing.
+// prepareWindow (c) keeps the Hann window of context length c computed once
+// (set-up only); a solve with another length computes its window in place.
 
 #include <cstdint>
 #include <vector>
@@ -35,8 +37,11 @@ struct CrackleRepairWorkspace {
     std::vector<double> toeplitzColumn;
     std::vector<double> solverScratchF;
     std::vector<double> solverScratchG;
+    // hannByLength[c]: the symmetric Hann window of c, for the prepared c.
+    std::vector<std::vector<double>> hannByLength;
 
     void reserve(std::int32_t maxGap, std::int32_t maxOrder, std::int32_t maxContext);
+    void prepareWindow(std::int32_t context);
 };
 
 bool solveCrackleCore(const double* x, std::int32_t gapOffset, std::int32_t gapLength, std::int32_t order,

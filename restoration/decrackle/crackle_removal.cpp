@@ -54,12 +54,15 @@ void DeCrackler::crackleSpectrum(const double* ring, std::int64_t mask, std::int
     order.transform(plan, out, false);
 }
 
+std::int32_t crackleCoreOrder(std::int32_t length, double rate)
+{
+    return std::clamp(4 * length, std::max(static_cast<std::int32_t>(std::lround(0.00025 * rate)), 8),
+                      std::max(static_cast<std::int32_t>(std::lround(0.001 * rate)), 16));
+}
+
 bool DeCrackler::interpolateCrackle(std::int64_t start, std::int32_t length, const CrackleRings& rings)
 {
-    const double rate = sampleRate;
-    const std::int32_t order =
-        std::clamp(4 * length, std::max(static_cast<std::int32_t>(std::lround(0.00025 * rate)), 8),
-                   std::max(static_cast<std::int32_t>(std::lround(0.001 * rate)), 16));
+    const std::int32_t order = crackleCoreOrder(length, sampleRate);
     const std::int64_t context = 8 * order;
     if (start - 9 * order < 0 || rings.written < start + length + 9 * order) return false;
     const std::int64_t count = length + 2 * context;
@@ -98,7 +101,9 @@ void DeCrackler::removeCrackle(std::int64_t a, std::int32_t halfWidth, std::int6
     double reference[kBands] = {};
     double crackle[kBands] = {};
     std::int32_t count[kBands] = {};
-    const auto bandOfBin = [binHz](std::int32_t j) { return BandFloorTracker::bandIndexOf(j * binHz); };
+    // The band of each bin j, bandIndexOf (j x rate / N), from set-up.
+    const std::uint8_t* binBands = crackleBinBands[static_cast<std::size_t>(sizeIndex(n))].data();
+    const auto bandOfBin = [binBands](std::int32_t j) { return static_cast<std::int32_t>(binBands[j]); };
     for (std::int32_t j = 1; j <= half; ++j) {
         double p[4];
         for (std::int32_t k = 0; k < 4; ++k) p[k] = neighbourPower[k][static_cast<std::size_t>(j)];

@@ -31,12 +31,43 @@ std::int32_t msToSamples(double ms, double rate)
     return roundToInt(ms * 0.001 * rate);
 }
 
-double sumOfSquares(const std::vector<double>& x, std::int64_t from, std::int64_t to)
+// Sums of squares of four runs x[r][0 .. n[r]) into sum[r]. Each sum adds
+// its terms in order from 0, as a plain loop does; the four run side by side
+// (the shortest first drops out, then the next), so that their additions
+// overlap instead of waiting on each other.
+void sumsOfSquares(const double* const x[4], const std::int64_t n[4], double sum[4])
 {
-    double sum = 0.0;
-    for (std::int64_t i = from; i < to; ++i)
-        sum += x[static_cast<std::size_t>(i)] * x[static_cast<std::size_t>(i)];
-    return sum;
+    int order[4] = {0, 1, 2, 3};
+    std::sort(order, order + 4, [n](int a, int b) { return n[a] < n[b]; });
+    const double* p0 = x[order[0]];
+    const double* p1 = x[order[1]];
+    const double* p2 = x[order[2]];
+    const double* p3 = x[order[3]];
+    double s0 = 0.0;
+    double s1 = 0.0;
+    double s2 = 0.0;
+    double s3 = 0.0;
+    std::int64_t i = 0;
+    for (; i < n[order[0]]; ++i) {
+        s0 += p0[i] * p0[i];
+        s1 += p1[i] * p1[i];
+        s2 += p2[i] * p2[i];
+        s3 += p3[i] * p3[i];
+    }
+    for (; i < n[order[1]]; ++i) {
+        s1 += p1[i] * p1[i];
+        s2 += p2[i] * p2[i];
+        s3 += p3[i] * p3[i];
+    }
+    for (; i < n[order[2]]; ++i) {
+        s2 += p2[i] * p2[i];
+        s3 += p3[i] * p3[i];
+    }
+    for (; i < n[order[3]]; ++i) s3 += p3[i] * p3[i];
+    sum[order[0]] = s0;
+    sum[order[1]] = s1;
+    sum[order[2]] = s2;
+    sum[order[3]] = s3;
 }
 
 } // namespace
@@ -77,12 +108,18 @@ void DeCrackler::init(double rate)
     const std::int32_t bits = ceilLog2(geometry.fftLength);
     cracklePlans.resize(static_cast<std::size_t>(bits) + 1);
     crackleWindows.resize(static_cast<std::size_t>(bits) + 1);
+    crackleBinBands.resize(static_cast<std::size_t>(bits) + 1);
     for (std::int32_t k = 0; k <= bits; ++k) {
         const std::int32_t size = 1 << k;
         cracklePlans[static_cast<std::size_t>(k)].init(size);
         std::vector<double>& w = crackleWindows[static_cast<std::size_t>(k)];
         w.resize(static_cast<std::size_t>(size));
         computePeriodicHannWindow(size, w.data());
+        std::vector<std::uint8_t>& bands = crackleBinBands[static_cast<std::size_t>(k)];
+        bands.resize(static_cast<std::size_t>(size / 2 + 1));
+        const double binHz = rate / size;
+        for (std::int32_t j = 0; j <= size / 2; ++j)
+            bands[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(BandFloorTracker::bandIndexOf(j * binHz));
     }
     const auto fftLength = static_cast<std::size_t>(geometry.fftLength);
     crackleClickSpectrum.assign(fftLength, {0.0, 0.0});
@@ -98,6 +135,9 @@ void DeCrackler::init(double rate)
     crackleCoreSegment.reserve(static_cast<std::size_t>(maxCore + 16 * maxOrder));
     crackleCoreResult.reserve(static_cast<std::size_t>(maxCore));
     crackleRepair.reserve(maxCore, maxOrder, 8 * maxOrder);
+    // The window of every context a core can have (eight times its order).
+    for (std::int32_t length = 1; length <= maxCore; ++length)
+        crackleRepair.prepareWindow(8 * crackleCoreOrder(length, rate));
 }
 
 double DeCrackler::crackleDetectorWidth(const EngineSettings& settings) const
@@ -192,21 +232,30 @@ DeCrackler::FilterState::FilterState(const DeCrackler& d)
     high.reset();
 }
 
-void DeCrackler::addBandDetector(double gain, std::uint8_t mark, std::int32_t from, std::int32_t to,
-                                 std::vector<double>& alone)
+void DeCrackler::combineBandDetectors(std::int32_t from, std::int32_t to)
 {
-    // Plain pointers: the byte stores of the marks would otherwise make the
-    // compiler reload every vector's data pointer per sample.
+    // One pass, without branches: which detector wins depends on the music
+    // and would be mispredicted. The winner is chosen as by two max-steps,
+    // the 1-4 kHz detector first, each replacing only a strictly smaller
+    // value (a NaN replaces nothing and is never chosen over).
+    const double* mainValues = mainDetector.data();
+    double* mid = midDetector.data();
+    double* low = lowDetector.data();
     double* det = detector.data();
-    double* band = alone.data();
     std::uint8_t* marked = marks.data();
+    const double midGain = tuning.midBandGain;
+    const double lowGain = tuning.lowBandGain;
     for (std::int32_t k = from; k < to; ++k) {
-        const double value = gain * band[k];
-        band[k] = value;
-        if (det[k] < value) {
-            det[k] = value;
-            marked[k] = mark;
-        }
+        const double m = mainValues[k];
+        const double a = midGain * mid[k];
+        const double b = lowGain * low[k];
+        mid[k] = a;
+        low[k] = b;
+        const bool midWins = m < a;
+        const double best = midWins ? a : m;
+        const bool lowWins = best < b;
+        det[k] = lowWins ? b : best;
+        marked[k] = lowWins ? std::uint8_t{2} : midWins ? std::uint8_t{1} : std::uint8_t{0};
     }
 }
 
@@ -223,20 +272,27 @@ bool DeCrackler::isOnset(std::int64_t first, std::int64_t last, std::uint8_t mar
     const std::int64_t e = std::min(a + afterLength, n);
     const std::int64_t da = e - a;
     if (da <= afterLength / 4) return false;
-    const double before = sumOfSquares(block, u, v) + 1e-30;
-    const double after = sumOfSquares(block, a, e) + 1e-30;
+    const double* runs[4] = {block.data() + u, block.data() + a, highpassed.data() + a, highpassed.data() + first};
+    const std::int64_t lengths[4] = {v - u, da, da, last + 1 - first};
+    double sums[4];
+    sumsOfSquares(runs, lengths, sums);
+    const double before = sums[0] + 1e-30;
+    const double after = sums[1] + 1e-30;
+    double afterHigh = sums[2] + 1e-30;
+    double crackle = sums[3] + 1e-30;
     // The crackle's margin over what follows is taken above 2 kHz. On music
     // with next to nothing there (a drum hit on dull material) that compares
     // two near-silent stretches, and a peak a band detector found at the
     // hit's attack passes for crackle: its removal then takes the attack
     // down with it. There the margin is taken in the band that found it.
-    double afterHigh = sumOfSquares(highpassed, a, e) + 1e-30;
-    const std::vector<double>* band = &highpassed;
     if (mark != 0 && afterHigh < kDullHighBandRatio * after) {
-        band = mark == 1 ? &midFiltered : &lowFiltered;
-        afterHigh = sumOfSquares(*band, a, e) + 1e-30;
+        const double* band = (mark == 1 ? midFiltered : lowFiltered).data();
+        runs[2] = band + a;
+        runs[3] = band + first;
+        sumsOfSquares(runs, lengths, sums);
+        afterHigh = sums[2] + 1e-30;
+        crackle = sums[3] + 1e-30;
     }
-    const double crackle = sumOfSquares(*band, first, last + 1) + 1e-30;
     const double size = static_cast<double>(last - first + 1);
     const double rise = 10.0 * std::log10((after / da) / (before / (v - u)));
     const double margin = 10.0 * std::log10((crackle / size) / (afterHigh / da));
@@ -276,9 +332,15 @@ void DeCrackler::decrackleBlock(std::int64_t c, const CrackleRings& rings, const
     const std::int64_t blockStart = c - span;
     const std::int64_t n = geometry.hop + 2 * span;
     const std::int64_t h = geometry.unit;
-    for (std::int64_t k = 0; k < n; ++k) {
-        const std::int64_t position = blockStart + k;
-        block[static_cast<std::size_t>(k)] = position < 0 ? 0.0 : rings.analysis[position & rings.mask];
+    // Zeros before the stream start, then the ring in at most two runs.
+    const std::int64_t zeros = std::clamp<std::int64_t>(-blockStart, 0, n);
+    std::fill(block.begin(), block.begin() + zeros, 0.0);
+    std::int64_t k = zeros;
+    while (k < n) {
+        const std::int64_t at = (blockStart + k) & rings.mask;
+        const std::int64_t run = std::min(n - k, rings.mask + 1 - at);
+        std::copy(rings.analysis + at, rings.analysis + at + run, block.begin() + k);
+        k += run;
     }
 
     filterBlock();
@@ -295,15 +357,15 @@ void DeCrackler::decrackleBlock(std::int64_t c, const CrackleRings& rings, const
     const double* inputs[] = {highpassed.data(), midFiltered.data(), lowFiltered.data()};
     const double widths[] = {s, s * tuning.midBandWidthFactor, s * tuning.lowBandWidthFactor};
     DetectorWork* works[] = {&detectorWork, &midDetectorWork, &lowDetectorWork};
-    double* outputs[] = {detector.data(), midDetector.data(), lowDetector.data()};
-    gaussianD3Detectors(inputs, widths, tuning.bandDetectors == 1 ? 3 : 1, static_cast<std::int32_t>(n),
-                        geometry.normHalfWidth, works, outputs, from, to);
+    const bool bands = tuning.bandDetectors == 1;
+    // With the band detectors the main one goes to its own vector and the
+    // combination fills the detector; alone, it is the detector.
+    double* outputs[] = {bands ? mainDetector.data() : detector.data(), midDetector.data(), lowDetector.data()};
+    gaussianD3Detectors(inputs, widths, bands ? 3 : 1, static_cast<std::int32_t>(n), geometry.normHalfWidth,
+                        works, outputs, from, to);
     std::fill(marks.begin(), marks.end(), std::uint8_t{0});
-    if (tuning.bandDetectors == 1) {
-        std::copy(detector.begin() + from, detector.begin() + to, mainDetector.begin() + from);
-        addBandDetector(tuning.midBandGain, 1, from, to, midDetector);
-        addBandDetector(tuning.lowBandGain, 2, from, to, lowDetector);
-    }
+    if (bands)
+        combineBandDetectors(from, to);
 
     const double extentLevel = 0.5 * tuning.thresholdScale;
     const auto bridge = static_cast<std::int64_t>(std::ceil(2.0 * s)) + 1;

@@ -39,8 +39,9 @@
 // A core correction that would reach samples already handed on (below
 // rings.readIndex) takes the tapered path instead.
 //
-// Every transform size (128 .. fftLength) has its own plan and periodic Hann
-// window, made at init; re-renders are bit-identical whatever the block size.
+// Every transform size (128 .. fftLength) has its own plan, periodic Hann
+// window and bin-to-band map, made at init; re-renders are bit-identical
+// whatever the block size.
 
 #include "dsp/biquad.h"
 #include "dsp/fft_plan.h"
@@ -69,6 +70,10 @@ struct CrackleRings {
     std::int64_t written = 0;
     std::int64_t readIndex = 0;
 };
+
+// The autoregressive order of a crackle core of `length` samples: four
+// times its length, at least 0.25 ms (and 8), at most 1 ms (and at least 16).
+std::int32_t crackleCoreOrder(std::int32_t length, double rate);
 
 struct DeCrackler {
     void init(double rate);
@@ -136,6 +141,7 @@ struct DeCrackler {
     // Removal state: one plan and window per power of two up to fftLength.
     std::vector<FftPlan> cracklePlans;
     std::vector<std::vector<double>> crackleWindows;
+    std::vector<std::vector<std::uint8_t>> crackleBinBands; // per size: the band of bins 0 .. N/2
     std::vector<std::complex<double>> crackleClickSpectrum;
     std::vector<std::complex<double>> crackleNeighbourSpectrum;
     std::vector<double> neighbourPower[4];
@@ -148,10 +154,10 @@ struct DeCrackler {
 
 private:
     void filterBlock();
-    // Scales a band detector's values (in alone) by its gain and
-    // max-combines them into the detector, marking where it wins.
-    void addBandDetector(double gain, std::uint8_t mark, std::int32_t from, std::int32_t to,
-                         std::vector<double>& alone);
+    // Scales each band detector's values by its gain (in place, for the
+    // extents) and max-combines them with mainDetector into the detector
+    // over [from, to), marking where a band wins.
+    void combineBandDetectors(std::int32_t from, std::int32_t to);
     bool isPeriodic(std::int64_t first, std::int64_t last);
     void crackleSpectrum(const double* ring, std::int64_t mask, std::int64_t centre, std::int32_t n,
                          std::vector<std::complex<double>>& out);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace ktr {
@@ -247,6 +248,74 @@ TEST(LagSearch, PeriodAlignedSidesTellJitteredPulsesFromAClickInPeriodicMaterial
     const std::vector<double> silence(12000, 0.0);
     const LagSearchResult none = findPeriodicLag(ws, source(silence), 6000, 6048, 24, 600, 3);
     EXPECT_EQ(periodAlignedRatio(ws, source(silence), none, 6000, 6048, 3, 0, 12000), none.ratio);
+}
+
+// The period-aligned ratio as its definition reads, one sum after another.
+double plainPeriodAlignedRatio(const LagSearchWorkspace& ws, const std::vector<double>& x,
+                               const LagSearchResult& result, std::int64_t start, std::int64_t end,
+                               std::int32_t sideCount, std::int64_t low, std::int64_t high)
+{
+    const std::int64_t lag = ws.bestLag;
+    const std::int64_t length = end - start;
+    if (lag <= 0 || length <= 0) return result.ratio;
+    const std::int64_t step = (length + lag - 1) / lag * lag;
+    const auto energyAt = [&](std::int64_t p) {
+        double sum = 0.0;
+        for (std::int64_t i = 0; i < length; ++i) sum += x[p + i] * x[p + i];
+        return sum;
+    };
+    std::vector<double> residuals;
+    for (std::int64_t u = 1; u <= sideCount; ++u)
+        for (const std::int64_t p : {start - u * step, start + u * step}) {
+            if (p < low || p + length > high) continue;
+            const double energy = energyAt(p);
+            double residual = energy;
+            bool predicted = false;
+            for (const std::int64_t q : {p - lag, p + lag}) {
+                if (q < low || q + length > high || (q < end && q + length > start)) continue;
+                const double sourceEnergy = energyAt(q);
+                if (!(sourceEnergy > 0.0)) continue;
+                double dot = 0.0;
+                for (std::int64_t i = 0; i < length; ++i) dot += x[q + i] * x[p + i];
+                residual = std::min(residual, std::max(energy - dot * dot / sourceEnergy, 0.0));
+                predicted = true;
+            }
+            if (predicted) residuals.push_back(residual);
+        }
+    if (residuals.empty()) return result.ratio;
+    const auto middle = residuals.begin() + static_cast<std::ptrdiff_t>(residuals.size() / 2);
+    std::nth_element(residuals.begin(), middle, residuals.end());
+    return ws.windowResidual / std::max(*middle, ws.residualFloor);
+}
+
+TEST(LagSearch, PeriodAlignedRatioGivesTheBitsOfItsDefinition)
+{
+    // Windows of several lengths over pulses, a tone with a click and noise,
+    // some near the ends of [low, high) where side windows and predictions
+    // drop out.
+    LagSearchWorkspace ws;
+    ws.prepare(160, 600, 3);
+    std::vector<std::int64_t> pulses;
+    const std::vector<double> signals[] = {jitteredPulses(12000, 6100, 2.0, pulses), tone(12000, 77.7, 0.05, 5000),
+                                           tone(12000, 1e9, 1.0, -1)};
+    int compared = 0;
+    for (const std::vector<double>& x : signals) {
+        // The search's contexts reach past the end near it: silence there.
+        const auto source = [&x](std::int64_t p) {
+            return p < static_cast<std::int64_t>(x.size()) ? x[static_cast<std::size_t>(p)] : 0.0;
+        };
+        for (const std::int64_t length : {7, 48, 131})
+            for (const std::int64_t start : {700, 2500, 6090, 11000}) {
+                const LagSearchResult r = findPeriodicLag(ws, source, start, start + length, 24, 600, 3);
+                for (const std::int64_t low : {0, 600}) {
+                    const double fused = periodAlignedRatio(ws, source, r, start, start + length, 3, low, 12000);
+                    const double plain = plainPeriodAlignedRatio(ws, x, r, start, start + length, 3, low, 12000);
+                    ASSERT_EQ(std::memcmp(&fused, &plain, sizeof(double)), 0) << length << " at " << start;
+                    compared += fused != r.ratio;
+                }
+            }
+    }
+    EXPECT_GT(compared, 10);
 }
 
 TEST(LagSearch, EmptyRangesAndSilenceGiveTheNeutralResult)

@@ -2,11 +2,13 @@
 // match or are far quieter, Noise Level and Affect Above, the core path and
 // its guard against samples already handed on, and repeatability.
 
+#include "restoration/decrackle/crackle_core_solver.h"
 #include "restoration/decrackle/decrackler.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace ktr {
@@ -147,6 +149,74 @@ TEST_F(RemovalFixture, TheSameRepairGivesTheSameBits)
     other.removeCrackle(10000, other.geometry.unit, 9998, 5, rings(), settings, floor);
     EXPECT_EQ(output, first);
     EXPECT_NE(first, start);
+}
+
+TEST_F(RemovalFixture, CoresSolvedWithTheSetUpWindowsGiveTheBitsOfComputedOnes)
+{
+    // Every core length the detection can hand over, at each rate: the
+    // DeCrackler's workspace takes its windows from set-up, a bare one
+    // computes them per solve; and the autocorrelation, whose lags run side
+    // by side, against plain sums.
+    for (const double coreRate : {44100.0, 48000.0, 96000.0}) {
+        DeCrackler prepared;
+        prepared.init(coreRate);
+        const std::int32_t longest = static_cast<std::int32_t>(prepared.tuning.coreMaxMs * 0.001 * coreRate) + 8;
+        for (std::int32_t length = 1; length <= longest; ++length) {
+            const std::int32_t order = crackleCoreOrder(length, coreRate);
+            const std::int32_t context = 8 * order;
+            const std::int32_t at = 20000 - context;
+            output[20000] += 0.3;
+            std::vector<double> fromSetUp;
+            std::vector<double> computed;
+            CrackleRepairWorkspace bare;
+            const bool a = solveCrackleCore(output.data() + at, context, length, order, context, 0.8, 7 * length,
+                                            fromSetUp, prepared.crackleRepair);
+            const bool b = solveCrackleCore(output.data() + at, context, length, order, context, 0.8, 7 * length,
+                                            computed, bare);
+            ASSERT_TRUE(a && b) << coreRate << " Hz, length " << length;
+            ASSERT_EQ(fromSetUp.size(), computed.size());
+            ASSERT_EQ(std::memcmp(fromSetUp.data(), computed.data(), computed.size() * sizeof(double)), 0)
+                << coreRate << " Hz, length " << length;
+            ASSERT_EQ(prepared.crackleRepair.hannByLength.at(static_cast<std::size_t>(context)).size(),
+                      static_cast<std::size_t>(context));
+            // The model's autocorrelation against the plain sums over the
+            // windowed contexts, left then right, lag 0 scaled afterwards.
+            const CrackleRepairWorkspace& ws = prepared.crackleRepair;
+            for (std::int32_t lag = 0; lag <= order; ++lag) {
+                double sum = 0.0;
+                for (const double* side : {ws.segment.data(), ws.segment.data() + context})
+                    for (std::int32_t j = 0; j + lag < context; ++j) sum += side[j + lag] * side[j];
+                if (lag == 0) sum *= 1.00001;
+                ASSERT_EQ(sum, ws.autocorrelation[static_cast<std::size_t>(lag)])
+                    << coreRate << " Hz, length " << length << ", lag " << lag;
+            }
+        }
+    }
+}
+
+TEST(CrackleRemovalSetUp, EverySizeMapsItsBinsToTheFloorBands)
+{
+    // An edge belongs to the band above: at 48 kHz and N = 128 the bins are
+    // 375 Hz apart, bin 2 (750 Hz) is band 3 and bins 54 .. 64 are band 16.
+    DeCrackler d;
+    d.init(48000.0);
+    const std::vector<std::uint8_t>& n128 = d.crackleBinBands.at(7);
+    ASSERT_EQ(n128.size(), 65u);
+    EXPECT_EQ(n128[1], 1);
+    EXPECT_EQ(n128[2], 3);
+    EXPECT_EQ(n128[53], 15);
+    EXPECT_EQ(n128[54], 16);
+    for (const double rate : {44100.0, 96000.0, 48000.0}) {
+        d.init(rate);
+        for (std::size_t k = 0; k < d.crackleBinBands.size(); ++k) {
+            const std::int32_t size = 1 << k;
+            ASSERT_EQ(d.crackleBinBands[k].size(), static_cast<std::size_t>(size / 2 + 1));
+            for (std::int32_t j = 0; j <= size / 2; ++j)
+                ASSERT_EQ(d.crackleBinBands[k][static_cast<std::size_t>(j)],
+                          BandFloorTracker::bandIndexOf(j * (rate / size)))
+                    << rate << " Hz, N " << size << ", bin " << j;
+        }
+    }
 }
 
 } // namespace
