@@ -6,10 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace ktr {
 
 namespace {
@@ -19,54 +15,7 @@ double energyOf(const std::vector<double>& energies, std::int64_t from, std::int
     return energies[static_cast<std::size_t>(to)] - energies[static_cast<std::size_t>(from)];
 }
 
-// One bin of addCrossSpectrum in std::complex arithmetic.
-void addCrossTerm(const std::complex<double>* z, std::int32_t n, std::int32_t k, std::complex<double>& sum)
-{
-    const std::complex<double> zk = z[k];
-    const std::complex<double> zMirror = std::conj(z[(n - k) & (n - 1)]);
-    const std::complex<double> a = (zk + zMirror) * 0.5;
-    const std::complex<double> y = (zk - zMirror) * std::complex<double>(0.0, -0.5);
-    sum += std::conj(a) * y;
-}
-
 } // namespace
-
-void addCrossSpectrum(const std::complex<double>* z, std::int32_t n, const FftInputOrder& order,
-                      std::complex<double>* sum)
-{
-#if defined(__SSE2__)
-    // One complex value per register, real part low. Each product is the
-    // compiler's (re, im) = (ac - bd, ad + bc) with a - b taken as a + (-b),
-    // which is the same operation.
-    const __m128d flipHigh = _mm_set_pd(-0.0, 0.0);
-    const __m128d flipLow = _mm_set_pd(0.0, -0.0);
-    const __m128d half = _mm_set1_pd(0.5);
-    const __m128d byRealPart = _mm_set_pd(-0.5, 0.0);  // (dr 0, dr (-0.5))
-    const __m128d byImagPart = _mm_set_pd(0.0, -0.5);  // (di (-0.5), di 0)
-    const auto* values = reinterpret_cast<const double*>(z);
-    auto* sums = reinterpret_cast<double*>(sum);
-    for (std::int32_t k = 0; k < n; ++k) {
-        const __m128d zk = _mm_loadu_pd(values + 2 * k);
-        const __m128d zMirror = _mm_xor_pd(_mm_loadu_pd(values + 2 * ((n - k) & (n - 1))), flipHigh);
-        const __m128d a = _mm_mul_pd(_mm_add_pd(zk, zMirror), half);
-        const __m128d d = _mm_sub_pd(zk, zMirror);
-        const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(d, d), byRealPart),
-                                     _mm_xor_pd(_mm_mul_pd(_mm_unpackhi_pd(d, d), byImagPart), flipLow));
-        const __m128d conjugate = _mm_xor_pd(a, flipHigh);
-        const __m128d p = _mm_add_pd(
-            _mm_mul_pd(_mm_unpacklo_pd(conjugate, conjugate), y),
-            _mm_xor_pd(_mm_mul_pd(_mm_unpackhi_pd(conjugate, conjugate), _mm_shuffle_pd(y, y, 1)), flipLow));
-        double* target = sums + 2 * order(k);
-        if (_mm_movemask_pd(_mm_cmpunord_pd(y, y)) == 3 || _mm_movemask_pd(_mm_cmpunord_pd(p, p)) == 3) {
-            addCrossTerm(z, n, k, sum[order(k)]);
-            continue;
-        }
-        _mm_storeu_pd(target, _mm_add_pd(_mm_loadu_pd(target), p));
-    }
-#else
-    for (std::int32_t k = 0; k < n; ++k) addCrossTerm(z, n, k, sum[order(k)]);
-#endif
-}
 
 void LagSearchWorkspace::prepare(std::int32_t maxWindowLength, std::int32_t maxLag, std::int32_t sideCount)
 {
@@ -158,7 +107,14 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
             ws.transform[static_cast<std::size_t>(order(static_cast<std::int32_t>(j)))] = {re, im};
         }
         order.transform(plan, ws.transform, false);
-        addCrossSpectrum(ws.transform.data(), n, order, ws.crossSpectrum.data());
+        for (std::int64_t k = 0; k < n; ++k) {
+            const std::complex<double> z = ws.transform[static_cast<std::size_t>(k)];
+            const std::complex<double> zMirror =
+                std::conj(ws.transform[static_cast<std::size_t>((n - k) & (n - 1))]);
+            const std::complex<double> a = (z + zMirror) * 0.5;
+            const std::complex<double> y = (z - zMirror) * std::complex<double>(0.0, -0.5);
+            ws.crossSpectrum[static_cast<std::size_t>(order(static_cast<std::int32_t>(k)))] += std::conj(a) * y;
+        }
     }
     order.transform(plan, ws.crossSpectrum, true);
 

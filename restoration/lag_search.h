@@ -29,21 +29,12 @@
 //       side windows a whole number of best lags away, the same phase of the
 //       neighbouring periods (see below).
 //
-//   addCrossSpectrum (z, n, order, sum)
-//       for a transform z of n points whose real part carried x and whose
-//       imaginary part y, sum[order(k)] += conj(X[k]) Y[k] for every k < n,
-//       with X[k] = (z[k] + conj z[n - k]) / 2 and Y[k] = (z[k] - conj z[n - k])
-//       times -i/2: the plain complex arithmetic's bits (a product whose two
-//       parts both come out NaN is redone the library's way, as the plain
-//       form does), two values per SSE2 register where there are some.
-//
 // Both sides are cross-correlated with all lags at once by one forward FFT
 // each (the context and its lagged source packed as real and imaginary
 // parts) and one inverse FFT of the accumulated cross spectrum. Within the
 // prepared sizes the search allocates nothing; the stages each keep a
 // workspace of their own.
 
-#include "dsp/fft_input_order.h"
 #include "dsp/fft_plan.h"
 
 #include <algorithm>
@@ -53,9 +44,6 @@
 #include <vector>
 
 namespace ktr {
-
-void addCrossSpectrum(const std::complex<double>* z, std::int32_t n, const FftInputOrder& order,
-                      std::complex<double>* sum);
 
 struct LagSearchResult {
     double correlation = 0.0;

@@ -7,10 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
-#include <complex>
-#include <iterator>
-#include <limits>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -252,59 +248,6 @@ TEST(LagSearch, APreparedWorkspaceDoesNotAllocate)
                                             ws.crossSpectrum.data(), ws.plans.data()};
     EXPECT_EQ(before, after);
     for (const FftPlan& plan : ws.plans) EXPECT_GT(plan.size, 0);
-}
-
-// The cross spectrum against the plain complex arithmetic, bit for bit, on
-// random bins and on the values that take the library's path for products
-// whose parts both come out NaN (infinities, NaN, overflow, signed zeros).
-TEST(LagSearch, CrossSpectrumHasThePlainComplexArithmeticsBits)
-{
-    constexpr double kInf = std::numeric_limits<double>::infinity();
-    constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
-    const double specials[] = {0.0, -0.0, kInf, -kInf, kNan, 1e308, -1e308, 1e-320, 3.0};
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    const auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
-    for (const std::int32_t n : {8, 1024}) {
-        for (const bool withSpecials : {false, true}) {
-            FftPlan plan;
-            plan.init(n);
-            const FftInputOrder order(plan);
-            std::vector<std::complex<double>> z(static_cast<std::size_t>(n));
-            for (auto& v : z) {
-                const auto value = [&] {
-                    const std::uint64_t r = next();
-                    if (withSpecials && r % 3 == 0)
-                        return specials[(r >> 8) % std::size(specials)];
-                    return static_cast<double>(static_cast<std::int64_t>(r >> 11)) * 0x1p-50 - 4096.0;
-                };
-                const double re = value();
-                v = {re, value()};
-            }
-            std::vector<std::complex<double>> expected(z.size(), {0.25, -0.0}), sum(expected);
-            for (std::int32_t k = 0; k < n; ++k) {
-                const std::complex<double> zk = z[static_cast<std::size_t>(k)];
-                const std::complex<double> zMirror = std::conj(z[static_cast<std::size_t>((n - k) & (n - 1))]);
-                const std::complex<double> a = (zk + zMirror) * 0.5;
-                const std::complex<double> y = (zk - zMirror) * std::complex<double>(0.0, -0.5);
-                expected[static_cast<std::size_t>(order(k))] += std::conj(a) * y;
-            }
-            addCrossSpectrum(z.data(), n, order, sum.data());
-            // The same bits, or NaN in both (a NaN's payload is not compared).
-            const auto same = [](double u, double v) {
-                return std::bit_cast<std::uint64_t>(u) == std::bit_cast<std::uint64_t>(v) ||
-                       (std::isnan(u) && std::isnan(v));
-            };
-            for (std::size_t k = 0; k < z.size(); ++k) {
-                EXPECT_TRUE(same(sum[k].real(), expected[k].real())) << n << " " << withSpecials << " " << k;
-                EXPECT_TRUE(same(sum[k].imag(), expected[k].imag())) << n << " " << withSpecials << " " << k;
-            }
-        }
-    }
 }
 
 } // namespace
