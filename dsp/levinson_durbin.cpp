@@ -1,7 +1,6 @@
 #include "dsp/levinson_durbin.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 namespace ktr {
 
@@ -99,38 +98,6 @@ void stepBoth(Recursion& s, Recursion& t)
     t.finishStep(kt, sumT);
 }
 
-// Three recursions of the same step index at once.
-void stepThree(Recursion& s, Recursion& t, Recursion& u)
-{
-    const double ks = s.reflection();
-    const double kt = t.reflection();
-    const double ku = u.reflection();
-    const std::int32_t i = s.i;
-    const double* fs = s.current;
-    const double* ft = t.current;
-    const double* fu = u.current;
-    double* ts = s.next;
-    double* tt = t.next;
-    double* tu = u.next;
-    const double* rs = s.r + i + 1;
-    const double* rt = t.r + i + 1;
-    const double* ru = u.r + i + 1;
-    double sumS = 0.0;
-    double sumT = 0.0;
-    double sumU = 0.0;
-    for (std::int32_t j = 0; j < i; ++j) {
-        ts[j] = fs[j] - ks * fs[i - 1 - j];
-        tt[j] = ft[j] - kt * ft[i - 1 - j];
-        tu[j] = fu[j] - ku * fu[i - 1 - j];
-        sumS += ts[j] * rs[-j];
-        sumT += tt[j] * rt[-j];
-        sumU += tu[j] * ru[-j];
-    }
-    s.finishStep(ks, sumS);
-    t.finishStep(kt, sumT);
-    u.finishStep(ku, sumU);
-}
-
 } // namespace
 
 bool levinsonDurbin(const double* r, std::int32_t p, double* a, std::vector<double>& scratch)
@@ -166,46 +133,6 @@ void levinsonDurbinPair(const double* r1, const double* r2, std::int32_t p, doub
     }
     ok1 = s.ok;
     ok2 = t.ok;
-}
-
-void levinsonDurbinTriple(const double* r1, std::int32_t p1, double* a1, std::vector<double>& scratch1,
-                          const double* r2, const double* r3, std::int32_t p2, double* a2, double* a3,
-                          std::vector<double>& scratch2, std::vector<double>& scratch3, bool& ok1, bool& ok2,
-                          bool& ok3)
-{
-    ok1 = false;
-    ok2 = false;
-    ok3 = false;
-    if (p2 < 0) {
-        ok1 = levinsonDurbin(r1, p1, a1, scratch1);
-        return;
-    }
-    if (p1 < 0) {
-        levinsonDurbinPair(r2, r3, p2, a2, a3, scratch2, scratch3, ok2, ok3);
-        return;
-    }
-    Recursion s(r1, p1, a1, scratch1);
-    Recursion t(r2, p2, a2, scratch2);
-    Recursion u(r3, p2, a3, scratch3);
-    // Every recursion still running is at the same step index.
-    for (;;) {
-        Recursion* running[3];
-        std::int32_t count = 0;
-        for (Recursion* q : {&s, &t, &u})
-            if (q->due())
-                running[count++] = q;
-        if (count == 3)
-            stepThree(s, t, u);
-        else if (count == 2)
-            stepBoth(*running[0], *running[1]);
-        else if (count == 1)
-            step(*running[0]);
-        else
-            break;
-    }
-    ok1 = s.ok;
-    ok2 = t.ok;
-    ok3 = u.ok;
 }
 
 } // namespace ktr

@@ -19,12 +19,6 @@
 // Two independent recursions of the same order run side by side, each with
 // exactly the results (coefficients, ok flag) levinsonDurbin gives it alone;
 // their two chains of sums overlap, which nearly halves the time of the pair.
-//
-//   levinsonDurbinTriple (r1, p1, a1, scratch1, r2, r3, p2, a2, a3,
-//                         scratch2, scratch3, ok1, ok2, ok3);
-//
-// One recursion of order p1 and a pair of order p2 side by side, each again
-// with exactly the results levinsonDurbin gives it alone.
 
 #include <cstdint>
 #include <vector>
@@ -35,10 +29,5 @@ bool levinsonDurbin(const double* r, std::int32_t p, double* a, std::vector<doub
 
 void levinsonDurbinPair(const double* r1, const double* r2, std::int32_t p, double* a1, double* a2,
                         std::vector<double>& scratch1, std::vector<double>& scratch2, bool& ok1, bool& ok2);
-
-void levinsonDurbinTriple(const double* r1, std::int32_t p1, double* a1, std::vector<double>& scratch1,
-                          const double* r2, const double* r3, std::int32_t p2, double* a2, double* a3,
-                          std::vector<double>& scratch2, std::vector<double>& scratch3, bool& ok1, bool& ok2,
-                          bool& ok3);
 
 } // namespace ktr

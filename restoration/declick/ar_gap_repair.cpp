@@ -49,7 +49,6 @@ bool DeClicker::fitArModel(std::int64_t start, std::int64_t end, std::int32_t or
                            std::vector<double>& polynomial, bool requireContext)
 {
     const std::int32_t p = order;
-    longTermPreparation.valid = false;
     const std::int64_t leftStart = std::max<std::int64_t>(start - contextLength, 0);
     const std::int32_t leftLength = static_cast<std::int32_t>(start - leftStart);
     const std::int32_t rightLength = static_cast<std::int32_t>(std::min<std::int64_t>(written - end, contextLength));
@@ -79,27 +78,7 @@ bool DeClicker::fitArModel(std::int64_t start, std::int64_t end, std::int32_t or
     // A failed recursion still leaves the coefficients it reached: they stand.
     arCoefficients.resize(at(p));
     double* c = arCoefficients.data();
-    // The gap's long-term model, which interpolate asks for next, is
-    // prepared now where it applies, so that its two recursions run beside
-    // this one (three chains of sums in flight, the same bits each).
-    if (triesLongTermModel(start, end)) {
-        longTermPreparation.fitted = prepareLongTermModel(start, end, p);
-        longTermPreparation.start = start;
-        longTermPreparation.end = end;
-        longTermPreparation.order = p;
-        longTermPreparation.valid = true;
-    }
-    if (longTermPreparation.valid && longTermPreparation.fitted) {
-        bool fitted = false;
-        bool residualFitted = false;
-        bool plainFitted = false;
-        levinsonDurbinTriple(r, p, c, jointLevinsonScratch, pitchAutocorrelations[0].data(),
-                             pitchAutocorrelations[1].data(), longTermPreparation.shortOrder,
-                             pitchCoefficients[0].data(), pitchCoefficients[1].data(), levinsonScratch,
-                             pairedLevinsonScratch, fitted, residualFitted, plainFitted);
-    } else {
-        levinsonDurbin(r, p, c, levinsonScratch);
-    }
+    levinsonDurbin(r, p, c, levinsonScratch);
 
     polynomial.resize(at(p) + 1);
     polynomial[0] = 1.0;
@@ -169,7 +148,7 @@ bool DeClicker::interpolate(std::int64_t start, std::int64_t end, const std::vec
 {
     double variance = residualVariance;
     const std::vector<double>* model = &polynomial;
-    if (triesLongTermModel(start, end)) {
+    if (pitchMinGapMs > 0.0 && static_cast<double>(end - start) >= pitchMinGapMs * 0.001 * sampleRate) {
         if (fitTwoSidedArModels(start, end, static_cast<std::int32_t>(polynomial.size()) - 1, pitchPolynomial,
                                 variance))
             model = &pitchPolynomial;

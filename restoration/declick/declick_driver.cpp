@@ -79,7 +79,6 @@ void DeClicker::reset()
     firstSignalPosition = -1;
     written = 0;
     lastRepairMark = kNoRepairMark;
-    longTermPreparation.valid = false;
     combinedEnd = 0;
     blockStart = 0;
     decideEnd = 0;

@@ -236,12 +236,6 @@ struct DeClicker {
                      std::vector<double>& interpolated, std::vector<double>& excitation);
     bool fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::int32_t order,
                              std::vector<double>& polynomial, double& variance);
-    // fitTwoSidedArModels in steps: whether a gap tries the long-term model,
-    // the model up to the autocorrelations of its two short-term fits (false
-    // where it cannot fit), and from their coefficients on.
-    bool triesLongTermModel(std::int64_t start, std::int64_t end) const;
-    bool prepareLongTermModel(std::int64_t start, std::int64_t end, std::int32_t order);
-    bool finishLongTermModel(std::vector<double>& polynomial, double& variance);
     bool solveInterpolation(const std::vector<double>& polynomial, double variance, std::int64_t start,
                             std::int64_t end, std::vector<double>& interpolated, std::vector<double>& excitation);
     bool buildInterpolationSystem(std::int64_t start, std::int64_t end, const std::vector<double>& polynomial);
@@ -546,24 +540,6 @@ struct DeClicker {
     // The second recursion's room when the long-term model fits its two
     // short-term models side by side.
     std::vector<double> pairedLevinsonScratch;
-    // The short-term model's room when its recursion runs beside the
-    // long-term model's pair.
-    std::vector<double> jointLevinsonScratch;
-    // The long-term model fitArModel prepared for the gap [start, end) of
-    // the given order, its two recursions run beside its own; valid until
-    // fitTwoSidedArModels takes it. fitted is false where it cannot fit.
-    struct LongTermPreparation {
-        bool valid = false;
-        bool fitted = false;
-        std::int64_t start = 0;
-        std::int64_t end = 0;
-        std::int32_t order = 0;
-        std::int32_t shortOrder = 0;
-        std::int32_t bestLag = 0;
-        std::int32_t windowLength = 0;
-        double gain = 0.0;
-    };
-    LongTermPreparation longTermPreparation;
     // Long-term model: autocorrelations and coefficients of the long-term
     // residual [0] and of the plain signal [1], prefix sums of squares of
     // the two analysis windows.

@@ -40,7 +40,6 @@ void DeClicker::prepareGapRepair()
     reserve(arCoefficients, maxArOrder);
     reserve(levinsonScratch, std::max(maxArOrder, shortOrder) + 1);
     reserve(pairedLevinsonScratch, shortOrder + 1);
-    reserve(jointLevinsonScratch, maxArOrder + 1);
     reserve(arPolynomial, maxArOrder + 1);
     reserve(pitchPolynomial, maxOrder + 1);
     reserve(knownSamples, std::max(maxGap + 2 * maxOrder, contextSpan + maxOrder));

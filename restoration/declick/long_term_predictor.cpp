@@ -53,34 +53,8 @@ double predictionError(const double* r, const double* c, std::int32_t p)
 
 } // namespace
 
-bool DeClicker::triesLongTermModel(std::int64_t start, std::int64_t end) const
-{
-    return pitchMinGapMs > 0.0 && static_cast<double>(end - start) >= pitchMinGapMs * 0.001 * sampleRate;
-}
-
 bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::int32_t order,
                                     std::vector<double>& polynomial, double& variance)
-{
-    const LongTermPreparation& ready = longTermPreparation;
-    const bool prepared = ready.valid && ready.start == start && ready.end == end && ready.order == order;
-    longTermPreparation.valid = false;
-    if (prepared) {
-        // fitArModel ran this model's recursions beside its own.
-        if (!ready.fitted)
-            return false;
-    } else {
-        if (!prepareLongTermModel(start, end, order))
-            return false;
-        bool residualFitted = false;
-        bool plainFitted = false;
-        levinsonDurbinPair(pitchAutocorrelations[0].data(), pitchAutocorrelations[1].data(),
-                           longTermPreparation.shortOrder, pitchCoefficients[0].data(), pitchCoefficients[1].data(),
-                           levinsonScratch, pairedLevinsonScratch, residualFitted, plainFitted);
-    }
-    return finishLongTermModel(polynomial, variance);
-}
-
-bool DeClicker::prepareLongTermModel(std::int64_t start, std::int64_t end, std::int32_t order)
 {
     const std::int32_t shortOrder = std::min(
         std::max(static_cast<std::int32_t>(std::lround(std::min(scale, 1.0) * pitchMaxOrder)), 16), order);
@@ -209,27 +183,15 @@ bool DeClicker::prepareLongTermModel(std::int64_t start, std::int64_t end, std::
         return false;
     rp[0] = rp[0] * kLagZeroLift;
     rq[0] = rq[0] * kLagZeroLift;
-    pitchCoefficients[0].resize(at(shortOrder));
-    pitchCoefficients[1].resize(at(shortOrder));
-    LongTermPreparation& kept = longTermPreparation;
-    kept.shortOrder = shortOrder;
-    kept.bestLag = bestLag;
-    kept.windowLength = windowLength;
-    kept.gain = gain;
-    return true;
-}
-
-bool DeClicker::finishLongTermModel(std::vector<double>& polynomial, double& variance)
-{
-    // Either short-term model stands as its recursion left it, failed or not.
-    const std::int32_t shortOrder = longTermPreparation.shortOrder;
-    const std::int32_t bestLag = longTermPreparation.bestLag;
-    const std::int32_t windowLength = longTermPreparation.windowLength;
-    const double gain = longTermPreparation.gain;
-    const std::vector<double>& rp = pitchAutocorrelations[0];
-    const std::vector<double>& rq = pitchAutocorrelations[1];
-    const std::vector<double>& cp = pitchCoefficients[0];
-    const std::vector<double>& cq = pitchCoefficients[1];
+    std::vector<double>& cp = pitchCoefficients[0];
+    std::vector<double>& cq = pitchCoefficients[1];
+    cp.resize(at(shortOrder));
+    cq.resize(at(shortOrder));
+    // Either model stands as its recursion left it, failed or not.
+    bool residualFitted = false;
+    bool plainFitted = false;
+    levinsonDurbinPair(rp.data(), rq.data(), shortOrder, cp.data(), cq.data(), levinsonScratch,
+                       pairedLevinsonScratch, residualFitted, plainFitted);
     const double residualError = predictionError(rp.data(), cp.data(), shortOrder);
     const double plainError = predictionError(rq.data(), cq.data(), shortOrder);
     if (!(plainError > 0.0) || !(residualError <= pitchMaxErrorRatio * plainError))

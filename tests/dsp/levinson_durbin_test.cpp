@@ -11,7 +11,6 @@
 #include <cstring>
 #include <cstdint>
 #include <limits>
-#include <utility>
 #include <vector>
 
 namespace ktr {
@@ -200,38 +199,6 @@ TEST(LevinsonDurbin, SameBitsAsThePlainRecursionAloneAndInPairs)
                 EXPECT_EQ(ok2, otherOk) << p << " " << u << " " << v;
                 EXPECT_TRUE(sameBits(a1, expected)) << p << " " << u << " " << v;
                 EXPECT_TRUE(sameBits(a2, other)) << p << " " << u << " " << v;
-            }
-        }
-    }
-}
-
-// One recursion beside a pair, with orders equal or not, each case in every
-// place, so that any of the three may end first.
-TEST(LevinsonDurbin, SameBitsAsThePlainRecursionBesideAPair)
-{
-    for (const std::int32_t p : {7, 64}) {
-        const std::vector<std::vector<double>> rs = mixedAutocorrelations(p);
-        for (const auto& [p1, p2] : {std::pair{p, p}, std::pair{p, p / 2}, std::pair{p / 2, p}, std::pair{p, 0}}) {
-            const auto plain = [&](std::size_t u, std::int32_t order, std::vector<double>& a) {
-                a.assign(static_cast<std::size_t>(order), 5.0);
-                return plainLevinsonDurbin(rs[u].data(), order, a.data());
-            };
-            for (std::size_t u = 0; u < rs.size(); ++u) {
-                for (std::size_t v = 0; v < rs.size(); ++v) {
-                    for (const std::size_t w : {std::size_t{0}, std::size_t{3}, rs.size() - 1, v}) {
-                        std::vector<double> e1, e2, e3;
-                        const bool ok1 = plain(u, p1, e1), ok2 = plain(v, p2, e2), ok3 = plain(w, p2, e3);
-                        std::vector<double> a1(e1.size(), 6.0), a2(e2.size(), 6.0), a3(e3.size(), 6.0), s1, s2, s3;
-                        bool got1 = !ok1, got2 = !ok2, got3 = !ok3;
-                        levinsonDurbinTriple(rs[u].data(), p1, a1.data(), s1, rs[v].data(), rs[w].data(), p2,
-                                             a2.data(), a3.data(), s2, s3, got1, got2, got3);
-                        EXPECT_EQ(got1, ok1) << p1 << " " << p2 << " " << u << " " << v << " " << w;
-                        EXPECT_EQ(got2, ok2) << p1 << " " << p2 << " " << u << " " << v << " " << w;
-                        EXPECT_EQ(got3, ok3) << p1 << " " << p2 << " " << u << " " << v << " " << w;
-                        EXPECT_TRUE(sameBits(a1, e1) && sameBits(a2, e2) && sameBits(a3, e3))
-                            << p1 << " " << p2 << " " << u << " " << v << " " << w;
-                    }
-                }
             }
         }
     }

@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <vector>
@@ -225,36 +223,6 @@ TEST(GapRepair, WithoutExcitationThePlainLeastSquaresResultRemains)
         ASSERT_TRUE(d->interpolate(start, end, d->arPolynomial, d->interpolated, d->excitation));
         EXPECT_EQ(d->excitation, std::vector<double>(d->excitation.size(), 0.0)) << c.name;
         EXPECT_EQ(d->interpolated, lsOnly) << c.name;
-    }
-}
-
-// fitArModel runs the long-term model's recursions beside its own; the model
-// must be the one fitted on its own afterwards, where it fits and where not.
-TEST(GapRepair, LongTermModelFittedBesideTheShortTermOneIsTheSame)
-{
-    const double rate = 48000.0;
-    const std::int64_t start = samplesOf(500.0, rate);
-    const std::int64_t n = samplesOf(2.0, rate);
-    for (const bool periodic : {true, false}) {
-        std::vector<double> x = periodic ? withNoise(harmonicTone(samplesOf(1000.0, rate), rate, 200.0, 8), -60.0, 3)
-                                         : gaussianNoise(samplesOf(1000.0, rate), 0.1, 5);
-        damage(x, start, n);
-        std::vector<double> polynomials[2];
-        double variances[2] = {-1.0, -1.0};
-        bool fitted[2] = {};
-        for (const int alone : {0, 1}) {
-            auto d = makeRepairer(rate);
-            loadSignal(*d, x);
-            const std::int32_t p = d->maxArOrder;
-            ASSERT_TRUE(d->fitArModel(start, start + n, p, 16 * p, d->arPolynomial, true));
-            if (alone)
-                d->longTermPreparation.valid = false;
-            fitted[alone] = d->fitTwoSidedArModels(start, start + n, p, polynomials[alone], variances[alone]);
-        }
-        EXPECT_EQ(fitted[0], periodic);
-        EXPECT_EQ(fitted[0], fitted[1]);
-        EXPECT_EQ(polynomials[0], polynomials[1]);
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(variances[0]), std::bit_cast<std::uint64_t>(variances[1]));
     }
 }
 
