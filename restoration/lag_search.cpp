@@ -10,9 +10,37 @@ namespace ktr {
 
 namespace {
 
-double energyOf(const std::vector<double>& energies, std::int64_t from, std::int64_t to)
+// Below this share of its scale a value read from running sums or from the
+// FFT is mostly rounding: the difference of two running energies keeps only
+// the precision of everything summed before it (a near-silent stretch after a
+// loud one reads as a few rounding steps of the loud energy, or as nothing),
+// and a cross-correlation keeps only the precision of all the energy that went
+// through the transform. Such values are summed directly instead; everywhere
+// else the cheap forms stand, bit for bit.
+constexpr double kResolvableShare = 1e-9;
+
+double runningDifference(const std::vector<double>& energies, std::int64_t from, std::int64_t to)
 {
     return energies[static_cast<std::size_t>(to)] - energies[static_cast<std::size_t>(from)];
+}
+
+double energyOf(const LagSearchWorkspace& ws, std::int64_t from, std::int64_t to)
+{
+    const double running = ws.energies[static_cast<std::size_t>(to)];
+    const double energy = runningDifference(ws.energies, from, to);
+    if (energy >= kResolvableShare * running) return energy;
+    double sum = 0.0;
+    for (std::int64_t i = from; i < to; ++i)
+        sum += ws.samples[static_cast<std::size_t>(i)] * ws.samples[static_cast<std::size_t>(i)];
+    return sum;
+}
+
+double laggedProduct(const LagSearchWorkspace& ws, std::int64_t from, std::int64_t to, std::int64_t lag)
+{
+    double sum = 0.0;
+    for (std::int64_t t = from; t < to; ++t)
+        sum += ws.samples[static_cast<std::size_t>(t)] * ws.samples[static_cast<std::size_t>(t - lag)];
+    return sum;
 }
 
 } // namespace
@@ -44,10 +72,10 @@ FftPlan& LagSearchWorkspace::planFor(std::int32_t n)
 double residualAfterLag(const LagSearchWorkspace& ws, std::int64_t position, std::int32_t length,
                         std::int32_t lag)
 {
-    const double energy = energyOf(ws.energies, position, position + length);
+    const double energy = energyOf(ws, position, position + length);
     double residual = energy;
     for (const std::int64_t shift : {-static_cast<std::int64_t>(lag), static_cast<std::int64_t>(lag)}) {
-        const double shiftedEnergy = energyOf(ws.energies, position + shift, position + shift + length);
+        const double shiftedEnergy = energyOf(ws, position + shift, position + shift + length);
         if (!(shiftedEnergy > 0.0)) continue;
         double dot = 0.0;
         for (std::int32_t i = 0; i < length; ++i)
@@ -82,8 +110,8 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
 
     // Side contexts: [maxLag, C) before the window and [C + L, C + L + S L) after it.
     const std::int64_t afterStart = context + L;
-    const double referenceEnergy =
-        energyOf(ws.energies, maxLag, context) + energyOf(ws.energies, afterStart, afterStart + sideLength);
+    const std::int64_t afterEnd = afterStart + sideLength;
+    const double referenceEnergy = energyOf(ws, maxLag, context) + energyOf(ws, afterStart, afterEnd);
     if (!(referenceEnergy > 0.0)) return {};
 
     const auto n = nextPowerOfTwo(static_cast<std::int32_t>(context));
@@ -95,8 +123,13 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
     // alone as the real part, the context with its lag source as the
     // imaginary part. The transforms' inputs, the cross spectrum included, go
     // straight to where the butterflies read them.
+    const std::int64_t afterOrigin = afterEnd - context;
+    const double transformedEnergy =
+        runningDifference(ws.energies, 0, context) + runningDifference(ws.energies, maxLag, context) +
+        runningDifference(ws.energies, afterOrigin, afterEnd) +
+        runningDifference(ws.energies, afterOrigin + maxLag, afterEnd);
     const FftInputOrder order(plan);
-    for (const std::int64_t origin : {std::int64_t{0}, afterStart + sideLength - context}) {
+    for (const std::int64_t origin : {std::int64_t{0}, afterOrigin}) {
         for (std::int64_t j = 0; j < n; ++j) {
             double re = 0.0;
             double im = 0.0;
@@ -121,11 +154,14 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
     double best = -1.0;
     std::int32_t bestLag = -1;
     for (std::int32_t g = minLag; g <= maxLag; ++g) {
-        const double shiftedEnergy = energyOf(ws.energies, maxLag - g, context - g) +
-                                     energyOf(ws.energies, afterStart - g, afterStart + sideLength - g);
+        const double shiftedEnergy =
+            energyOf(ws, maxLag - g, context - g) + energyOf(ws, afterStart - g, afterEnd - g);
         if (!(shiftedEnergy > 0.0)) continue;
-        const double correlation = ws.crossSpectrum[static_cast<std::size_t>((n - g) & (n - 1))].real() / n /
-                                   std::sqrt(referenceEnergy * shiftedEnergy);
+        const double norm = std::sqrt(referenceEnergy * shiftedEnergy);
+        const double product = norm >= kResolvableShare * transformedEnergy
+                                   ? ws.crossSpectrum[static_cast<std::size_t>((n - g) & (n - 1))].real() / n
+                                   : laggedProduct(ws, maxLag, context, g) + laggedProduct(ws, afterStart, afterEnd, g);
+        const double correlation = product / norm;
         if (correlation > best) {
             best = correlation;
             bestLag = g;

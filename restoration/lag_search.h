@@ -31,9 +31,11 @@
 //
 // Both sides are cross-correlated with all lags at once by one forward FFT
 // each (the context and its lagged source packed as real and imaginary
-// parts) and one inverse FFT of the accumulated cross spectrum. Within the
-// prepared sizes the search allocates nothing; the stages each keep a
-// workspace of their own.
+// parts) and one inverse FFT of the accumulated cross spectrum. Energies
+// and correlations far below what the running sums or the transform can
+// resolve (near-silence after or around loud material) are summed directly,
+// so a correlation never passes 1 by rounding. Within the prepared sizes the
+// search allocates nothing; the stages each keep a workspace of their own.
 
 #include "dsp/fft_plan.h"
 

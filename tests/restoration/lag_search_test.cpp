@@ -113,6 +113,53 @@ TEST(LagSearch, AgreesWithTheDirectEvaluation)
     }
 }
 
+// Stretches far quieter than what came before them in the search window: the
+// running energies after a loud stretch and the correlations through the FFT
+// keep only the precision of the loud energy, yet the measures must still
+// match the direct evaluation and a correlation never pass 1.
+TEST(LagSearch, NearSilenceAfterOrAroundLoudMaterialKeepsItsMeasures)
+{
+    constexpr std::int64_t kStart = 5000;
+    constexpr std::int64_t kLength = 48;
+    const auto loudThenTail = [](double tail) {
+        // A loud tone that stops 600 samples before the window and rings
+        // down, as a band filter does into digital silence.
+        std::vector<double> x(12000);
+        for (std::int64_t k = 0; k < 12000; ++k)
+            x[k] = 0.5 * std::sin(0.05 * k) * (k < 4400 ? 1.0 : std::exp(-(k - 4400) / tail));
+        return x;
+    };
+    const auto eventInNearSilence = [](double floor) {
+        std::vector<double> x(12000);
+        std::uint32_t state = 5;
+        for (std::int64_t k = 0; k < 12000; ++k) {
+            state = state * 1664525u + 1013904223u;
+            const double u = static_cast<double>(state >> 8) / 8388608.0 - 1.0;
+            x[k] = (k >= kStart && k < kStart + kLength ? 0.3 : floor) * u;
+        }
+        return x;
+    };
+    const struct {
+        const char* name;
+        std::vector<double> x;
+    } cases[] = {
+        {"a fast ring-down after a loud tone", loudThenTail(20.0)},
+        {"a slow ring-down after a loud tone", loudThenTail(60.0)},
+        {"a loud event in noise at -300 dB", eventInNearSilence(1e-15)},
+        {"a loud event in noise at -400 dB", eventInNearSilence(1e-20)},
+    };
+    LagSearchWorkspace ws;
+    ws.prepare(kLength, 600, 3);
+    for (const auto& c : cases) {
+        const auto source = [&c](std::int64_t p) { return c.x[static_cast<std::size_t>(p)]; };
+        const LagSearchResult got = findPeriodicLag(ws, source, kStart, kStart + kLength, 24, 600, 3);
+        const LagSearchResult want = directLagSearch(c.x, kStart, kStart + kLength, 24, 600, 3);
+        EXPECT_LE(got.correlation, 1.0 + 1e-9) << c.name;
+        EXPECT_NEAR(got.correlation, want.correlation, 1e-6) << c.name;
+        EXPECT_NEAR(got.ratio, want.ratio, 1e-6 * std::max(1.0, want.ratio)) << c.name;
+    }
+}
+
 TEST(LagSearch, TellsPeriodicMaterialFromAClickInIt)
 {
     LagSearchWorkspace ws;
