@@ -13,6 +13,10 @@
 //                               (0 = least) among all its `slots` values;
 //                               rank < kept (no allocation)
 //   valueAt (lane, slot)        the value at a slot of the lane's ring
+//   prefetch (lane, slot)       asks the processor to load the ring cell
+//                               of a replace still to come (lanes lie far
+//                               apart, so a pass over the lanes at one slot
+//                               misses the cache at every lane otherwise)
 //
 // Each list holds n least values of its ring: every value of the ring
 // outside the list is at least the list's last one, so the list's entry at
@@ -59,6 +63,12 @@ struct LowOrderStatistics {
             rebuild(lane);
         return values[static_cast<std::size_t>(lane) * static_cast<std::size_t>(kept) +
                       static_cast<std::size_t>(rank)];
+    }
+    void prefetch(std::int32_t lane, std::int32_t slot) const
+    {
+        __builtin_prefetch(ring.data() + static_cast<std::size_t>(lane) * static_cast<std::size_t>(slots) +
+                               static_cast<std::size_t>(slot),
+                           1);
     }
     float valueAt(std::int32_t lane, std::int32_t slot) const
     {

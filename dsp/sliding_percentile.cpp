@@ -133,18 +133,33 @@ void networkPercentiles(const float* src, std::int32_t n, std::int32_t offset, s
     // Outputs whose whole window lies inside the array.
     const std::int64_t innerBegin = std::clamp<std::int64_t>(offset, first, last);
     const std::int64_t innerEnd = std::clamp<std::int64_t>(std::int64_t{n} - W + offset + 1, innerBegin, last);
-    const auto one = [&](std::int64_t i) {
-        float v[W];
-        for (std::int32_t k = 0; k < W; ++k)
-            v[k] = src[std::clamp(i - offset + k, std::int64_t{0}, lastIndex)];
-        sortByNetwork<W>(v, [](float x, float y) { return std::min(x, y); },
-                         [](float x, float y) { return std::max(x, y); });
-        dst[i] = atRank<W>(v, rank);
-    };
-    std::int64_t i = first;
-    for (; i < innerBegin; ++i)
-        one(i);
 #if defined(__SSE2__)
+    // Outputs whose windows reach past an edge, and those the steps below
+    // leave over: their windows copied with the edges repeated, then four
+    // outputs per instruction as inside.
+    const auto padded = [&](std::int64_t from, std::int64_t to) {
+        constexpr std::int32_t kBatch = 16;
+        while (from < to) {
+            const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(to - from, kBatch));
+            const std::int32_t rounded = (count + 3) / 4 * 4;
+            float values[kBatch + W - 1];
+            for (std::int32_t k = 0; k < rounded + W - 1; ++k)
+                values[k] = src[std::clamp(from - offset + k, std::int64_t{0}, lastIndex)];
+            float picked[kBatch];
+            for (std::int32_t g = 0; g < rounded; g += 4) {
+                __m128 v[W];
+                for (std::int32_t k = 0; k < W; ++k)
+                    v[k] = _mm_loadu_ps(values + g + k);
+                sortByNetwork<W>(v, [](__m128 x, __m128 y) { return _mm_min_ps(x, y); },
+                                 [](__m128 x, __m128 y) { return _mm_max_ps(x, y); });
+                _mm_storeu_ps(picked + g, atRank<W>(v, rank));
+            }
+            std::copy(picked, picked + count, dst + from);
+            from += count;
+        }
+    };
+    padded(first, innerBegin);
+    std::int64_t i = innerBegin;
     if constexpr (W >= 3) {
         if (rank == W / 2)
             i = pairedMedians<W>(src, offset, dst, i, innerEnd);
@@ -158,9 +173,22 @@ void networkPercentiles(const float* src, std::int32_t n, std::int32_t offset, s
                          [](__m128 x, __m128 y) { return _mm_max_ps(x, y); });
         _mm_storeu_ps(dst + i, atRank<W>(v, rank));
     }
-#endif
+    padded(i, last);
+#else
+    const auto one = [&](std::int64_t i) {
+        float v[W];
+        for (std::int32_t k = 0; k < W; ++k)
+            v[k] = src[std::clamp(i - offset + k, std::int64_t{0}, lastIndex)];
+        sortByNetwork<W>(v, [](float x, float y) { return std::min(x, y); },
+                         [](float x, float y) { return std::max(x, y); });
+        dst[i] = atRank<W>(v, rank);
+    };
+    std::int64_t i = first;
+    for (; i < innerBegin; ++i)
+        one(i);
     for (; i < last; ++i)
         one(i);
+#endif
 }
 
 // Runs the network of the window's size; false for windows above the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
@@ -41,44 +42,121 @@ void replaceColumn(float* list, std::int32_t size, std::ptrdiff_t stride, float 
 
 #if KTR_COLUMNS_X86
 
-// Where mask is set a, else b. Spelled with and / andnot / or: gcc turns a
-// blend of a comparison mask into a generic select that it then expands lane
-// by lane inside a function with its own target.
+// Lists per call of the AVX pass, a multiple of 8.
+constexpr std::int32_t kAvxChunk = 64;
+
+// Where mask is set a, else b. A blend written with the intrinsic is
+// turned by gcc into a generic select that it then expands lane by lane
+// inside a function with its own target, so the one instruction is spelled
+// out; it only picks values and so keeps every bit.
 __attribute__((target("avx"), always_inline)) inline __m256 select(__m256 mask, __m256 a, __m256 b)
 {
-    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+    __m256 picked;
+    asm("vblendvps %3, %2, %1, %0" : "=x"(picked) : "x"(b), "x"(a), "x"(mask));
+    return picked;
 }
 
-// Eight lists per step. Counts and places are small whole numbers held
+// Entry k (all lanes of kv) after the replacement: between the places lo
+// and hi it takes its next or previous neighbour, at `to` the entering value.
+__attribute__((target("avx"), always_inline)) inline __m256 movedEntry(__m256 kv, __m256 lo, __m256 hi, __m256 to,
+                                                                      __m256 rising, __m256 en, __m256 prev,
+                                                                      __m256 cur, __m256 next)
+{
+    const __m256 between = _mm256_and_ps(_mm256_cmp_ps(kv, lo, _CMP_GE_OQ), _mm256_cmp_ps(kv, hi, _CMP_LE_OQ));
+    const __m256 out = select(between, select(rising, next, prev), cur);
+    return select(_mm256_cmp_ps(kv, to, _CMP_EQ_OQ), en, out);
+}
+
+// Eight lists per step, `count` (a multiple of 8) lists side by side at a
+// stride of `stride`. Counts and places are small whole numbers held
 // exactly in floats (AVX has no 256-bit integer arithmetic). Entry k of a
 // list takes the entering value when k is its place `to`, its neighbour
 // when k lies between the leaving place j and `to` (the next one when the
 // entering value is not below the leaving one, else the previous one), and
 // stays otherwise. 64-bit Windows keeps the stack only 16-byte aligned: the
 // loops use few enough vectors that none is spilled, and call nothing.
-__attribute__((target("avx"))) std::int32_t replaceColumnsAvx(float* lists, std::int32_t size,
-                                                               std::int32_t columns, const float* leaving,
-                                                               const float* entering)
+__attribute__((target("avx"))) void replaceColumnsAvx(float* lists, std::int32_t size, std::ptrdiff_t stride,
+                                                       std::int32_t count, const float* leaving,
+                                                       const float* entering)
 {
-    const std::ptrdiff_t stride = columns;
+    // A list whose entering value is not below its leaving one places it
+    // by the count of entries below it, the others by the count of entries
+    // not above it. That is the count below the next float up when that
+    // float is a normal number (denormals-are-zero cannot change the
+    // comparison then) or infinity, so for every entering value from 2^-125
+    // to the largest finite one in magnitude a single count below bounds[c]
+    // serves the list. Bit g of threeCounts is set when one of the lists
+    // 8g .. 8g + 7 has an entering value below its leaving one (or either is
+    // NaN) outside that range, so the group takes both counts.
+    float bounds[kAvxChunk];
+    std::uint32_t threeCounts = 0;
+    for (std::int32_t c = 0; c < count; c += 8) {
+        const __m256 lv = _mm256_loadu_ps(leaving + c);
+        const __m256 en = _mm256_loadu_ps(entering + c);
+        const __m256 rising = _mm256_cmp_ps(en, lv, _CMP_GE_OQ);
+        const __m256 magnitude = _mm256_and_ps(en, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
+        const __m256 plain = _mm256_and_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(0x1p-125f), _CMP_GE_OQ),
+                                           _mm256_cmp_ps(magnitude, _mm256_set1_ps(0x1.fffffep127f), _CMP_LE_OQ));
+        if (_mm256_movemask_ps(_mm256_or_ps(rising, plain)) != 0xff)
+            threeCounts |= 1u << (c / 8);
+        // The next float up: one step of the bits away from zero when
+        // positive, towards it when negative.
+        const __m128i unit = _mm_set1_epi32(1);
+        const __m128i low = _mm_castps_si128(_mm256_castps256_ps128(en));
+        const __m128i high = _mm_castps_si128(_mm256_extractf128_ps(en, 1));
+        const __m128i lowUp = _mm_add_epi32(low, _mm_or_si128(_mm_srai_epi32(low, 31), unit));
+        const __m128i highUp = _mm_add_epi32(high, _mm_or_si128(_mm_srai_epi32(high, 31), unit));
+        const __m256 up =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_castsi128_ps(lowUp)), _mm_castsi128_ps(highUp), 1);
+        _mm256_storeu_ps(bounds + c, select(rising, en, up));
+    }
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 lastEntry = _mm256_set1_ps(static_cast<float>(size - 1));
-    std::int32_t c = 0;
-    for (; c + 8 <= columns; c += 8) {
+    for (std::int32_t c = 0; c < count; c += 8) {
         float* base = lists + c;
         const __m256 lv = _mm256_loadu_ps(leaving + c);
         const __m256 en = _mm256_loadu_ps(entering + c);
+        const __m256 rising = _mm256_cmp_ps(en, lv, _CMP_GE_OQ);
         __m256 belowLeaving = _mm256_setzero_ps();
         __m256 belowEntering = _mm256_setzero_ps();
         __m256 notAboveEntering = _mm256_setzero_ps();
-        for (std::int32_t k = 0; k < size; ++k) {
-            const __m256 v = _mm256_loadu_ps(base + k * stride);
-            belowLeaving = _mm256_add_ps(belowLeaving, _mm256_and_ps(_mm256_cmp_ps(v, lv, _CMP_LT_OQ), one));
-            belowEntering = _mm256_add_ps(belowEntering, _mm256_and_ps(_mm256_cmp_ps(v, en, _CMP_LT_OQ), one));
-            notAboveEntering =
-                _mm256_add_ps(notAboveEntering, _mm256_and_ps(_mm256_cmp_ps(v, en, _CMP_LE_OQ), one));
+        if ((threeCounts >> (c / 8) & 1u) == 0) {
+            const __m256 bound = _mm256_loadu_ps(bounds + c);
+            // Even and odd entries counted apart, so that the sums do not
+            // wait on each other; whole numbers add exactly in any order.
+            __m256 oddBelowLeaving = _mm256_setzero_ps();
+            __m256 oddBelowEntering = _mm256_setzero_ps();
+            std::int32_t k = 0;
+            for (; k + 2 <= size; k += 2) {
+                const __m256 v = _mm256_loadu_ps(base + k * stride);
+                const __m256 w = _mm256_loadu_ps(base + (k + 1) * stride);
+                belowLeaving = _mm256_add_ps(belowLeaving, _mm256_and_ps(_mm256_cmp_ps(v, lv, _CMP_LT_OQ), one));
+                belowEntering =
+                    _mm256_add_ps(belowEntering, _mm256_and_ps(_mm256_cmp_ps(v, bound, _CMP_LT_OQ), one));
+                oddBelowLeaving =
+                    _mm256_add_ps(oddBelowLeaving, _mm256_and_ps(_mm256_cmp_ps(w, lv, _CMP_LT_OQ), one));
+                oddBelowEntering =
+                    _mm256_add_ps(oddBelowEntering, _mm256_and_ps(_mm256_cmp_ps(w, bound, _CMP_LT_OQ), one));
+            }
+            if (k < size) {
+                const __m256 v = _mm256_loadu_ps(base + k * stride);
+                belowLeaving = _mm256_add_ps(belowLeaving, _mm256_and_ps(_mm256_cmp_ps(v, lv, _CMP_LT_OQ), one));
+                belowEntering =
+                    _mm256_add_ps(belowEntering, _mm256_and_ps(_mm256_cmp_ps(v, bound, _CMP_LT_OQ), one));
+            }
+            belowLeaving = _mm256_add_ps(belowLeaving, oddBelowLeaving);
+            belowEntering = _mm256_add_ps(belowEntering, oddBelowEntering);
+            notAboveEntering = belowEntering;
+        } else {
+            for (std::int32_t k = 0; k < size; ++k) {
+                const __m256 v = _mm256_loadu_ps(base + k * stride);
+                belowLeaving = _mm256_add_ps(belowLeaving, _mm256_and_ps(_mm256_cmp_ps(v, lv, _CMP_LT_OQ), one));
+                belowEntering =
+                    _mm256_add_ps(belowEntering, _mm256_and_ps(_mm256_cmp_ps(v, en, _CMP_LT_OQ), one));
+                notAboveEntering =
+                    _mm256_add_ps(notAboveEntering, _mm256_and_ps(_mm256_cmp_ps(v, en, _CMP_LE_OQ), one));
+            }
         }
-        const __m256 rising = _mm256_cmp_ps(en, lv, _CMP_GE_OQ);
         const __m256 j = _mm256_min_ps(belowLeaving, lastEntry);
         const __m256 toRising = _mm256_sub_ps(_mm256_max_ps(belowEntering, _mm256_add_ps(j, one)), one);
         const __m256 toFalling = _mm256_min_ps(notAboveEntering, j);
@@ -96,19 +174,34 @@ __attribute__((target("avx"))) std::int32_t replaceColumnsAvx(float* lists, std:
         __m256 kv = _mm256_set1_ps(static_cast<float>(first));
         __m256 cur = _mm256_loadu_ps(base + first * stride);
         __m256 prev = first > 0 ? _mm256_loadu_ps(base + (first - 1) * stride) : cur;
-        for (std::int32_t k = first; k <= last; ++k) {
-            const __m256 next = k + 1 < size ? _mm256_loadu_ps(base + (k + 1) * stride) : cur;
-            const __m256 between =
-                _mm256_and_ps(_mm256_cmp_ps(kv, lo, _CMP_GE_OQ), _mm256_cmp_ps(kv, hi, _CMP_LE_OQ));
-            __m256 out = select(between, select(rising, next, prev), cur);
-            out = select(_mm256_cmp_ps(kv, to, _CMP_EQ_OQ), en, out);
-            _mm256_storeu_ps(base + k * stride, out);
+        // The last entry has no next one; where it lies in the range it takes
+        // its previous one or the entering value, so cur stands in.
+        const std::int32_t inner = std::min(last, size - 2);
+        std::int32_t k = first;
+        // Three entries per step, the three neighbours taking turns in the
+        // same registers.
+        for (; k + 2 <= inner; k += 3) {
+            const __m256 next = _mm256_loadu_ps(base + (k + 1) * stride);
+            _mm256_storeu_ps(base + k * stride, movedEntry(kv, lo, hi, to, rising, en, prev, cur, next));
+            kv = _mm256_add_ps(kv, one);
+            prev = _mm256_loadu_ps(base + (k + 2) * stride);
+            _mm256_storeu_ps(base + (k + 1) * stride, movedEntry(kv, lo, hi, to, rising, en, cur, next, prev));
+            kv = _mm256_add_ps(kv, one);
+            cur = _mm256_loadu_ps(base + (k + 3) * stride);
+            _mm256_storeu_ps(base + (k + 2) * stride, movedEntry(kv, lo, hi, to, rising, en, next, prev, cur));
+            kv = _mm256_add_ps(kv, one);
+            // prev now holds entry k + 2 and cur entry k + 3.
+        }
+        for (; k <= inner; ++k) {
+            const __m256 next = _mm256_loadu_ps(base + (k + 1) * stride);
+            _mm256_storeu_ps(base + k * stride, movedEntry(kv, lo, hi, to, rising, en, prev, cur, next));
             prev = cur;
             cur = next;
             kv = _mm256_add_ps(kv, one);
         }
+        if (k <= last)
+            _mm256_storeu_ps(base + k * stride, movedEntry(kv, lo, hi, to, rising, en, prev, cur, cur));
     }
-    return c;
 }
 
 bool avxAvailable()
@@ -127,8 +220,13 @@ void replaceSortedColumns(float* lists, std::int32_t size, std::int32_t columns,
     std::int32_t done = 0;
 #if KTR_COLUMNS_X86
     static const bool useAvx = avxAvailable();
-    if (useAvx)
-        done = replaceColumnsAvx(lists, size, columns, leaving, entering);
+    if (useAvx) {
+        while (done + 8 <= columns) {
+            const std::int32_t count = std::min(kAvxChunk, (columns - done) / 8 * 8);
+            replaceColumnsAvx(lists + done, size, columns, count, leaving + done, entering + done);
+            done += count;
+        }
+    }
 #endif
     for (std::int32_t c = done; c < columns; ++c)
         replaceColumn(lists + c, size, columns, leaving[c], entering[c]);

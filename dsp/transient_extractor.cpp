@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ktr {
 
 namespace {
@@ -41,6 +45,28 @@ double belowEdge(double f, double edge, double withoutEdge)
     if (d >= 0.25)
         return 0.0;
     return 0.5 + 0.5 * std::cos(2.0 * kPi * d + kPi / 2.0);
+}
+
+// One contiguous run of output positions: the delayed input, the sum of
+// both resolutions' overlap-add (taken out of the rings), and from them the
+// outputs. The buffers never overlap one another.
+template <bool Active, bool WithTransient>
+inline void handOut(std::int32_t run, const double* __restrict delayedInput, double* __restrict first,
+                    double* __restrict second, double boost, double* __restrict delayed,
+                    double* __restrict emphasised, double* __restrict transient)
+{
+    for (std::int32_t m = 0; m < run; ++m) {
+        double s = 0.0;
+        s += first[m];
+        s += second[m];
+        first[m] = 0.0;
+        second[m] = 0.0;
+        const double d = delayedInput[m];
+        delayed[m] = d;
+        emphasised[m] = Active ? d + boost * s : d;
+        if constexpr (WithTransient)
+            transient[m] = Active ? s : 0.0;
+    }
 }
 
 } // namespace
@@ -90,6 +116,9 @@ void TransientExtractor::init(double rate, std::int32_t granule)
                 res.endBin = i + 1;
             }
         }
+        res.wholeBandWeighted = true;
+        for (std::int32_t i = res.firstBin; i < res.endBin; ++i)
+            res.wholeBandWeighted = res.wholeBandWeighted && res.bandWeight[i] > 0.0;
         if (res.endBin <= res.firstBin) {
             res.spanBegin = 0;
             res.spanEnd = 0;
@@ -109,6 +138,8 @@ void TransientExtractor::init(double rate, std::int32_t granule)
         res.frame.assign(static_cast<size_t>(n), {});
         res.frequencyMedian.assign(static_cast<size_t>(res.bins), 0.0f);
         res.halfSpectrum.assign(static_cast<size_t>(res.bins), {});
+        res.maskArguments.assign(static_cast<size_t>(res.bins), 0.0f);
+        res.maskExponentials.assign(static_cast<size_t>(res.bins), 0.0);
         res.percentileScratch.reserve(static_cast<size_t>(res.medianWidth));
         delaySamples = std::max(delaySamples, n + (res.half + 1) * res.hop);
     }
@@ -166,9 +197,27 @@ void TransientExtractor::process(const double* input, double* delayed, double* e
         return;
     }
     const bool active = isActive();
-    for (std::int32_t i = 0; i < count; ++i) {
-        inputRing[static_cast<size_t>(written & mask)] = input[i];
-        ++written;
+    // (gain - 1) x emphasis, formed once: the product is the same each time.
+    const double boost = (gain - 1.0) * emphasis;
+    std::int32_t i = 0;
+    while (i < count) {
+        // The samples up to and including the next one at which a frame
+        // falls due. A frame reads only input already written, and its
+        // synthesis adds only to positions beyond those this segment hands
+        // out, so writing the segment's input first, running the frames and
+        // then handing out its output keeps every value of the sample by
+        // sample order.
+        std::int64_t due = (resolutions[0].frameCount + 1) * resolutions[0].hop;
+        due = std::min(due, (resolutions[1].frameCount + 1) * resolutions[1].hop);
+        const auto length = static_cast<std::int32_t>(std::min<std::int64_t>(due - written, count - i));
+        const std::int64_t begin = written;
+        for (std::int32_t j = 0; j < length;) {
+            const auto at = static_cast<std::int32_t>((begin + j) & mask);
+            const std::int32_t run = std::min(length - j, ringSize - at);
+            std::copy(input + i + j, input + i + j + run, inputRing.data() + at);
+            j += run;
+        }
+        written = begin + length;
         for (TransientResolution& res : resolutions) {
             const std::int64_t k = res.frameCount;
             if (written < (k + 1) * res.hop)
@@ -180,25 +229,35 @@ void TransientExtractor::process(const double* input, double* delayed, double* e
             if (t >= 0 && active)
                 synthesiseFrame(res, t);
         }
-        const std::int64_t p = written - 1 - delaySamples;
-        if (p < 0) {
-            delayed[i] = 0.0;
-            emphasised[i] = 0.0;
+        std::int32_t j = 0;
+        for (; j < length && begin + j - delaySamples < 0; ++j) {
+            delayed[i + j] = 0.0;
+            emphasised[i + j] = 0.0;
             if (transient != nullptr)
-                transient[i] = 0.0;
-            continue;
+                transient[i + j] = 0.0;
         }
-        const auto at = static_cast<size_t>(p & mask);
-        const double d = inputRing[at];
-        double s = 0.0;
-        for (TransientResolution& res : resolutions) {
-            s += res.overlapRing[at];
-            res.overlapRing[at] = 0.0;
+        double* coarse = resolutions[0].overlapRing.data();
+        double* fine = resolutions[1].overlapRing.data();
+        while (j < length) {
+            const auto at = static_cast<std::int32_t>((begin + j - delaySamples) & mask);
+            const std::int32_t run = std::min(length - j, ringSize - at);
+            const double* d = inputRing.data() + at;
+            double* first = coarse + at;
+            double* second = fine + at;
+            double* outDelayed = delayed + i + j;
+            double* outEmphasised = emphasised + i + j;
+            double* outTransient = transient != nullptr ? transient + i + j : nullptr;
+            if (active && outTransient != nullptr)
+                handOut<true, true>(run, d, first, second, boost, outDelayed, outEmphasised, outTransient);
+            else if (active)
+                handOut<true, false>(run, d, first, second, boost, outDelayed, outEmphasised, outTransient);
+            else if (outTransient != nullptr)
+                handOut<false, true>(run, d, first, second, boost, outDelayed, outEmphasised, outTransient);
+            else
+                handOut<false, false>(run, d, first, second, boost, outDelayed, outEmphasised, outTransient);
+            j += run;
         }
-        delayed[i] = d;
-        emphasised[i] = active ? d + (gain - 1.0) * emphasis * s : d;
-        if (transient != nullptr)
-            transient[i] = active ? s : 0.0;
+        i += length;
     }
 }
 
@@ -220,14 +279,40 @@ void TransientExtractor::analyseFrame(TransientResolution& res, std::int64_t k)
     if (start >= 0 && (start & mask) + n <= ringSize) {
         const double* x = inputRing.data() + (start & mask);
         if (pairs) {
-            for (std::int32_t m = 0; m < halfSize; ++m) {
+            std::int32_t m = 0;
+#if defined(__SSE2__)
+            // Two pairs per step, the same products, sums and differences.
+            const __m128d zero = _mm_setzero_pd();
+            for (; m + 2 <= halfSize; m += 2) {
+                const __m128d a = _mm_mul_pd(_mm_loadu_pd(x + m), _mm_loadu_pd(window + m));
+                const __m128d b = _mm_mul_pd(_mm_loadu_pd(x + m + halfSize), _mm_loadu_pd(window + m + halfSize));
+                const __m128d sum = _mm_add_pd(a, b);
+                const __m128d difference = _mm_sub_pd(a, b);
+                auto* to = reinterpret_cast<double*>(frame + place[m]);
+                _mm_storeu_pd(to, _mm_unpacklo_pd(sum, zero));
+                _mm_storeu_pd(to + 2, _mm_unpacklo_pd(difference, zero));
+                auto* next = reinterpret_cast<double*>(frame + place[m + 1]);
+                _mm_storeu_pd(next, _mm_unpackhi_pd(sum, zero));
+                _mm_storeu_pd(next + 2, _mm_unpackhi_pd(difference, zero));
+            }
+#endif
+            for (; m < halfSize; ++m) {
                 const double a = x[m] * window[m];
                 const double b = x[m + halfSize] * window[m + halfSize];
                 frame[place[m]] = {a + b, 0.0};
                 frame[place[m] + 1] = {a - b, 0.0};
             }
         } else if (reversed) {
-            for (std::int32_t i = 0; i < n; ++i)
+            std::int32_t i = 0;
+#if defined(__SSE2__)
+            const __m128d zero = _mm_setzero_pd();
+            for (; i + 2 <= n; i += 2) {
+                const __m128d windowed = _mm_mul_pd(_mm_loadu_pd(x + i), _mm_loadu_pd(window + i));
+                _mm_storeu_pd(reinterpret_cast<double*>(frame + place[i]), _mm_unpacklo_pd(windowed, zero));
+                _mm_storeu_pd(reinterpret_cast<double*>(frame + place[i + 1]), _mm_unpackhi_pd(windowed, zero));
+            }
+#endif
+            for (; i < n; ++i)
                 frame[place[i]] = {x[i] * window[i], 0.0};
         } else {
             for (std::int32_t i = 0; i < n; ++i)
@@ -265,11 +350,12 @@ void TransientExtractor::analyseFrame(TransientResolution& res, std::int64_t k)
     // n is a power of two: dividing by it and multiplying by its exact
     // reciprocal round the same real number, so the bits are the same.
     const double inverseSize = 1.0 / n;
-    for (std::int32_t i = res.spanBegin; i < res.spanEnd; ++i) {
-        spectrum[i] = res.frame[i];
-        const float m = magnitudeAsFloat(res.frame[i], 2.0, inverseSize);
-        levels[i] = 20.0f * std::log10(m + 1e-9f);
-    }
+    // The magnitudes first, then their logarithms in a loop of their own.
+    std::copy(res.frame.begin() + res.spanBegin, res.frame.begin() + res.spanEnd, spectrum + res.spanBegin);
+    magnitudesAsFloat(res.frame.data() + res.spanBegin, res.spanEnd - res.spanBegin, 2.0, inverseSize,
+                      levels + res.spanBegin);
+    for (std::int32_t i = res.spanBegin; i < res.spanEnd; ++i)
+        levels[i] = 20.0f * std::log10(levels[i] + 1e-9f);
 
     const std::int32_t frames = res.frames;
     const float* leavingRow =
@@ -278,11 +364,19 @@ void TransientExtractor::analyseFrame(TransientResolution& res, std::int64_t k)
     // all -180 dB windows: replacing -180 by -180 moves nothing.
     float* leaving = res.leavingLevels.data();
     float* entering = res.enteringLevels.data();
-    for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
-        const auto c = static_cast<size_t>(i - res.firstBin);
-        const bool windowed = res.bandWeight[i] > 0.0;
-        leaving[c] = windowed && leavingRow != nullptr ? leavingRow[i] : kSilenceDb;
-        entering[c] = windowed ? levels[i] : kSilenceDb;
+    if (res.wholeBandWeighted) {
+        std::copy(levels + res.firstBin, levels + res.endBin, entering);
+        if (leavingRow != nullptr)
+            std::copy(leavingRow + res.firstBin, leavingRow + res.endBin, leaving);
+        else
+            std::fill(leaving, leaving + (res.endBin - res.firstBin), kSilenceDb);
+    } else {
+        for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
+            const auto c = static_cast<size_t>(i - res.firstBin);
+            const bool windowed = res.bandWeight[i] > 0.0;
+            leaving[c] = windowed && leavingRow != nullptr ? leavingRow[i] : kSilenceDb;
+            entering[c] = windowed ? levels[i] : kSilenceDb;
+        }
     }
     if (res.windowColumns > 0)
         replaceSortedColumns(res.sortedWindows.data(), frames, res.windowColumns, leaving, entering);
@@ -315,29 +409,78 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     std::complex<double>* out = pairs ? res.halfSpectrum.data() : frame;
     const float* medians =
         res.sortedWindows.data() + static_cast<size_t>(res.half) * static_cast<size_t>(res.windowColumns);
-    for (std::int32_t i = 0; i < res.bins; ++i) {
-        const std::int32_t to = pairs || place == nullptr ? i : place[i];
-        if (i < res.firstBin || i >= res.endBin || !(res.bandWeight[i] > 0.0)) {
-            out[to] = {};
-            continue;
-        }
+    // Bins outside the band are 0. The half spectrum never holds anything
+    // else there (it is zeroed by init), so only the frame is cleared.
+    if (!pairs) {
+        const auto clear = [&](std::int32_t from, std::int32_t to) {
+            for (std::int32_t i = from; i < to; ++i)
+                out[place == nullptr ? i : place[i]] = {};
+        };
+        clear(0, std::min(res.firstBin, res.bins));
+        clear(std::max(res.endBin, res.firstBin), res.bins);
+    }
+    // The exponent of every band bin first (plain float arithmetic that
+    // vectorises), then the exponentials, then the masks: the same
+    // operations on the same values as bin by bin.
+    float* arguments = res.maskArguments.data();
+    double* exponentials = res.maskExponentials.data();
+    const float* frequencyMedian = res.frequencyMedian.data();
+    for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
         const float temporal = medians[i - res.firstBin];
-        const float level = levels[i];
-        const float median = res.frequencyMedian[i];
-        const float argument = c - (a * (median - temporal) + b * (level - temporal));
-        const double gainMask = res.bandWeight[i] / (1.0 + std::exp(static_cast<double>(argument)));
-        out[to] = spectrum[i] * gainMask;
+        arguments[i] = c - (a * (frequencyMedian[i] - temporal) + b * (levels[i] - temporal));
+    }
+    for (std::int32_t i = res.firstBin; i < res.endBin; ++i)
+        exponentials[i] = std::exp(static_cast<double>(arguments[i]));
+    if (pairs && res.wholeBandWeighted) {
+        const double* weight = res.bandWeight.data();
+        for (std::int32_t i = res.firstBin; i < res.endBin; ++i)
+            out[i] = spectrum[i] * (weight[i] / (1.0 + exponentials[i]));
+    } else {
+        for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
+            const std::int32_t to = pairs || place == nullptr ? i : place[i];
+            if (!(res.bandWeight[i] > 0.0)) {
+                out[to] = {};
+                continue;
+            }
+            const double gainMask = res.bandWeight[i] / (1.0 + exponentials[i]);
+            out[to] = spectrum[i] * gainMask;
+        }
     }
     if (pairs) {
         const std::complex<double>* half = res.halfSpectrum.data();
         const std::int32_t h = n / 2;
         frame[place[0]] = half[0] + half[h];
         frame[place[0] + 1] = half[0] - half[h];
-        for (std::int32_t m = 1; m < h; ++m) {
-            const std::complex<double> mirrored = std::conj(half[h - m]);
-            frame[place[m]] = half[m] + mirrored;
-            frame[place[m] + 1] = half[m] - mirrored;
+        // A pair of two bins outside the band gives (+0, +0) at both places;
+        // the others are the band's bins m and those whose mirror h - m is
+        // one: two ranges, taken in order.
+        const auto zeroPairs = [&](std::int32_t from, std::int32_t to) {
+            for (std::int32_t m = from; m < to; ++m) {
+                frame[place[m]] = {};
+                frame[place[m] + 1] = {};
+            }
+        };
+        const auto livePairs = [&](std::int32_t from, std::int32_t to) {
+            for (std::int32_t m = from; m < to; ++m) {
+                const std::complex<double> mirrored = std::conj(half[h - m]);
+                frame[place[m]] = half[m] + mirrored;
+                frame[place[m] + 1] = half[m] - mirrored;
+            }
+        };
+        std::int32_t ranges[2][2] = {{res.firstBin, res.endBin}, {h - res.endBin + 1, h - res.firstBin + 1}};
+        if (ranges[1][0] < ranges[0][0])
+            std::swap(ranges[0], ranges[1]);
+        std::int32_t m = 1;
+        for (const auto& range : ranges) {
+            const std::int32_t from = std::clamp(range[0], m, h);
+            const std::int32_t to = std::clamp(range[1], m, h);
+            if (to <= from)
+                continue;
+            zeroPairs(m, from);
+            livePairs(from, to);
+            m = to;
         }
+        zeroPairs(m, h);
         res.fft.runButterfliesAfterPairs(frame, true);
     } else if (place != nullptr) {
         for (std::int32_t i = 1; i < n / 2; ++i)

@@ -60,6 +60,10 @@ struct TransientResolution {
     // when the transform's first pass is formed while placing it.
     std::vector<std::complex<double>> halfSpectrum;
     std::vector<float> levelHistory;
+    // bins values each: the exponent of the mask's logistic and its
+    // exponential, for the band bins of the frame being synthesised.
+    std::vector<float> maskArguments;
+    std::vector<double> maskExponentials;
     // frames x windowColumns values: entry k of the ascending temporal
     // window of bin firstBin + c sits at k * windowColumns + c, so the
     // windows of neighbouring bins are updated side by side.
@@ -67,6 +71,9 @@ struct TransientResolution {
     // endBin - firstBin rounded up to a multiple of 8; the extra columns (and
     // those of bins with weight 0) only ever replace -180 dB by -180 dB.
     std::int32_t windowColumns = 0;
+    // Every bin firstBin .. endBin - 1 has a positive weight (so every
+    // column's window takes the bin's levels).
+    bool wholeBandWeighted = false;
     // Per frame: the level leaving and the level entering every window.
     std::vector<float> leavingLevels;
     std::vector<float> enteringLevels;

@@ -1,8 +1,9 @@
 #pragma once
 // DbPowerCache: 10^(dB / 10) per bin, recomputed only when the bin's level
-// changed since the last call. Noise floors move seldom from frame to
-// frame, so most bins reuse their last power; the result is the same
-// number either way.
+// changed since the last call and neither neighbouring bin holds that level.
+// Noise floors move seldom from frame to frame and the opened floor runs in
+// plateaus over neighbouring bins, so most bins reuse a power; every entry
+// holds the power of its level, so the result is the same number either way.
 //
 //   resize (bins)      sizes the cache (allocates) and forgets every entry
 //   power (i, dB)      10^(dB / 10) for bin i
@@ -25,8 +26,17 @@ public:
     double power(std::int32_t i, float dB)
     {
         if (!(levels[i] == dB)) {
+            // Equal levels (+0 and -0 included) have the same power.
+            const auto last = static_cast<std::int32_t>(levels.size()) - 1;
+            double p;
+            if (i > 0 && levels[i - 1] == dB)
+                p = powers[i - 1];
+            else if (i < last && levels[i + 1] == dB)
+                p = powers[i + 1];
+            else
+                p = std::pow(10.0, dB / 10.0);
             levels[i] = dB;
-            powers[i] = std::pow(10.0, dB / 10.0);
+            powers[i] = p;
         }
         return powers[i];
     }

@@ -6,6 +6,8 @@
 #include "restoration/noise/noise_reducer.h"
 
 #include "dsp/sliding_percentile.h"
+#include "restoration/noise/decision_estimate.h"
+#include "restoration/noise/exp_exceeds.h"
 #include "restoration/noise/smoothing_amount.h"
 #include "restoration/noise/unit_clamp.h"
 
@@ -51,8 +53,11 @@ InnerBins innerBins(std::int32_t end, std::int32_t radius, std::int32_t last)
 }
 
 // out[i] := the mean of in over bins i - radius .. i + radius (indices
-// clamped to 0 .. last), summed in that order.
-void meanOverBins(const float* in, float* out, std::int32_t end, std::int32_t radius, std::int32_t last)
+// clamped to 0 .. last), summed in that order. The inner bins sum in `sums`
+// one neighbour at a time, a pass over the bins each (the same additions per
+// bin, in vector lanes).
+void meanOverBins(const float* in, float* out, double* sums, std::int32_t end, std::int32_t radius,
+                  std::int32_t last)
 {
     const double count = 2.0 * radius + 1.0;
     const InnerBins inner = innerBins(end, radius, last);
@@ -64,12 +69,14 @@ void meanOverBins(const float* in, float* out, std::int32_t end, std::int32_t ra
     };
     for (std::int32_t i = 0; i < inner.first; ++i)
         out[i] = clamped(i);
-    for (std::int32_t i = inner.first; i < inner.past; ++i) {
-        double sum = 0.0;
-        for (std::int32_t j = -radius; j <= radius; ++j)
-            sum += in[i + j];
-        out[i] = static_cast<float>(sum / count);
+    std::fill(sums + inner.first, sums + inner.past, 0.0);
+    for (std::int32_t j = -radius; j <= radius; ++j) {
+        const float* shifted = in + j;
+        for (std::int32_t i = inner.first; i < inner.past; ++i)
+            sums[i] += shifted[i];
     }
+    for (std::int32_t i = inner.first; i < inner.past; ++i)
+        out[i] = static_cast<float>(sums[i] / count);
     for (std::int32_t i = inner.past; i < end; ++i)
         out[i] = clamped(i);
 }
@@ -89,19 +96,15 @@ void extremeOverBins(const float* in, float* out, std::int32_t end, std::int32_t
     };
     for (std::int32_t i = 0; i < inner.first; ++i)
         out[i] = clamped(i);
-    for (std::int32_t i = inner.first; i < inner.past; ++i) {
-        float v = in[i - radius];
-        for (std::int32_t j = -radius + 1; j <= radius; ++j)
-            v = pick(v, in[i + j]);
-        out[i] = v;
+    // The inner bins one neighbour at a time, a pass over the bins each.
+    std::copy(in + inner.first - radius, in + inner.past - radius, out + inner.first);
+    for (std::int32_t j = -radius + 1; j <= radius; ++j) {
+        const float* shifted = in + j;
+        for (std::int32_t i = inner.first; i < inner.past; ++i)
+            out[i] = pick(out[i], shifted[i]);
     }
     for (std::int32_t i = inner.past; i < end; ++i)
         out[i] = clamped(i);
-}
-
-double clampUnit(double x)
-{
-    return std::clamp(x, 0.0, 1.0);
 }
 
 } // namespace
@@ -133,17 +136,37 @@ void NoiseReducer::estimateNoise(std::int64_t t)
     // empty one.
     const size_t rows[5] = {rowOf(t - 2), rowOf(t - 1), rowT, rowOf(t + 1), rowOf(t + 2)};
     const std::int32_t firstRow = t >= 2 ? 0 : static_cast<std::int32_t>(2 - t);
-    for (std::int32_t i = 0; i < floorEnd; ++i) {
-        float e = 0.0f;
-        if (enters || fill == 0) {
-            double sum = 0.0;
-            for (std::int32_t j = firstRow; j < 5; ++j)
-                sum += powerHistory[rows[j] + static_cast<size_t>(i)];
-            e = static_cast<float>(10.0 * std::log10(0.2 * sum + 1e-24));
+    float* entry = floorEntry.data();
+    if (enters || fill == 0) {
+        // The five-frame sums row by row (each bin's additions in frame
+        // order), then their levels.
+        double* sums = scratchSum.data();
+        std::fill(sums, sums + floorEnd, 0.0);
+        for (std::int32_t j = firstRow; j < 5; ++j) {
+            const float* row = powerHistory.data() + rows[j];
+            for (std::int32_t i = 0; i < floorEnd; ++i)
+                sums[i] += row[i];
         }
-        if (enters)
-            floorOrder.replace(i, static_cast<std::int32_t>(slot), e);
-        floorRow[i] = fill > 0 ? floorOrder.least(i, rank) : e;
+        for (std::int32_t i = 0; i < floorEnd; ++i)
+            entry[i] = static_cast<float>(10.0 * std::log10(0.2 * sums[i] + 1e-24));
+    }
+    if (enters) {
+        // The cells of the bins a few ahead are fetched while these replace.
+        constexpr std::int32_t kAhead = 8;
+        const auto at = static_cast<std::int32_t>(slot);
+        for (std::int32_t i = 0; i < std::min(kAhead, floorEnd); ++i)
+            floorOrder.prefetch(i, at);
+        for (std::int32_t i = 0; i < floorEnd; ++i) {
+            if (i + kAhead < floorEnd)
+                floorOrder.prefetch(i + kAhead, at);
+            floorOrder.replace(i, at, entry[i]);
+        }
+    }
+    if (fill > 0) {
+        for (std::int32_t i = 0; i < floorEnd; ++i)
+            floorRow[i] = floorOrder.least(i, rank);
+    } else {
+        std::copy(entry, entry + floorEnd, floorRow);
     }
 
     const std::int32_t probabilityEnd = powerEnd;
@@ -157,7 +180,7 @@ void NoiseReducer::estimateNoise(std::int64_t t)
         const std::int32_t meanRadius = tuning.floorMeanRadius;
         const float* smoothed = floorRow;
         if (meanRadius > 0) {
-            meanOverBins(floorRow, meanFloor.data(), meanEnd, meanRadius, last);
+            meanOverBins(floorRow, meanFloor.data(), scratchSum.data(), meanEnd, meanRadius, last);
             smoothed = meanFloor.data();
         }
         extremeOverBins<false>(smoothed, minFloor.data(), minEnd, r, last);
@@ -172,34 +195,56 @@ void NoiseReducer::estimateNoise(std::int64_t t)
     const double deviationSpan = std::max(tuning.deviationZeroDb - tuning.deviationFullDb, 1e-6);
     const double beta = tuning.decisionWeight;
     const bool decide = fill > 0 && beta > 0.0;
+    // At full decision weight the logistic only matters where it exceeds the
+    // decision-directed term; where it certainly does not, it is not computed.
+    const bool skipLogistic = skipUnreadWork && beta == 1.0;
     const double capFactor = std::pow(10.0, tuning.lowBandCapDb * 0.1);
     const bool cap = tuning.lowBandCapDb > 0.0;
     float* probability = noiseProbability.data() + rowT;
+    // The per-bin steps run as passes over the bins, the same operations in
+    // the same order per bin, so that all but the cached powers and the
+    // exponentials vectorise: the logistic's argument, the noise power, the
+    // decision-directed estimate, the probability and the clean power.
+    double* argument = scratchArgument.data();
     for (std::int32_t i = 0; i < probabilityEnd; ++i) {
         const double x = level[i];
         const double f = floorRow[i];
         double dev = 0.0;
         if (fill > 0) {
-            const double u = clampUnit((tuning.deviationZeroDb - (x - f)) / deviationSpan);
+            const double u = clampToUnit((tuning.deviationZeroDb - (x - f)) / deviationSpan);
             dev = floorDeviation[i] * tuning.deviationWeight * u;
         }
         const double z = tuning.levelContrastWeight * (x - medianBuffer[i] - dev) + tuning.snrWeight * (x - f);
-        double p = 1.0 / (1.0 + std::exp(z - offset - tuning.frequencySlope * octaveOffset[i]));
-        if (decide) {
-            const double pw = power[i];
-            const double noise = openedFloorPower.power(i, openedFloor[i]) * tuning.noisePowerFactor + 1e-30;
-            const double gamma = pw / noise;
-            const double previous = cleanPower[i] / noise;
-            const double alpha =
-                gamma > (previous + 1.0) * tuning.decisionJumpFactor ? 0.5 : tuning.decisionSmoothing;
-            const double xi = std::max(gamma - 1.0, 0.0) * (1.0 - alpha) + alpha * previous;
-            double q = std::max((1.0 - beta) * p + beta / (xi + 1.0), p);
-            if (cap && i < lowBandCapEnd)
-                q = std::min(capFactor / (xi + 1.0), q);
-            cleanPower[i] = (1.0 - q) * (1.0 - q) * pw;
-            p = q;
-        }
-        probability[i] = static_cast<float>(p);
+        argument[i] = z - offset - tuning.frequencySlope * octaveOffset[i];
+    }
+    if (!decide) {
+        for (std::int32_t i = 0; i < probabilityEnd; ++i)
+            probability[i] = static_cast<float>(1.0 / (1.0 + std::exp(argument[i])));
+        return;
+    }
+    double* noise = scratchSum.data();
+    for (std::int32_t i = 0; i < probabilityEnd; ++i)
+        noise[i] = openedFloorPower.power(i, openedFloor[i]);
+    double* xi = scratchXi.data();
+    double* q = scratchTerm.data();
+    decisionEstimate(power, noise, cleanPower.data(), probabilityEnd,
+                     {tuning.noisePowerFactor, tuning.decisionJumpFactor, tuning.decisionSmoothing, beta}, xi, q);
+    for (std::int32_t i = 0; i < probabilityEnd; ++i) {
+        // Where e^y certainly exceeds xi, 1 + e^y rounds to at least 1 + xi
+        // and the logistic lies at or below 1 / (xi + 1): at full decision
+        // weight the maximum takes its first term (0 x p plus that), q as it
+        // stands.
+        if (skipLogistic && expExceeds(argument[i], xi[i]))
+            continue;
+        const double p = 1.0 / (1.0 + std::exp(argument[i]));
+        q[i] = std::max((1.0 - beta) * p + q[i], p);
+    }
+    const std::int32_t capEnd = cap ? std::min(lowBandCapEnd, probabilityEnd) : 0;
+    for (std::int32_t i = 0; i < capEnd; ++i)
+        q[i] = std::min(capFactor / (xi[i] + 1.0), q[i]);
+    for (std::int32_t i = 0; i < probabilityEnd; ++i) {
+        cleanPower[i] = (1.0 - q[i]) * (1.0 - q[i]) * power[i];
+        probability[i] = static_cast<float>(q[i]);
     }
 }
 
@@ -229,12 +274,22 @@ void NoiseReducer::openMaskOverTime(std::int64_t a)
     // The opening's maximum of the eroded rows gathers into `out` first.
     extremeOverFrames<true>(*this, erodedPresence, a, d, out, openExtreme);
     const double span = tuning.openHighDb - tuning.openLowDb;
-    for (std::int32_t i = 0; i < powerEnd; ++i) {
+    const double openHigh = tuning.openHighDb;
+    const std::int32_t end = powerEnd;
+    // Passes over the bins (the same steps per bin) that vectorise: the
+    // weight's ratio, its clamp, the opened presence, its single precision.
+    double* w = scratchSum.data();
+    for (std::int32_t i = 0; i < end; ++i)
+        w[i] = (openHigh - (static_cast<double>(level[i]) - floorRow[i])) / span;
+    for (std::int32_t i = 0; i < end; ++i)
+        w[i] = clampToUnit(w[i]);
+    for (std::int32_t i = 0; i < end; ++i) {
         const double g = 1.0f - p[i];
         const double h = out[i];
-        const double w = clampToUnit((tuning.openHighDb - (static_cast<double>(level[i]) - floorRow[i])) / span);
-        out[i] = static_cast<float>(g - s * w * std::max(g - h, 0.0));
+        w[i] = g - s * w[i] * std::max(g - h, 0.0);
     }
+    for (std::int32_t i = 0; i < end; ++i)
+        out[i] = static_cast<float>(w[i]);
 }
 
 void NoiseReducer::dilateMaskOverTime(std::int64_t a)
@@ -250,11 +305,17 @@ void NoiseReducer::closeMaskOverTime(std::int64_t a)
     float* out = closedPresence.data() + row;
     const double s = smoothingStrength(settings.smoothing, tuning.smoothingFullScale);
     extremeOverFrames<false>(*this, dilatedPresence, a, e, out, closeExtreme);
-    for (std::int32_t i = 0; i < powerEnd; ++i) {
+    // Two passes over the bins that vectorise: the closed presence, its
+    // single precision.
+    const std::int32_t end = powerEnd;
+    double* closed = scratchSum.data();
+    for (std::int32_t i = 0; i < end; ++i) {
         const double c = out[i];
         const double x = g[i];
-        out[i] = static_cast<float>(x + std::max(c - x, 0.0) * s);
+        closed[i] = x + std::max(c - x, 0.0) * s;
     }
+    for (std::int32_t i = 0; i < end; ++i)
+        out[i] = static_cast<float>(closed[i]);
 }
 
 } // namespace ktr

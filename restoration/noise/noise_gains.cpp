@@ -33,10 +33,19 @@ void NoiseReducer::computeGains(std::int64_t u)
         const double extra = tuning.smoothingExtraDb * std::clamp((smoothing - 6.0) * 0.25, 0.0, 1.0);
         const double high = tuning.gainWeightHighDb + extra;
         const double span = tuning.gainWeightHighDb - tuning.gainWeightLowDb;
-        for (std::int32_t i = 0; i < powerEnd; ++i) {
+        const std::int32_t end = powerEnd;
+        // In three passes over the bins (the same steps per bin), each of
+        // which vectorises: the ratio, its clamp, the single precision.
+        double* ratio = scratchSum.data();
+        for (std::int32_t i = 0; i < end; ++i) {
             const double above = static_cast<double>(level[i]) - floorRow[i];
-            gainWeight[i] = static_cast<float>(clampToUnit((high - above) / span));
+            ratio[i] = (high - above) / span;
         }
+        for (std::int32_t i = 0; i < end; ++i)
+            ratio[i] = clampToUnit(ratio[i]);
+        float* weight = gainWeight.data();
+        for (std::int32_t i = 0; i < end; ++i)
+            weight[i] = static_cast<float>(ratio[i]);
         const std::vector<float>& presence = smoothedMask();
         smoothGains(u, smoothing, presence, presence.data() + row);
 
@@ -55,29 +64,41 @@ void NoiseReducer::computeGains(std::int64_t u)
             for (std::int64_t a = std::max<std::int64_t>(u - l, 0); a <= u + l; ++a)
                 neighbours[neighbourCount++] = presence.data() + rowOf(a);
         }
-        const std::int32_t end = powerEnd;
-        for (std::int32_t i = 0; i < end; ++i) {
-            float c = 1.0f;
-            if (neighbourCount > 0) {
-                c = 0.0f;
-                for (std::int32_t a = 0; a < neighbourCount; ++a)
-                    c = std::max(c, neighbours[a][i]);
+        const float* smoothed = smoothedPresence.data();
+        float* fraction = noiseFraction.data();
+        if (neighbourCount == 1) {
+            // One row of neighbour maxima: the same steps as below, in a loop
+            // that vectorises.
+            const float* n = neighbours[0];
+            for (std::int32_t i = 0; i < end; ++i)
+                fraction[i] = 1.0f - std::min(smoothed[i], std::max(0.0f, n[i]));
+        } else {
+            for (std::int32_t i = 0; i < end; ++i) {
+                float c = 1.0f;
+                if (neighbourCount > 0) {
+                    c = 0.0f;
+                    for (std::int32_t a = 0; a < neighbourCount; ++a)
+                        c = std::max(c, neighbours[a][i]);
+                }
+                fraction[i] = 1.0f - std::min(smoothed[i], c);
             }
-            noiseFraction[i] = 1.0f - std::min(smoothedPresence[i], c);
         }
     }
 
     const Complex* spectrum = spectrumHistory.data() + spectrumRowOf(u);
-    placeWeighted([&](std::int32_t i) { return spectrum[i] * static_cast<double>(noiseFraction[i]); });
-    overlapAddWeighted(u, noiseRing);
+    const bool placed =
+        placeWeighted([&](std::int32_t i) { return spectrum[i] * static_cast<double>(noiseFraction[i]); });
+    overlapAddWeighted(u, noiseRing, placed);
 
     if (!isSecondary)
         resynthesize(u, spectrum);
     recoverTreble(u, spectrum);
 }
 
-void NoiseReducer::overlapAddWeighted(std::int64_t u, std::vector<double>& ring)
+void NoiseReducer::overlapAddWeighted(std::int64_t u, std::vector<double>& ring, bool placed)
 {
+    if (!placed && skipUnreadWork)
+        return;
     const std::int32_t n = fftSize;
     transformPlaced(frame, true);
     // n is a power of two: multiplying by its exact reciprocal rounds the

@@ -33,7 +33,10 @@
 // the reach of every frequency neighbourhood; while off neither reducer
 // analyses for the estimate (the rows a switch-on reads are made up then);
 // the low-passed resynthesis is skipped while no output position can read
-// it (and made up when the low-pass comes on); histories and rings keep the
+// it (and made up when the low-pass comes on), and so are the inverse
+// transforms of noise and treble frames of zeros; the logistic probability is
+// not computed where the decision-directed term certainly exceeds it, as the
+// maximum of the two then takes that term; histories and rings keep the
 // rows and samples that are read. skipUnreadWork = false before init does
 // all of that work and keeps the full histories, with the same output.
 
@@ -104,12 +107,15 @@ struct NoiseReducer {
     void recoverTreble(std::int64_t u, const Complex* row);
     // Places value(i) of every bin i < weightEnd (0 above) times the crossover
     // weight and the low-pass mask into `frame` at framePlaces, with its
-    // mirror, in one pass.
+    // mirror, in one pass; returns whether any placed value is not zero.
     template <typename BinValue>
-    void placeWeighted(BinValue value);
+    bool placeWeighted(BinValue value);
     // `frame` (as placeWeighted leaves it) inverse-transformed and
-    // overlap-added for frame u.
-    void overlapAddWeighted(std::int64_t u, std::vector<double>& ring);
+    // overlap-added for frame u. A frame of zeros (`placed` false) is
+    // skipped: it transforms to zeros of either sign, and adding those
+    // leaves every ring cell's bits, as no cell holds -0 (cells start at +0,
+    // and a sum is -0 only where both terms are).
+    void overlapAddWeighted(std::int64_t u, std::vector<double>& ring, bool placed);
 
     // Row offset of frame a in every per-frame history (frames below 0 read
     // frame 0), and in the spectrum history, whose rows hold every bin.
@@ -181,6 +187,14 @@ struct NoiseReducer {
     std::vector<float> openedFloor, minFloor, floorDeviation, meanFloor;
     std::vector<double> cleanPower;
     std::vector<float> medianBuffer, percentileScratch;
+    // Rows of per-bin intermediates (historyStride bins) of the passes over
+    // the bins: the floor's new five-frame levels, and sums (also any pass's
+    // scratch), the logistic's argument, the decision-directed estimate and
+    // the probability of the noise estimate.
+    std::vector<float> floorEntry;
+    // The analysed frame's magnitudes (every bin).
+    std::vector<double> magnitudeRow;
+    std::vector<double> scratchSum, scratchArgument, scratchXi, scratchTerm;
     std::vector<float> levelHistory;
     std::vector<float> powerHistory;
     // Sum over all bins of each row's powers, for the activity test.
@@ -276,7 +290,7 @@ struct NoiseReducer {
 };
 
 template <typename BinValue>
-void NoiseReducer::placeWeighted(BinValue value)
+bool NoiseReducer::placeWeighted(BinValue value)
 {
     const std::int32_t n = fftSize;
     const bool weighted = !crossoverWeights.empty();
@@ -290,18 +304,21 @@ void NoiseReducer::placeWeighted(BinValue value)
         if (i > 0 && i < half)
             f[place[n - i]] = std::conj(v);
     };
+    bool placed = false;
     for (std::int32_t i = 0; i < weightEnd; ++i) {
         Complex v = value(i);
         if (weighted)
             v *= crossoverWeights[i];
         if (lowpassActive)
             v *= lowpassMask[i];
+        placed |= v.real() != 0.0 || v.imag() != 0.0;
         put(i, v);
     }
     // Above weightEnd: zeros, mirrored as conj(0) = (0, -0).
     const Complex zero{};
     for (std::int32_t i = weightEnd; i < bins; ++i)
         put(i, zero);
+    return placed;
 }
 
 } // namespace ktr

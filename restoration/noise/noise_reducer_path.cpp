@@ -4,6 +4,7 @@
 
 #include "restoration/noise/noise_reducer.h"
 
+#include "dsp/spectrum_magnitudes.h"
 #include "restoration/noise/db_to_gain.h"
 
 #include <algorithm>
@@ -217,18 +218,17 @@ void NoiseReducer::measureFrame(std::int64_t k)
     const double scale = 2.0 / fftSize;
     const auto slot = static_cast<size_t>(k % historyLength);
     measuredFrame[slot] = k;
+    // Passes over the bins, the same steps per bin: the magnitudes and the
+    // powers vectorise, the energy sums in bin order, the levels call log10.
+    double* magnitude = magnitudeRow.data();
+    spectrumMagnitudes(spectrum, bins, scale, magnitude);
+    for (std::int32_t i = 0; i < historyStride; ++i)
+        power[i] = static_cast<float>(magnitude[i] * magnitude[i]);
     double energy = 0.0;
-    for (std::int32_t i = 0; i < bins; ++i) {
-        const double re = spectrum[i].real();
-        const double im = spectrum[i].imag();
-        const double m = std::sqrt(re * re + im * im) * scale;
-        const auto p = static_cast<float>(m * m);
-        energy += p;
-        if (i < historyStride)
-            power[i] = p;
-        if (i < levelEnd)
-            level[i] = static_cast<float>(20.0 * std::log10(m + 1e-12));
-    }
+    for (std::int32_t i = 0; i < bins; ++i)
+        energy += static_cast<float>(magnitude[i] * magnitude[i]);
+    for (std::int32_t i = 0; i < levelEnd; ++i)
+        level[i] = static_cast<float>(20.0 * std::log10(magnitude[i] + 1e-12));
     rowEnergy[slot] = energy;
 }
 

@@ -83,7 +83,7 @@ void NoiseReducer::init(double rate)
         w->assign(b, 0.0f);
     percentileScratch.reserve(static_cast<size_t>(2 * medianHalfWidth + 1));
     for (std::vector<double>* w : {&cleanPower, &inputPower, &noisePower, &outputPower, &smoothingSum,
-                                   &smoothingChange, &floorPowerRow})
+                                   &smoothingChange, &floorPowerRow, &magnitudeRow})
         w->assign(b, 0.0);
     for (std::vector<double>* w : {&inputPowerSum, &noisePowerSum, &outputPowerSum})
         w->assign(b + 1, 0.0);
@@ -179,6 +179,9 @@ void NoiseReducer::init(double rate)
                                   &dilatedPresence, &closedPresence})
         h->assign(cells, 0.0f);
     rowEnergy.assign(static_cast<size_t>(historyLength), 0.0);
+    floorEntry.assign(stride, 0.0f);
+    for (std::vector<double>* w : {&scratchSum, &scratchArgument, &scratchXi, &scratchTerm})
+        w->assign(stride, 0.0);
     // The floor reads rank lround((fill - 1) x 0.05) at most; the lists keep
     // room beyond it, so that they rarely run short and need a rescan.
     const auto topRank = static_cast<std::int32_t>(std::lround((historyFrames - 1) * 0.05));

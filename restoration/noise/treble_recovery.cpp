@@ -15,11 +15,23 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-void prefixSums(const std::vector<double>& values, std::vector<double>& sums, std::int32_t count)
+// sums[k][i + 1] := sums[k][i] + values[k][i], from sums[k][0] = 0, for the
+// three rows at once: each row's additions in order, the three chains
+// side by side.
+void prefixSums(const double* const values[3], double* const sums[3], std::int32_t count)
 {
-    sums[0] = 0.0;
-    for (std::int32_t i = 0; i < count; ++i)
-        sums[i + 1] = sums[i] + values[i];
+    double a = 0.0, b = 0.0, c = 0.0;
+    sums[0][0] = a;
+    sums[1][0] = b;
+    sums[2][0] = c;
+    for (std::int32_t i = 0; i < count; ++i) {
+        a += values[0][i];
+        b += values[1][i];
+        c += values[2][i];
+        sums[0][i + 1] = a;
+        sums[1][i + 1] = b;
+        sums[2][i + 1] = c;
+    }
 }
 
 // A setting clamped to its range; not a number counts as the low end.
@@ -61,15 +73,15 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
     if (lambda <= 0.0)
         return;
 
-    prefixSums(inputPower, inputPowerSum, powerEnd);
-    prefixSums(noisePower, noisePowerSum, powerEnd);
-    prefixSums(outputPower, outputPowerSum, powerEnd);
+    const double* const powers[3] = {inputPower.data(), noisePower.data(), outputPower.data()};
+    double* const sums[3] = {inputPowerSum.data(), noisePowerSum.data(), outputPowerSum.data()};
+    prefixSums(powers, sums, powerEnd);
     const double mt = clampOrLow(settings.matchTargetPercent, 0.0, 100.0) / 100.0;
     const double above = clampOrLow(settings.recoveryAboveHz, 500.0, 8000.0);
     const double octave = std::log2(above);
     const double cap = std::pow(10.0, trebleMaxBoostDb / 10.0);
 
-    placeWeighted([&](std::int32_t i) -> Complex {
+    const bool placed = placeWeighted([&](std::int32_t i) -> Complex {
         const double delta = binOctave[i] - octave;
         if (delta <= -0.5)
             return {};
@@ -99,7 +111,7 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
         }
         return row[i] * added;
     });
-    overlapAddWeighted(u, trebleRing);
+    overlapAddWeighted(u, trebleRing, placed);
 }
 
 } // namespace ktr

@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace ktr {
 namespace {
@@ -55,6 +56,45 @@ TEST(MagnitudeAsFloat, GivesTheLibraryMagnitudesBits)
          {std::complex<double>{0.0, 0.0}, {-0.0, 0.0}, {1e-310, 0.0}, {1e-160, 1e-160}, {3e-38, 0.0},
           {1e300, 1e300}, {3.4e38, 0.0}, {1e39, 0.0}, {inf, 1.0}, {1.0, -inf}, {nan, 1.0}, {0.0, nan}})
         expectSameBits(x, 2.0, 1.0 / 512.0);
+}
+
+// The two-at-a-time form against the single one, on a mix where
+// neighbouring values take different paths: ordinary values, values by a
+// float midpoint, and the edges; odd counts leave a last value alone.
+TEST(MagnitudeAsFloat, ManyAtOnceGiveTheSingleValuesBits)
+{
+    test::TestNoise noise(11);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::complex<double> edges[] = {{0.0, 0.0},   {-0.0, 0.0},   {1e-310, 0.0}, {1e-160, 1e-160},
+                                          {3e-38, 0.0}, {1e300, 1e300}, {3.4e38, 0.0}, {1e39, 0.0},
+                                          {inf, 1.0},   {1.0, -inf},   {nan, 1.0},    {0.0, nan}};
+    std::vector<std::complex<double>> values;
+    for (int k = 0; k < 20000; ++k) {
+        if (k % 5 == 1) {
+            // By a midpoint between two floats, for the scale 2 / 128.
+            const auto f = static_cast<float>(std::exp2(noise.next() * 30.0));
+            const double midpoint = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, 2.0f * f))) / 2.0;
+            const double m = midpoint + std::round(noise.next() * 3.0) * std::ldexp(1.0, std::ilogb(midpoint) - 52);
+            values.push_back({m * 0.6 * 64.0, m * 0.8 * 64.0});
+        } else if (k % 5 == 3) {
+            values.push_back(edges[static_cast<std::size_t>(k / 5) % std::size(edges)]);
+        } else {
+            values.push_back({noise.next() * std::exp2(std::round(noise.next() * 40.0)),
+                              noise.next() * std::exp2(std::round(noise.next() * 40.0))});
+        }
+    }
+    for (const double b : {1.0 / 128.0, 1.0 / 512.0}) {
+        for (const std::int32_t count : {0, 1, 2, 7, static_cast<std::int32_t>(values.size()) - 1}) {
+            std::vector<float> out(values.size() + 1, -1.0f);
+            magnitudesAsFloat(values.data() + 1, count, 2.0, b, out.data());
+            for (std::int32_t i = 0; i < count; ++i)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[static_cast<std::size_t>(i)]),
+                          std::bit_cast<std::uint32_t>(magnitudeAsFloat(values[static_cast<std::size_t>(i) + 1], 2.0, b)))
+                    << "value " << i + 1 << " of " << count << ", scale " << b;
+            ASSERT_EQ(out[static_cast<std::size_t>(count)], -1.0f);  // nothing written past the count
+        }
+    }
 }
 
 } // namespace

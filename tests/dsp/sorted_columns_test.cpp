@@ -6,58 +6,105 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <cmath>
 #include <vector>
 
 namespace ktr {
 namespace {
 
+// Runs 400 replacements on `columns` column-wise lists of `size` values
+// drawn by value(), now and then with a leaving value drawn by stray() (one
+// that need not be in its list), and checks every entry against
+// replaceSorted on the same lists.
+template <typename Value, typename Stray>
+void expectColumnsMatchReplaceSorted(std::int32_t size, std::int32_t columns, Value value, Stray stray)
+{
+    const auto cols = static_cast<std::size_t>(columns);
+    const auto length = static_cast<std::size_t>(size);
+    std::vector<float> arrivals(cols * length);
+    for (float& v : arrivals)
+        v = value();
+    // Column-wise lists and the same lists one after the other.
+    std::vector<float> rows(cols * length);
+    std::vector<float> lists(cols * length);
+    for (std::size_t col = 0; col < cols; ++col) {
+        std::vector<float> sorted(arrivals.begin() + static_cast<std::ptrdiff_t>(col * length),
+                                  arrivals.begin() + static_cast<std::ptrdiff_t>((col + 1) * length));
+        std::sort(sorted.begin(), sorted.end(), [](float x, float y) { return x < y || (x != x && y == y); });
+        for (std::size_t k = 0; k < length; ++k) {
+            rows[k * cols + col] = sorted[k];
+            lists[col * length + k] = sorted[k];
+        }
+    }
+    std::vector<float> leaving(cols), entering(cols);
+    for (int step = 0; step < 400; ++step) {
+        const auto slot = static_cast<std::size_t>(step) % length;
+        for (std::size_t col = 0; col < cols; ++col) {
+            float& arrival = arrivals[col * length + slot];
+            leaving[col] = (step + static_cast<int>(col)) % 13 == 5 ? stray() : arrival;
+            entering[col] = value();
+            arrival = entering[col];
+            replaceSorted(lists.data() + col * length, size, leaving[col], entering[col]);
+        }
+        replaceSortedColumns(rows.data(), size, columns, leaving.data(), entering.data());
+        for (std::size_t col = 0; col < cols; ++col)
+            for (std::size_t k = 0; k < length; ++k)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(rows[k * cols + col]),
+                          std::bit_cast<std::uint32_t>(lists[col * length + k]))
+                    << size << " x " << columns << " step " << step << " column " << col << " entry " << k;
+    }
+}
+
 TEST(SortedColumns, EveryColumnEndsAsReplaceSortedLeavesIt)
 {
-    // Whole groups of eight, partial groups and single columns; coarse values
-    // give ties, and now and then a leaving value that is not in its list
-    // replaces a neighbour.
+    // Whole groups of eight, partial groups, single columns and more columns
+    // than one pass takes at a time; coarse values give ties, and now and
+    // then a leaving value that is not in its list replaces a neighbour.
     struct Case {
         std::int32_t size;
         std::int32_t columns;
     };
     for (const Case c : {Case{1, 9}, Case{2, 8}, Case{3, 17}, Case{19, 48}, Case{39, 56}, Case{39, 5},
-                         Case{40, 23}}) {
+                         Case{40, 23}, Case{39, 130}}) {
         test::TestNoise noise(static_cast<std::uint64_t>(c.size * 100 + c.columns));
         const auto value = [&] { return static_cast<float>(std::round(noise.next() * 12.0) * 0.5); };
-        const auto cols = static_cast<std::size_t>(c.columns);
-        const auto size = static_cast<std::size_t>(c.size);
-        std::vector<float> arrivals(cols * size);
-        for (float& v : arrivals)
-            v = value();
-        // Column-wise lists and the same lists one after the other.
-        std::vector<float> rows(cols * size);
-        std::vector<float> lists(cols * size);
-        for (std::size_t col = 0; col < cols; ++col) {
-            std::vector<float> sorted(arrivals.begin() + static_cast<std::ptrdiff_t>(col * size),
-                                      arrivals.begin() + static_cast<std::ptrdiff_t>((col + 1) * size));
-            std::sort(sorted.begin(), sorted.end());
-            for (std::size_t k = 0; k < size; ++k) {
-                rows[k * cols + col] = sorted[k];
-                lists[col * size + k] = sorted[k];
-            }
-        }
-        std::vector<float> leaving(cols), entering(cols);
-        for (int step = 0; step < 400; ++step) {
-            const auto slot = static_cast<std::size_t>(step) % size;
-            for (std::size_t col = 0; col < cols; ++col) {
-                float& arrival = arrivals[col * size + slot];
-                leaving[col] = (step + static_cast<int>(col)) % 13 == 5 ? value() + 0.25f : arrival;
-                entering[col] = value();
-                arrival = entering[col];
-                replaceSorted(lists.data() + col * size, c.size, leaving[col], entering[col]);
-            }
-            replaceSortedColumns(rows.data(), c.size, c.columns, leaving.data(), entering.data());
-            for (std::size_t col = 0; col < cols; ++col)
-                for (std::size_t k = 0; k < size; ++k)
-                    ASSERT_EQ(rows[k * cols + col], lists[col * size + k])
-                        << c.size << " x " << c.columns << " step " << step << " column " << col << " entry " << k;
-        }
+        expectColumnsMatchReplaceSorted(c.size, c.columns, value, [&] { return value() + 0.25f; });
+    }
+}
+
+TEST(SortedColumns, ZerosDenormalsInfinitiesAndNaNKeepTheirPlaces)
+{
+    // Values at and next to the edges of the normal range, both zeros,
+    // infinities and NaN, as entering, leaving and listed values.
+    const float specials[] = {-std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::max(),
+                              -1.0f,
+                              -0x1p-125f,
+                              -0x1p-126f,
+                              -std::numeric_limits<float>::denorm_min(),
+                              -0.0f,
+                              0.0f,
+                              std::numeric_limits<float>::denorm_min(),
+                              0x1p-126f,
+                              0x1p-125f,
+                              std::nextafter(0x1p-125f, 1.0f),
+                              1.0f,
+                              std::nextafter(1.0f, 2.0f),
+                              std::numeric_limits<float>::max(),
+                              std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN()};
+    const auto count = static_cast<double>(std::size(specials));
+    for (const bool withNaN : {false, true}) {
+        test::TestNoise noise(withNaN ? 7u : 11u);
+        const double kinds = withNaN ? count : count - 1.0;
+        const auto value = [&] {
+            const auto pick = static_cast<std::size_t>(std::min(kinds - 1.0, (noise.next() * 0.5 + 0.5) * kinds));
+            return specials[pick];
+        };
+        expectColumnsMatchReplaceSorted(19, 24, value, value);
     }
 }
 

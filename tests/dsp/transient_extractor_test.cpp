@@ -244,6 +244,52 @@ TEST(TransientExtractor, MatchesThePlainReference)
     }
 }
 
+// The output does not depend on how the input is cut into calls: single
+// samples, chunks that end on and off frame boundaries, and chunks longer
+// than the ring, with both granules and with the analysis on and off.
+TEST(TransientExtractor, AnyChunkingGivesTheSameBits)
+{
+    struct Case {
+        double rate;
+        bool channelGranule;
+        double gainDb;
+        bool forced;
+    } cases[] = {
+        {48000.0, false, 0.0, true},
+        {44100.0, true, 3.0, false},
+        {96000.0, true, 0.0, false},
+    };
+    for (const Case& c : cases) {
+        const auto granule = c.channelGranule ? static_cast<std::int32_t>(std::lround(c.rate * 0.08533333333333333)) : 1;
+        const auto make = [&] {
+            TransientExtractor x;
+            x.init(c.rate, granule);
+            x.forced = c.forced;
+            x.setGainDb(c.gainDb);
+            return x;
+        };
+        TransientExtractor single = make();
+        const std::vector<double> in = referenceSignal(2, c.rate, static_cast<size_t>(single.ringSize) + 7000);
+        const Outputs expected = run(single, in, 1);
+        for (std::int32_t chunk : {32, 777, 4096, single.ringSize + 5}) {
+            TransientExtractor x = make();
+            const Outputs o = run(x, in, chunk);
+            ASSERT_EQ(o.delayed, expected.delayed) << c.rate << " Hz, chunk " << chunk;
+            ASSERT_EQ(o.emphasised, expected.emphasised) << c.rate << " Hz, chunk " << chunk;
+            ASSERT_EQ(o.transient, expected.transient) << c.rate << " Hz, chunk " << chunk;
+        }
+        // Without a transient output (as the first stage runs it).
+        TransientExtractor x = make();
+        std::vector<double> delayed(in.size()), emphasised(in.size());
+        for (size_t pos = 0; pos < in.size(); pos += 777) {
+            const auto n = static_cast<std::int32_t>(std::min<size_t>(777, in.size() - pos));
+            x.process(in.data() + pos, delayed.data() + pos, emphasised.data() + pos, n, nullptr);
+        }
+        ASSERT_EQ(delayed, expected.delayed) << c.rate << " Hz";
+        ASSERT_EQ(emphasised, expected.emphasised) << c.rate << " Hz";
+    }
+}
+
 // Frames written straight to their bit-reversed places give the bits of
 // the plain transform with its own permutation (forced here by taking the
 // plans' reversal tables away).

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace ktr {
 namespace {
@@ -152,15 +154,24 @@ TEST(NoiseReducerPath, RendersKeepTheirBitsAcrossChunkSizes)
 
 TEST(NoiseReducerPath, SkippedWorkKeepsTheOutput)
 {
-    for (double rate : {44100.0, 96000.0}) {
-        const Signal x = programme(static_cast<std::int64_t>(rate * 2.5), rate);
+    // The programme, and once with a stretch of digital silence, whose noise
+    // and treble frames are all zeros.
+    struct Case {
+        double rate;
+        bool silence;
+    };
+    for (const Case c : {Case{44100.0, false}, Case{96000.0, false}, Case{48000.0, true}}) {
+        Signal x = programme(static_cast<std::int64_t>(c.rate * 2.5), c.rate);
+        if (c.silence)
+            std::fill(x.begin() + static_cast<std::ptrdiff_t>(c.rate * 0.9),
+                      x.begin() + static_cast<std::ptrdiff_t>(c.rate * 1.7), 0.0);
         const std::vector<test::ReducerChange> changes = busyChanges();
-        const auto skipping = makeReducer(rate, {}, true);
-        const auto full = makeReducer(rate, {}, false);
+        const auto skipping = makeReducer(c.rate, {}, true);
+        const auto full = makeReducer(c.rate, {}, false);
         EXPECT_LT(skipping->powerEnd, skipping->bins / 4);
         EXPECT_EQ(full->powerEnd, full->bins);
         EXPECT_EQ(test::renderReducer(*skipping, x, 1024, changes), test::renderReducer(*full, x, 1024, changes))
-            << rate;
+            << c.rate;
     }
 }
 
