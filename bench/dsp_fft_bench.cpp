@@ -1,6 +1,8 @@
 // Cost of the own FFT beside FFTW's: forward + inverse, in place, at the sizes
 // the stages use. FFTW is a benchmark-only reference here, never part of the
-// plug-in. After the usual table, a summary prints own / FFTW per size.
+// plug-in. FftPlanButterflies times the butterfly passes alone, as the stages
+// run them on input they place in bit-reversed order themselves. After the
+// usual table, a summary prints own / FFTW per size.
 
 #include "dsp/fft_plan.h"
 
@@ -17,7 +19,7 @@
 
 namespace {
 
-constexpr std::int64_t kSizes[] = {128, 512, 1024, 4096, 8192};
+constexpr std::int64_t kSizes[] = {128, 256, 512, 1024, 2048, 4096, 8192};
 // Forward + inverse multiplies the data by N; restoring the input every 64
 // pairs keeps the values finite and normal at every size (64 x 13 bits of
 // growth at most), and costs a negligible share of the time.
@@ -36,7 +38,9 @@ std::vector<std::complex<double>> testInput(std::int64_t n)
     return x;
 }
 
-void ownForwardInverse(benchmark::State& state)
+// Forward + inverse pairs through the own plan; butterfliesOnly skips the
+// permutation pass, as the stages that place their input do.
+void ownPairs(benchmark::State& state, bool butterfliesOnly)
 {
     const std::int64_t n = state.range(0);
     const std::vector<std::complex<double>> input = testInput(n);
@@ -45,8 +49,12 @@ void ownForwardInverse(benchmark::State& state)
     plan.init(static_cast<std::int32_t>(n));
     int pairs = 0;
     for (auto _ : state) {
-        plan.execute(data, false);
-        plan.execute(data, true);
+        for (const bool inverse : {false, true}) {
+            if (butterfliesOnly)
+                plan.runButterflies(data.data(), inverse);
+            else
+                plan.execute(data, inverse);
+        }
         benchmark::DoNotOptimize(data.data());
         if (++pairs == kRestoreEvery) {
             std::copy(input.begin(), input.end(), data.begin());
@@ -55,6 +63,10 @@ void ownForwardInverse(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
+
+void ownForwardInverse(benchmark::State& state) { ownPairs(state, false); }
+
+void ownButterfliesForwardInverse(benchmark::State& state) { ownPairs(state, true); }
 
 void fftwForwardInverse(benchmark::State& state)
 {
@@ -136,6 +148,9 @@ int main(int argc, char** argv)
 {
     for (const std::int64_t n : kSizes) {
         benchmark::RegisterBenchmark("FftPlan", ownForwardInverse)->Arg(n)->Unit(benchmark::kNanosecond);
+        benchmark::RegisterBenchmark("FftPlanButterflies", ownButterfliesForwardInverse)
+            ->Arg(n)
+            ->Unit(benchmark::kNanosecond);
         benchmark::RegisterBenchmark("Fftw", fftwForwardInverse)->Arg(n)->Unit(benchmark::kNanosecond);
     }
     benchmark::Initialize(&argc, argv);

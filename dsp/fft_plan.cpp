@@ -8,6 +8,11 @@
 #include <numbers>
 #include <utility>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KTR_FFT_SSE2 1
+#endif
+
 namespace ktr {
 
 namespace {
@@ -169,11 +174,19 @@ void FftPlan::runButterflies(std::complex<double>* x, bool inverse) const
         double* d = reinterpret_cast<double*>(x);
         for (std::int32_t j = 0; j < n; j += 2) {
             double* p = d + 2 * j;
+#if KTR_FFT_SSE2
+            // (re, im) of both values in one register each: the same sums.
+            const __m128d a = _mm_loadu_pd(p);
+            const __m128d b = _mm_loadu_pd(p + 2);
+            _mm_storeu_pd(p, _mm_add_pd(a, b));
+            _mm_storeu_pd(p + 2, _mm_sub_pd(a, b));
+#else
             const double r0 = p[0], i0 = p[1], r1 = p[2], i1 = p[3];
             p[0] = r0 + r1;
             p[1] = i0 + i1;
             p[2] = r0 - r1;
             p[3] = i0 - i1;
+#endif
         }
         runPassesFrom(x, inverse, 4);
     } else {

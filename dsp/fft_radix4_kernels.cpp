@@ -90,11 +90,13 @@ void pass128(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwi
         }
         return;
     }
+    // Local pointers: the stores to data could otherwise alias t.
+    const double *u = t.u, *v = t.v, *w = t.w;
     for (std::ptrdiff_t c = 0; c < count; c += group) {
         double* base = data + 2 * c;
         for (std::ptrdiff_t i = 0; i < q; ++i)
-            butterfly128(base + 2 * i, q, loadTwiddle128(t.u + 2 * i), loadTwiddle128(t.v + 2 * i),
-                         loadTwiddle128(t.w + 2 * i));
+            butterfly128(base + 2 * i, q, loadTwiddle128(u + 2 * i), loadTwiddle128(v + 2 * i),
+                         loadTwiddle128(w + 2 * i));
     }
 }
 
@@ -154,11 +156,57 @@ KTR_AVX void pass256(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const
         }
         return;
     }
+    const double *u = t.u, *v = t.v, *w = t.w;
     for (std::ptrdiff_t c = 0; c < count; c += group) {
         double* base = data + 2 * c;
         for (std::ptrdiff_t i = 0; i < q; i += 2)
-            butterfly256(base + 2 * i, q, loadTwiddle256(t.u + 2 * i), loadTwiddle256(t.v + 2 * i),
-                         loadTwiddle256(t.w + 2 * i));
+            butterfly256(base + 2 * i, q, loadTwiddle256(u + 2 * i), loadTwiddle256(v + 2 * i),
+                         loadTwiddle256(w + 2 * i));
+    }
+}
+
+// One twiddle in both halves, re = {r, r, r, r} and im = {i, i, i, i}, for
+// two groups of the first pass at once.
+KTR_AVX_INLINE Twiddle256 broadcastTwiddle256(const double* w)
+{
+    return {_mm256_broadcast_sd(w), _mm256_broadcast_sd(w + 1)};
+}
+
+// The two values at lo and hi (complex values, 16 bytes each) in one register.
+KTR_AVX_INLINE __m256d loadPair(const double* lo, const double* hi)
+{
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(lo)), _mm_loadu_pd(hi), 1);
+}
+
+KTR_AVX_INLINE void storePair(double* lo, double* hi, __m256d v)
+{
+    _mm_storeu_pd(lo, _mm256_castpd256_pd128(v));
+    _mm_storeu_pd(hi, _mm256_extractf128_pd(v, 1));
+}
+
+// The first pass (q = 1): every group of four values is one butterfly with
+// the same three twiddles, so the groups c and c + 4 share each register.
+// count is a multiple of 8.
+KTR_AVX void firstPass256(double* data, std::ptrdiff_t count, const PassTwiddles& t)
+{
+    const Twiddle256 u = broadcastTwiddle256(t.u);
+    const Twiddle256 v = broadcastTwiddle256(t.v);
+    const Twiddle256 w = broadcastTwiddle256(t.w);
+    for (std::ptrdiff_t c = 0; c < count; c += 8) {
+        double* x = data + 2 * c;
+        double* y = x + 8;
+        const __m256d x0 = loadPair(x, y);
+        const __m256d x2 = loadPair(x + 4, y + 4);
+        const __m256d ux1 = multiply256(loadPair(x + 2, y + 2), u);
+        const __m256d ux3 = multiply256(loadPair(x + 6, y + 6), u);
+        const __m256d a0 = _mm256_add_pd(x0, ux1);
+        const __m256d a1 = _mm256_sub_pd(x0, ux1);
+        const __m256d vb0 = multiply256(_mm256_add_pd(x2, ux3), v);
+        const __m256d wb1 = multiply256(_mm256_sub_pd(x2, ux3), w);
+        storePair(x, y, _mm256_add_pd(a0, vb0));
+        storePair(x + 4, y + 4, _mm256_sub_pd(a0, vb0));
+        storePair(x + 2, y + 2, _mm256_add_pd(a1, wb1));
+        storePair(x + 6, y + 6, _mm256_sub_pd(a1, wb1));
     }
 }
 
@@ -206,8 +254,11 @@ void fftRadix4PassesAvx(std::complex<double>* x, std::int32_t count, std::int32_
     double* data = reinterpret_cast<double*>(x);
     for (std::int32_t a = fromSpan; a < toSpan; a *= 4) {
         const std::ptrdiff_t q = a / 2;
-        // The first pass of an even-sized transform has single butterflies.
-        if (q == 1)
+        // The first pass of an even-sized transform has single butterflies
+        // per group: two groups share a register when there are two.
+        if (q == 1 && count % 8 == 0)
+            firstPass256(data, count, passTwiddles(table, q));
+        else if (q == 1)
             pass128(data, count, q, passTwiddles(table, q));
         else
             pass256(data, count, q, passTwiddles(table, q));

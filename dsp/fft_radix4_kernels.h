@@ -5,8 +5,9 @@
 // picks the widest one the processor supports, once.
 //
 //   fftRadix4PassesSse2   the x86-64 baseline (plain C++ elsewhere)
-//   fftRadix4PassesAvx    two butterflies per instruction; call it only when
-//                         fftRadix4AvxAvailable() is true
+//   fftRadix4PassesAvx    two butterflies per instruction (in the first pass
+//                         of an even-sized transform those of two groups);
+//                         call it only when fftRadix4AvxAvailable() is true
 
 #include <complex>
 #include <cstdint>

@@ -227,8 +227,6 @@ TEST(FftPlan, ReinitialisingKeepsOrRebuildsTheTables)
     EXPECT_EQ(plan.log2Size, 13);
 }
 
-// The vector kernels against the scalar butterfly, pass by pass, to the bit:
-// every machine gives the same numbers whichever kernel it runs.
 TEST(FftInputOrder, PlacedInputGivesExecutesBitsInBothModes)
 {
     // 2048 and 4096 run in plain mode (the permutation skipped), 8192 tiled.
@@ -256,14 +254,36 @@ TEST(FftInputOrder, PlacedInputGivesExecutesBitsInBothModes)
     }
 }
 
+// The passes of the scalar butterfly alone, in the plan's order of stages.
+void scalarPasses(Signal& x, std::int32_t count, std::int32_t fromSpan, std::int32_t toSpan,
+                  const double* table)
+{
+    double* data = reinterpret_cast<double*>(x.data());
+    for (std::int32_t a = fromSpan; a < toSpan; a *= 4) {
+        const std::int32_t q = a / 2;
+        for (std::int32_t group = 0; group < count; group += 2 * a)
+            for (std::int32_t i = 0; i < q; ++i)
+                fftRadix4Butterfly(data + 2 * (group + i), q, table + 2 * (q - 1 + i),
+                                   table + 2 * (2 * q - 1 + i), table + 2 * (3 * q - 1 + i));
+    }
+}
+
+bool sameBits(const Signal& a, const Signal& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Complex)) == 0;
+}
+
+// The vector kernels against the scalar butterfly, pass by pass, to the bit:
+// every machine gives the same numbers whichever kernel it runs.
 TEST(FftRadix4Passes, KernelsEqualTheScalarButterfly)
 {
     struct Case {
         std::int32_t n, count, fromSpan, toSpan;
     };
-    // Whole transforms of even and odd log2 size, and a blocked early range.
-    const Case cases[] = {{16, 16, 2, 16}, {512, 512, 4, 512}, {1024, 1024, 2, 1024},
-                          {4096, 1024, 2, 2048}, {4096, 4096, 2048, 4096}};
+    // Whole transforms of even and odd log2 size (the smallest with a single
+    // group in the first pass), and a blocked early range.
+    const Case cases[] = {{4, 4, 2, 4},       {16, 16, 2, 16},         {512, 512, 4, 512},
+                          {1024, 1024, 2, 1024}, {4096, 1024, 2, 2048}, {4096, 4096, 2048, 4096}};
     for (const Case& c : cases) {
         FftPlan plan;
         plan.init(c.n);
@@ -272,28 +292,64 @@ TEST(FftRadix4Passes, KernelsEqualTheScalarButterfly)
             const Signal input = noiseSignal(c.count, static_cast<std::uint64_t>(c.count + c.fromSpan));
 
             Signal expected = input;
-            double* data = reinterpret_cast<double*>(expected.data());
-            for (std::int32_t a = c.fromSpan; a < c.toSpan; a *= 4) {
-                const std::int32_t q = a / 2;
-                for (std::int32_t group = 0; group < c.count; group += 2 * a)
-                    for (std::int32_t i = 0; i < q; ++i)
-                        fftRadix4Butterfly(data + 2 * (group + i), q, table + 2 * (q - 1 + i),
-                                           table + 2 * (2 * q - 1 + i), table + 2 * (3 * q - 1 + i));
-            }
+            scalarPasses(expected, c.count, c.fromSpan, c.toSpan, table);
 
             Signal viaSse2 = input;
             fftRadix4PassesSse2(viaSse2.data(), c.count, c.fromSpan, c.toSpan, table);
-            EXPECT_EQ(viaSse2, expected) << "sse2 n " << c.n << " from " << c.fromSpan;
+            EXPECT_TRUE(sameBits(viaSse2, expected)) << "sse2 n " << c.n << " from " << c.fromSpan;
 
             Signal viaDispatch = input;
             fftRadix4Passes(viaDispatch.data(), c.count, c.fromSpan, c.toSpan, table);
-            EXPECT_EQ(viaDispatch, expected) << "dispatch n " << c.n << " from " << c.fromSpan;
+            EXPECT_TRUE(sameBits(viaDispatch, expected)) << "dispatch n " << c.n << " from " << c.fromSpan;
 
             if (fftRadix4AvxAvailable()) {
                 Signal viaAvx = input;
                 fftRadix4PassesAvx(viaAvx.data(), c.count, c.fromSpan, c.toSpan, table);
-                EXPECT_EQ(viaAvx, expected) << "avx n " << c.n << " from " << c.fromSpan;
+                EXPECT_TRUE(sameBits(viaAvx, expected)) << "avx n " << c.n << " from " << c.fromSpan;
             }
+        }
+    }
+}
+
+// Whole transforms at every size a stage can ask for, on data with runs of
+// exact zeros of both signs (real frames, zero padding, spectra cut above a
+// bin) beside noise: the plan's vector passes give the scalar butterfly's
+// bits, signed zeros included.
+TEST(FftPlan, EverySizeGivesTheScalarButterflysBitsWithExactZeros)
+{
+    for (std::int32_t n = 2; n <= 32768; n *= 2) {
+        FftPlan plan;
+        plan.init(n);
+        test::TestNoise noise(static_cast<std::uint64_t>(n) + 3);
+        Signal input(static_cast<std::size_t>(n));
+        for (std::int32_t k = 0; k < n; ++k) {
+            const double re = noise.next() * 1e3;
+            const double im = noise.next();
+            const bool zeroRun = (k / 8) % 3 == 1;
+            input[static_cast<std::size_t>(k)] = {zeroRun ? (k & 1 ? -0.0 : 0.0) : re,
+                                                  k % 3 == 0 || zeroRun ? (k & 2 ? -0.0 : 0.0) : im};
+        }
+        for (const bool inverse : {false, true}) {
+            const double* table = inverse ? plan.inverseTwiddles.data() : plan.forwardTwiddles.data();
+            Signal expected = input;
+            double* d = reinterpret_cast<double*>(expected.data());
+            std::int32_t fromSpan = 2;
+            if ((plan.log2Size & 1) != 0) {
+                for (std::int32_t j = 0; j < n; j += 2) {
+                    double* p = d + 2 * j;
+                    const double r0 = p[0], i0 = p[1], r1 = p[2], i1 = p[3];
+                    p[0] = r0 + r1;
+                    p[1] = i0 + i1;
+                    p[2] = r0 - r1;
+                    p[3] = i0 - i1;
+                }
+                fromSpan = 4;
+            }
+            scalarPasses(expected, n, fromSpan, n, table);
+
+            Signal got = input;
+            plan.runButterflies(got.data(), inverse);
+            EXPECT_TRUE(sameBits(got, expected)) << "n " << n << (inverse ? " inverse" : " forward");
         }
     }
 }
