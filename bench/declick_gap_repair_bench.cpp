@@ -32,6 +32,8 @@ void gapRepair(benchmark::State& state)
         if (windowMisses) {
             for (auto& entry : d->repairWindows.entries)
                 entry.length = 0;
+            for (auto& entry : d->repairWindows.usual)
+                entry.length = 0;
         }
         d->repairRegion(start, end);
         benchmark::DoNotOptimize(d->processedRing.data());

@@ -1,5 +1,6 @@
 #include "dsp/toeplitz_solver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -39,6 +40,20 @@ void extendForwardVectorInto(std::int32_t i, double e, const double* f, double* 
     g[i] = e * f[0] / (e * e - 1.0);
 }
 
+// The index of the last nonzero value of t[0 .. n). The products of the
+// zero values beyond it are the leading terms of every overhang sum; the
+// sums start at +0.0 and adding a zero product to +0.0 gives +0.0, so
+// leaving those terms out changes no bit while the forward vector and the
+// solutions are finite (once either is not, the solution stays non-finite
+// and the solve fails either way).
+std::int32_t bandwidth(const double* t, std::int32_t n)
+{
+    std::int32_t q = n - 1;
+    while (q > 0 && t[q] == 0.0)
+        --q;
+    return q;
+}
+
 } // namespace
 
 bool solveToeplitz(const double* t, std::int32_t n, const double* b, double* x,
@@ -51,12 +66,13 @@ bool solveToeplitz(const double* t, std::int32_t n, const double* b, double* x,
     double* fw = f.data();
     double* gw = g.data();
 
+    const std::int32_t q = bandwidth(t, n);
     fw[0] = 1.0 / t[0];
     x[0] = b[0] / t[0];
     for (std::int32_t i = 1; i < n; ++i) {
         double e = 0.0;
         double s = 0.0;
-        for (std::int32_t j = 0; j < i; ++j) {
+        for (std::int32_t j = std::max(i - q, 0); j < i; ++j) {
             e += t[i - j] * fw[j];
             s += t[i - j] * x[j];
         }
@@ -81,6 +97,7 @@ bool solveToeplitzTwoRhs(const double* t, std::int32_t n, const double* b1, cons
     double* fw = f.data();
     double* gw = g.data();
 
+    const std::int32_t q = bandwidth(t, n);
     fw[0] = 1.0 / t[0];
     x1[0] = b1[0] / t[0];
     x2[0] = b2[0] / t[0];
@@ -115,7 +132,13 @@ bool solveToeplitzTwoRhs(const double* t, std::int32_t n, const double* b1, cons
         e = 0.0;
         s1 = 0.0;
         s2 = 0.0;
-        for (std::int32_t k = 0; k <= i; ++k) {
+        // Row values beyond the bandwidth are zero: those k only update.
+        const std::int32_t firstTap = std::max(i + 1 - q, 0);
+        for (std::int32_t k = 0; k < firstTap; ++k) {
+            x1[k] += step1 * fw[i - k];
+            x2[k] += step2 * fw[i - k];
+        }
+        for (std::int32_t k = firstTap; k <= i; ++k) {
             x1[k] += step1 * fw[i - k];
             x2[k] += step2 * fw[i - k];
             const double tap = row[-k];

@@ -8,7 +8,9 @@
 // t, b, b1, b2 hold n values; x, x1, x2 receive n values. f and g are work
 // vectors, resized to n (no allocation once they have grown). The two
 // right-hand-side form runs the recursion once and gives the same solutions
-// as two single calls.
+// as two single calls. Zero row values beyond the last nonzero one (a
+// banded system, as an AR model's autocorrelation gives) are skipped, with
+// the same bits as summing their zero products.
 //
 // Returns false, with x holding a partial solution the caller must not use,
 // when t[0] is not positive, when a squared reflection term is not below 1

@@ -1,5 +1,6 @@
 #include "restoration/lag_search.h"
 
+#include "dsp/fft_input_order.h"
 #include "dsp/power_of_two.h"
 
 #include <algorithm>
@@ -120,12 +121,14 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
 
     // For each side the C samples ending where its context ends: the context
     // alone as the real part, the context with its lag source as the
-    // imaginary part.
+    // imaginary part. The transforms' inputs, the cross spectrum included, go
+    // straight to where the butterflies read them.
     const std::int64_t afterOrigin = afterEnd - context;
     const double transformedEnergy =
         runningDifference(ws.energies, 0, context) + runningDifference(ws.energies, maxLag, context) +
         runningDifference(ws.energies, afterOrigin, afterEnd) +
         runningDifference(ws.energies, afterOrigin + maxLag, afterEnd);
+    const FftInputOrder order(plan);
     for (const std::int64_t origin : {std::int64_t{0}, afterOrigin}) {
         for (std::int64_t j = 0; j < n; ++j) {
             double re = 0.0;
@@ -134,19 +137,19 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
                 im = ws.samples[static_cast<std::size_t>(origin + j)];
                 if (j >= maxLag) re = im;
             }
-            ws.transform[static_cast<std::size_t>(j)] = {re, im};
+            ws.transform[static_cast<std::size_t>(order(static_cast<std::int32_t>(j)))] = {re, im};
         }
-        plan.execute(ws.transform, false);
+        order.transform(plan, ws.transform, false);
         for (std::int64_t k = 0; k < n; ++k) {
             const std::complex<double> z = ws.transform[static_cast<std::size_t>(k)];
             const std::complex<double> zMirror =
                 std::conj(ws.transform[static_cast<std::size_t>((n - k) & (n - 1))]);
             const std::complex<double> a = (z + zMirror) * 0.5;
             const std::complex<double> y = (z - zMirror) * std::complex<double>(0.0, -0.5);
-            ws.crossSpectrum[static_cast<std::size_t>(k)] += std::conj(a) * y;
+            ws.crossSpectrum[static_cast<std::size_t>(order(static_cast<std::int32_t>(k)))] += std::conj(a) * y;
         }
     }
-    plan.execute(ws.crossSpectrum, true);
+    order.transform(plan, ws.crossSpectrum, true);
 
     double best = -1.0;
     std::int32_t bestLag = -1;

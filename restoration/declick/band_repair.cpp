@@ -15,6 +15,10 @@
 #include <bit>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ktr {
 
 namespace {
@@ -58,7 +62,35 @@ void DeClicker::bandSpectralMeasures(std::int32_t n, const double* x, std::int32
     const std::int32_t yEnd = std::min(yLength, n);
     for (std::int32_t i = 0; i < n; ++i) z[at(order(i))] = {i < xEnd ? x[i] : 0.0, i < yEnd ? y[i] : 0.0};
     order.transform(plan, z, false);
-    for (std::int32_t k = 0; k <= n / 2; ++k) {
+    std::int32_t k = 0;
+#if defined(__SSE2__)
+    // Two bins at a time, the real parts of both in one register and the
+    // imaginary parts in another: the same operations per bin, so the same
+    // bits, with half the divisions' issue cost.
+    const auto* values = reinterpret_cast<const double*>(z.data());
+    const __m128d quarter = _mm_set1_pd(0.25);
+    const __m128d xNorm = _mm_set1_pd(nx);
+    const __m128d yNorm = _mm_set1_pd(ny);
+    for (; k + 1 <= n / 2; k += 2) {
+        const __m128d a0 = _mm_loadu_pd(values + 2 * k);
+        const __m128d a1 = _mm_loadu_pd(values + 2 * (k + 1));
+        const __m128d b0 = _mm_loadu_pd(values + 2 * ((n - k) & (n - 1)));
+        const __m128d b1 = _mm_loadu_pd(values + 2 * ((n - k - 1) & (n - 1)));
+        const __m128d ar = _mm_unpacklo_pd(a0, a1);
+        const __m128d ai = _mm_unpackhi_pd(a0, a1);
+        const __m128d br = _mm_unpacklo_pd(b0, b1);
+        const __m128d bi = _mm_unpackhi_pd(b0, b1);
+        const __m128d re1 = _mm_add_pd(ar, br);
+        const __m128d im1 = _mm_sub_pd(ai, bi);
+        const __m128d im2 = _mm_add_pd(ai, bi);
+        const __m128d re2 = _mm_sub_pd(ar, br);
+        const __m128d x = _mm_add_pd(_mm_mul_pd(re1, re1), _mm_mul_pd(im1, im1));
+        const __m128d y = _mm_add_pd(_mm_mul_pd(im2, im2), _mm_mul_pd(re2, re2));
+        _mm_storeu_pd(px + k, _mm_div_pd(_mm_mul_pd(x, quarter), xNorm));
+        _mm_storeu_pd(py + k, _mm_div_pd(_mm_mul_pd(y, quarter), yNorm));
+    }
+#endif
+    for (; k <= n / 2; ++k) {
         const std::complex<double> a = z[at(k)];
         const std::complex<double> b = z[at((n - k) & (n - 1))];
         const double re1 = a.real() + b.real();

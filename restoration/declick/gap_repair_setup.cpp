@@ -61,7 +61,8 @@ void DeClicker::prepareGapRepair()
         reserve(pitchEnergyPrefix[i], 3 * static_cast<std::int64_t>(lagSpan) + 1);
         reserve(refineWork[i], maxGap);
     }
-    repairWindows.reserve(std::max({maxContext, 2 * lagSpan, 2 * bandMeasureSpan}));
+    repairWindows.reserve(std::max({maxContext, 2 * lagSpan, 2 * bandMeasureSpan}),
+                          {maxContext, 2 * bandMeasureSpan, 2 * lagSpan, 2 * (bandMeasureSpan - maxArOrder)});
 
     // Short contexts near the start of the stream need the small sizes too.
     for (std::int32_t k = 0; k <= ceilLog2(maxTransform); ++k)

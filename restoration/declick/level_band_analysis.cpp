@@ -59,7 +59,7 @@ void DeClicker::analyzeLevelBand(LevelBand& band)
     }
 
     // 2. Short-window level in dB; the window sum is rebuilt on every call.
-    // The roots of each chunk of sums run two at a time.
+    // The roots and levels of each chunk of sums run two at a time.
     const std::int64_t before = h / 2;
     const std::int64_t after = h - before - 1;
     const auto square = [&](std::int64_t x) {
@@ -69,9 +69,11 @@ void DeClicker::analyzeLevelBand(LevelBand& band)
     band.levelEnd = runWindowSums(band.levelEnd, band.filteredEnd - after, before, after, square,
                                   [&](std::int64_t first, std::int32_t count, const double* sums) {
         double roots[kWindowSumChunk];
+        float levels[kWindowSumChunk];
         rmsOfMeans(sums, count, h, 1e-9, roots);
+        levelDecibelsOfRun(roots, count, levels);
         for (std::int32_t i = 0; i < count; ++i)
-            band.levelDb[static_cast<std::size_t>((first + i) & ringMask)] = levelDecibels(roots[i]);
+            band.levelDb[static_cast<std::size_t>((first + i) & ringMask)] = levels[i];
     });
 
     const auto levelAt = [&](std::int64_t x) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -123,6 +125,76 @@ TEST(SolveToeplitzTwoRhs, GivesTheSameSolutionsAsTwoSingleSolves)
         ASSERT_TRUE(solveToeplitz(t.data(), n, b2.data(), y2.data(), f, g));
         EXPECT_EQ(x1, y1) << n;
         EXPECT_EQ(x2, y2) << n;
+    }
+}
+
+// The plain recursion, every overhang term summed: the banded solves must
+// give its bits.
+bool referenceSolve(const std::vector<double>& t, const std::vector<double>& b, std::vector<double>& x)
+{
+    const std::size_t n = t.size();
+    std::vector<double> f(n), g(n);
+    x.assign(n, 0.0);
+    f[0] = 1.0 / t[0];
+    x[0] = b[0] / t[0];
+    for (std::size_t i = 1; i < n; ++i) {
+        double e = 0.0;
+        double s = 0.0;
+        for (std::size_t j = 0; j < i; ++j) {
+            e += t[i - j] * f[j];
+            s += t[i - j] * x[j];
+        }
+        if (!(e * e < 1.0))
+            return false;
+        const double d = 1.0 - e * e;
+        g[0] = f[0] / d;
+        for (std::size_t k = 1; k < i; ++k)
+            g[k] = (f[k] - e * f[i - k]) / d;
+        g[i] = e * f[0] / (e * e - 1.0);
+        std::copy(g.begin(), g.begin() + static_cast<std::ptrdiff_t>(i) + 1, f.begin());
+        const double step = b[i] - s;
+        for (std::size_t k = 0; k <= i; ++k)
+            x[k] += step * f[i - k];
+    }
+    return true;
+}
+
+TEST(SolveToeplitz, BandedRowsGiveThePlainRecursionsBits)
+{
+    struct Case {
+        std::int32_t n, bandwidth;
+        bool negativeZeros;  // -0.0 beyond the band and in the right-hand side
+    };
+    for (const Case c : {Case{64, 0, false}, Case{64, 1, true}, Case{64, 5, false}, Case{301, 40, true},
+                         Case{301, 300, false}, Case{40, 200, false}}) {
+        // The autocorrelation of a random polynomial of order bandwidth, as
+        // the gap repair's normal equations have.
+        const std::vector<double> a = noiseVector(c.bandwidth + 1, 7 + static_cast<std::uint64_t>(c.bandwidth));
+        std::vector<double> t(static_cast<std::size_t>(c.n), c.negativeZeros ? -0.0 : 0.0);
+        for (std::int32_t lag = 0; lag <= std::min(c.bandwidth, c.n - 1); ++lag) {
+            double sum = 0.0;
+            for (std::int32_t k = 0; k + lag <= c.bandwidth; ++k)
+                sum += a[static_cast<std::size_t>(k)] * a[static_cast<std::size_t>(k + lag)];
+            t[static_cast<std::size_t>(lag)] = sum;
+        }
+        std::vector<double> b1 = noiseVector(c.n, 11), b2 = noiseVector(c.n, 12);
+        if (c.negativeZeros)
+            b1[3] = b2[5] = -0.0;
+        std::vector<double> y1, y2;
+        ASSERT_TRUE(referenceSolve(t, b1, y1));
+        ASSERT_TRUE(referenceSolve(t, b2, y2));
+        std::vector<double> x(static_cast<std::size_t>(c.n)), x1(x), x2(x), f, g;
+        ASSERT_TRUE(solveToeplitz(t.data(), c.n, b1.data(), x.data(), f, g));
+        ASSERT_TRUE(solveToeplitzTwoRhs(t.data(), c.n, b1.data(), b2.data(), x1.data(), x2.data(), f, g));
+        // Bit for bit, the sign of a zero included.
+        const auto bits = [](const std::vector<double>& v) {
+            std::vector<std::uint64_t> out;
+            for (const double d : v) out.push_back(std::bit_cast<std::uint64_t>(d));
+            return out;
+        };
+        EXPECT_EQ(bits(x), bits(y1)) << c.n << " " << c.bandwidth;
+        EXPECT_EQ(bits(x1), bits(y1)) << c.n << " " << c.bandwidth;
+        EXPECT_EQ(bits(x2), bits(y2)) << c.n << " " << c.bandwidth;
     }
 }
 

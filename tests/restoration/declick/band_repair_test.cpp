@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace ktr {
@@ -142,6 +144,41 @@ TEST(BandRepair, UpperBandsOnlyLeaveTheLowSpectrumUntouched)
         }
     }
     EXPECT_GT(checked, bins / 8);
+}
+
+// The six measures' spectra: two real signals through one transform,
+// against the separation written out bin by bin in complex values, for odd
+// and even bin counts of the half spectrum and signals shorter or longer
+// than the transform.
+TEST(BandRepair, SpectralMeasuresHaveTheBinByBinBits)
+{
+    auto d = makeRepairer(kRate);
+    for (const std::int32_t n : {4, 64, 2048}) {
+        for (const auto& [xLength, yLength] : {std::pair{n, n}, std::pair{n / 2 + 1, 3 * n}}) {
+            const std::vector<double> x = gaussianNoise(std::max(xLength, 1), 0.3, 21);
+            const std::vector<double> y = gaussianNoise(std::max(yLength, 1), 0.2, 22);
+            const double nx = 0.75 * n;
+            const double ny = 3.0;
+            std::vector<double> px(static_cast<std::size_t>(n / 2 + 1)), py(px.size());
+            d->bandSpectralMeasures(n, x.data(), xLength, nx, y.data(), yLength, ny, px.data(), py.data());
+
+            FftPlan plan;
+            plan.init(n);
+            std::vector<std::complex<double>> z(static_cast<std::size_t>(n));
+            for (std::int32_t i = 0; i < n; ++i)
+                z[static_cast<std::size_t>(i)] = {i < xLength ? x[static_cast<std::size_t>(i)] : 0.0,
+                                                  i < yLength ? y[static_cast<std::size_t>(i)] : 0.0};
+            plan.execute(z, false);
+            for (std::int32_t k = 0; k <= n / 2; ++k) {
+                const std::complex<double> a = z[static_cast<std::size_t>(k)];
+                const std::complex<double> b = z[static_cast<std::size_t>((n - k) & (n - 1))];
+                const double re1 = a.real() + b.real(), im1 = a.imag() - b.imag();
+                const double im2 = a.imag() + b.imag(), re2 = a.real() - b.real();
+                EXPECT_EQ(px[static_cast<std::size_t>(k)], (re1 * re1 + im1 * im1) / 4.0 / nx) << n << " " << k;
+                EXPECT_EQ(py[static_cast<std::size_t>(k)], (im2 * im2 + re2 * re2) / 4.0 / ny) << n << " " << k;
+            }
+        }
+    }
 }
 
 TEST(BandRepair, CrossoverRowsSumToOne)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace ktr {
 namespace {
@@ -73,6 +74,36 @@ TEST(LevelDecibels, RandomLevelsMatchTheLibrary)
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> exponent(-9.0, 3.0);
     for (int i = 0; i < 200000; ++i) expectSameBits(std::pow(10.0, exponent(random)));
+}
+
+// The run form against the one-at-a-time form, each value in either lane
+// and in an odd tail: edges, special values, rounding boundaries, random.
+TEST(LevelDecibels, RunsGiveTheOneAtATimeBits)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> values = {1e-9, 0.5, 1.0, 2.0, 0x1p-1000, std::nextafter(0x1p-1000, 0.0), 0x1p1000,
+                                  std::nextafter(0x1p1000, inf), 1e-310, 0.0, -0.0, -1.0, inf, -inf,
+                                  std::numeric_limits<double>::quiet_NaN()};
+    for (int k = 0; k <= 128; ++k) values.push_back(std::nextafter(1.0 + k / 128.0, 0.0));
+    for (float level = -180.0f; level < 20.0f; level += 0.37f) {
+        const double midpoint = 0.5 * (static_cast<double>(level) + std::nextafter(level, 100.0f));
+        values.push_back(std::pow(10.0, midpoint / 20.0));
+    }
+    std::mt19937_64 random(9);
+    std::uniform_real_distribution<double> exponent(-9.0, 3.0);
+    for (int i = 0; i < 20000; ++i) values.push_back(std::pow(10.0, exponent(random)));
+    for (const std::size_t offset : {std::size_t{0}, std::size_t{1}}) {
+        const std::size_t count = values.size() - offset;
+        std::vector<float> run(count);
+        levelDecibelsOfRun(values.data() + offset, static_cast<std::int32_t>(count), run.data());
+        for (std::size_t i = 0; i < count; ++i) {
+            const float single = levelDecibels(values[offset + i]);
+            if (std::isnan(single))
+                EXPECT_TRUE(std::isnan(run[i])) << values[offset + i];
+            else
+                EXPECT_EQ(bitsOf(run[i]), bitsOf(single)) << std::hexfloat << values[offset + i];
+        }
+    }
 }
 
 } // namespace
