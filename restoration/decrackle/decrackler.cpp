@@ -16,6 +16,10 @@ namespace {
 constexpr double kButterworthQ = 0.7071067811865476;
 constexpr double kMaxClickSizeMs = 3.0;
 constexpr std::int32_t kPeriodicSideCount = 3;
+// Onset skip: the energy above 2 kHz after a crackle below this share
+// (-40 dB) of the full band's leaves nothing there to measure the crackle
+// against.
+constexpr double kDullHighBandRatio = 1e-4;
 
 std::int32_t roundToInt(double x)
 {
@@ -255,7 +259,7 @@ void DeCrackler::combineBandDetectors(std::int32_t from, std::int32_t to)
     }
 }
 
-bool DeCrackler::isOnset(std::int64_t first, std::int64_t last) const
+bool DeCrackler::isOnset(std::int64_t first, std::int64_t last, std::uint8_t mark) const
 {
     const auto n = static_cast<std::int64_t>(block.size());
     const std::int64_t gap = std::max(msToSamples(1.0, sampleRate), 1);
@@ -274,8 +278,21 @@ bool DeCrackler::isOnset(std::int64_t first, std::int64_t last) const
     sumsOfSquares(runs, lengths, sums);
     const double before = sums[0] + 1e-30;
     const double after = sums[1] + 1e-30;
-    const double afterHigh = sums[2] + 1e-30;
-    const double crackle = sums[3] + 1e-30;
+    double afterHigh = sums[2] + 1e-30;
+    double crackle = sums[3] + 1e-30;
+    // The crackle's margin over what follows is taken above 2 kHz. On music
+    // with next to nothing there (a drum hit on dull material) that compares
+    // two near-silent stretches, and a peak a band detector found at the
+    // hit's attack passes for crackle: its removal then takes the attack
+    // down with it. There the margin is taken in the band that found it.
+    if (mark != 0 && afterHigh < kDullHighBandRatio * after) {
+        const double* band = (mark == 1 ? midFiltered : lowFiltered).data();
+        runs[2] = band + a;
+        runs[3] = band + first;
+        sumsOfSquares(runs, lengths, sums);
+        afterHigh = sums[2] + 1e-30;
+        crackle = sums[3] + 1e-30;
+    }
     const double size = static_cast<double>(last - first + 1);
     const double rise = 10.0 * std::log10((after / da) / (before / (v - u)));
     const double margin = 10.0 * std::log10((crackle / size) / (afterHigh / da));
@@ -371,7 +388,7 @@ void DeCrackler::decrackleBlock(std::int64_t c, const CrackleRings& rings, const
         const std::int64_t last = extent.last;
         const std::int64_t size = last - first + 1;
         if (size > widest) continue;
-        if (tuning.transientSkip == 1 && settings.protectTransients && isOnset(first, last)) continue;
+        if (tuning.transientSkip == 1 && settings.protectTransients && isOnset(first, last, mark)) continue;
         if (tuning.periodicityCheck && isPeriodic(first, last)) continue;
 
         const double classWidth = std::max(size - s * tuning.widthClassOffset, 0.0) * tuning.widthClassScale;

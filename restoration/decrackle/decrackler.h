@@ -84,6 +84,12 @@ struct DeCrackler {
                        std::int32_t coreLength, const CrackleRings& rings, const EngineSettings& settings,
                        const BandFloorTracker& floor);
     double crackleDetectorWidth(const EngineSettings& settings) const;
+    // The onset skip over block positions [first, last] of the current
+    // block: true for a rise of the level after the crackle over the level
+    // before it, with the crackle not far enough above what follows it
+    // above 2 kHz; where next to nothing follows there, a crackle found by a
+    // band detector (mark 1 or 2) is measured in that band instead.
+    bool isOnset(std::int64_t first, std::int64_t last, std::uint8_t mark) const;
     double crackleThreshold(const EngineSettings& settings) const;
 
     DeCrackleTuning tuning;
@@ -152,7 +158,6 @@ private:
     // extents) and max-combines them with mainDetector into the detector
     // over [from, to), marking where a band wins.
     void combineBandDetectors(std::int32_t from, std::int32_t to);
-    bool isOnset(std::int64_t first, std::int64_t last) const;
     bool isPeriodic(std::int64_t first, std::int64_t last);
     void crackleSpectrum(const double* ring, std::int64_t mask, std::int64_t centre, std::int32_t n,
                          std::vector<std::complex<double>>& out);

@@ -57,5 +57,41 @@ TEST(CrackleOnsetSkip, ACrackleBeforeAnOnsetIsLeftAloneOnlyWithProtection)
     EXPECT_LT(crackleEnergy(output), 0.25 * crackleEnergy(analysis));
 }
 
+// A drum hit on dull material: a band detector finds its attack, and above
+// 2 kHz next to nothing follows it, so only the band that found it tells the
+// attack from a crackle. Where the high band holds something, it alone
+// decides.
+TEST(CrackleOnsetSkip, OnDullMaterialTheMarginIsTakenInTheBandThatFoundTheCrackle)
+{
+    DeCrackler d;
+    d.init(44100);
+    const std::int64_t first = 1000;
+    const std::int64_t last = 1011;
+    const auto fill = [&](std::vector<double>& x, double crackle, double after) {
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            const auto i = static_cast<std::int64_t>(k);
+            const double level = i < first ? 0.001 : i <= last ? crackle : after;
+            x[k] = (k % 2 == 0 ? 1.0 : -1.0) * level;
+        }
+    };
+    fill(d.block, 0.01, 0.01); // a 20 dB rise
+    fill(d.midFiltered, 0.004, 0.003); // 2.5 dB above what follows
+    fill(d.lowFiltered, 0.02, 0.001); // 26 dB
+    const struct {
+        double highAfter; // the high-passed level after the crackle
+        std::uint8_t mark;
+        bool onset;
+    } cases[] = {
+        {1e-6, 0, false}, // 20 dB above what follows, 80 dB below the full band
+        {1e-6, 1, true},
+        {1e-6, 2, false},
+        {1e-3, 1, false}, // 20 dB below the full band: the high band decides
+    };
+    for (const auto& c : cases) {
+        fill(d.highpassed, 10.0 * c.highAfter, c.highAfter);
+        EXPECT_EQ(d.isOnset(first, last, c.mark), c.onset) << c.highAfter << " " << int(c.mark);
+    }
+}
+
 } // namespace
 } // namespace ktr
