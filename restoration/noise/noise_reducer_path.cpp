@@ -4,7 +4,7 @@
 
 #include "restoration/noise/noise_reducer.h"
 
-#include "dsp/spectrum_magnitudes.h"
+#include "dsp/bin_magnitudes.h"
 #include "restoration/noise/db_to_gain.h"
 
 #include <algorithm>
@@ -221,7 +221,7 @@ void NoiseReducer::measureFrame(std::int64_t k)
     // Passes over the bins, the same steps per bin: the magnitudes and the
     // powers vectorise, the energy sums in bin order, the levels call log10.
     double* magnitude = magnitudeRow.data();
-    spectrumMagnitudes(spectrum, bins, scale, magnitude);
+    binMagnitudes(spectrum, bins, scale, magnitude);
     for (std::int32_t i = 0; i < historyStride; ++i)
         power[i] = static_cast<float>(magnitude[i] * magnitude[i]);
     double energy = 0.0;

@@ -1,7 +1,7 @@
-// spectrumMagnitudes gives the scalar form's bits for every bin, paired in
+// binMagnitudes gives the scalar form's bits for every bin, paired in
 // lanes or left over at the end.
 
-#include "dsp/spectrum_magnitudes.h"
+#include "dsp/bin_magnitudes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 namespace ktr {
 namespace {
 
-TEST(SpectrumMagnitudes, GivesTheBitsOfTheScalarForm)
+TEST(BinMagnitudes, GivesTheBitsOfTheScalarForm)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -34,7 +34,7 @@ TEST(SpectrumMagnitudes, GivesTheBitsOfTheScalarForm)
     // Every count, so that odd ones leave a bin past the lanes.
     for (std::int32_t count : {0, 1, 2, 5, 11, static_cast<std::int32_t>(x.size())}) {
         std::vector<double> out(x.size(), -1.0);
-        spectrumMagnitudes(x.data(), count, 2.0 / 1024, out.data());
+        binMagnitudes(x.data(), count, 2.0 / 1024, out.data());
         for (std::int32_t i = 0; i < count; ++i) {
             const double re = x[i].real();
             const double im = x[i].imag();

@@ -1,5 +1,5 @@
 #pragma once
-// spectrumMagnitudes: out[i] := sqrt(re^2 + im^2) x scale for each of
+// binMagnitudes: out[i] := sqrt(re^2 + im^2) x scale for each of
 // `count` complex values, two bins at a time in SSE2 lanes where the
 // processor has them (every x86-64 does). The lanes carry out the scalar
 // form's operations in its order and IEEE square roots are correctly
@@ -16,7 +16,7 @@
 
 namespace ktr {
 
-inline void spectrumMagnitudes(const std::complex<double>* x, std::int32_t count, double scale, double* out)
+inline void binMagnitudes(const std::complex<double>* x, std::int32_t count, double scale, double* out)
 {
     std::int32_t i = 0;
 #if defined(__SSE2__)
