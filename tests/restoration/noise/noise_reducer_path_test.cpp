@@ -175,6 +175,39 @@ TEST(NoiseReducerPath, SkippedWorkKeepsTheOutput)
     }
 }
 
+// The boost and noise values of bins that the crossover or the low-pass
+// weigh by 0 are not computed: a cutoff moving up and down, on and off,
+// with the widest treble reach, at each rate.
+TEST(NoiseReducerPath, LowpassMovesKeepTheOutput)
+{
+    NoiseReductionSettings wide = test::reductionOn();
+    wide.noiseDb = -10.0f;
+    wide.smoothing = 5.0f;
+    wide.trebleRecoveryPercent = 200.0f;
+    wide.recoveryAboveHz = 500.0f;
+    wide.matchTargetPercent = 30.0f;
+    wide.lowpassHz = 16000.0f;
+    NoiseReductionSettings low = wide;
+    low.lowpassHz = 3000.0f;
+    low.trebleRecoveryPercent = 100.0f;
+    NoiseReductionSettings open = wide;
+    open.lowpassHz = 0.0f;
+    NoiseReductionSettings off = low;
+    off.on = false;
+    const std::vector<test::ReducerChange> changes = {
+        {0, wide}, {30000, low}, {45000, open}, {60000, wide}, {70000, off}, {80000, low}, {100000, wide}};
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        const Signal x = programme(static_cast<std::int64_t>(rate * 2.5), rate);
+        const auto skipping = makeReducer(rate, wide, true);
+        const auto full = makeReducer(rate, wide, false);
+        ASSERT_NE(skipping->secondary, nullptr);
+        EXPECT_GT(skipping->secondary->weightStart, 0);
+        EXPECT_LT(skipping->secondary->lowpassEnd, skipping->secondary->bins);
+        EXPECT_EQ(test::renderReducer(*skipping, x, 1024, changes), test::renderReducer(*full, x, 1024, changes))
+            << rate;
+    }
+}
+
 // Switching on after a stretch off reads rows analysed while off, and a
 // low-pass coming on reads frames resynthesised while it was off: short and
 // long stretches, a start while off, low-pass changes while on and off.
