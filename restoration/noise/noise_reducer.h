@@ -320,15 +320,27 @@ bool NoiseReducer::placeWeighted(BinValue value)
     const Complex zero{};
     for (std::int32_t i = 0; i < first; ++i)
         put(i, zero);
-    for (std::int32_t i = first; i < past; ++i) {
+    const auto weigh = [&](std::int32_t i) {
         Complex v = value(i);
         if (weighted)
             v *= crossoverWeights[i];
         if (lowpassActive)
             v *= lowpassMask[i];
         placed |= v.real() != 0.0 || v.imag() != 0.0;
-        put(i, v);
+        return v;
+    };
+    // Bins 0 and n / 2 have no mirror: the bins between run without the test.
+    const std::int32_t innerFirst = std::max(first, 1);
+    const std::int32_t innerPast = std::max(innerFirst, std::min(past, half));
+    for (std::int32_t i = first; i < std::min(innerFirst, past); ++i)
+        put(i, weigh(i));
+    for (std::int32_t i = innerFirst; i < innerPast; ++i) {
+        const Complex v = weigh(i);
+        f[place[i]] = v;
+        f[place[n - i]] = std::conj(v);
     }
+    for (std::int32_t i = innerPast; i < past; ++i)
+        put(i, weigh(i));
     // Above: zeros, mirrored as conj(0) = (0, -0).
     for (std::int32_t i = std::max(first, past); i < bins; ++i)
         put(i, zero);
