@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace ktr {
 namespace {
@@ -194,15 +196,21 @@ TEST(NoiseReducerPath, LowpassMovesKeepTheOutput)
     open.lowpassHz = 0.0f;
     NoiseReductionSettings off = low;
     off.on = false;
-    const std::vector<test::ReducerChange> changes = {
-        {0, wide}, {30000, low}, {45000, open}, {60000, wide}, {70000, off}, {80000, low}, {100000, wide}};
+    // Changes at the same moments in seconds at every rate; the last one
+    // reaches the output (less than 0.5 s later) before the end.
+    const std::vector<std::pair<double, NoiseReductionSettings>> moments = {
+        {0.0, wide}, {0.3, low}, {0.45, open}, {0.6, wide}, {0.7, off}, {0.8, low}, {1.0, wide}};
     for (const double rate : {44100.0, 48000.0, 96000.0}) {
-        const Signal x = programme(static_cast<std::int64_t>(rate * 2.5), rate);
+        std::vector<test::ReducerChange> changes;
+        for (const auto& [seconds, settings] : moments)
+            changes.push_back({static_cast<std::int64_t>(seconds * rate), settings});
+        const Signal x = programme(static_cast<std::int64_t>(rate * 1.6), rate);
         const auto skipping = makeReducer(rate, wide, true);
         const auto full = makeReducer(rate, wide, false);
         ASSERT_NE(skipping->secondary, nullptr);
         EXPECT_GT(skipping->secondary->weightStart, 0);
         EXPECT_LT(skipping->secondary->lowpassEnd, skipping->secondary->bins);
+        ASSERT_LT(skipping->latency(), 0.5 * rate);
         EXPECT_EQ(test::renderReducer(*skipping, x, 1024, changes), test::renderReducer(*full, x, 1024, changes))
             << rate;
     }
