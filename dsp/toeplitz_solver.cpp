@@ -1,8 +1,14 @@
 #include "dsp/toeplitz_solver.h"
 
+#include "dsp/cpu_features.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
 
 namespace ktr {
 
@@ -16,28 +22,55 @@ bool allFinite(const double* x, std::int32_t n)
     return true;
 }
 
-// One step of the forward vector: f (solving T_i f = e_1) grows from length i
-// to i + 1. e is the overhang sum t[i - j] f[j]; the caller has checked
-// e^2 < 1.
-void extendForwardVector(std::int32_t i, double e, double* f, double* g)
+#if defined(__x86_64__) || defined(_M_X64)
+// Four values of the grown vector per 256-bit register, from k = 1 on: the
+// same operations per value as the scalar loop, so the same bits (the
+// division is the costly part and gains most from the wider registers). No
+// FMA, and no 256-bit value leaves a register (64-bit Windows aligns the
+// stack to 16 bytes). Returns the first k not done.
+__attribute__((target("avx"))) std::int32_t extendForwardAvx(std::int32_t i, double e, double denominator,
+                                                              const double* f, double* g)
 {
-    const double denominator = 1.0 - e * e;
-    g[0] = f[0] / denominator;
-    for (std::int32_t k = 1; k < i; ++k)
-        g[k] = (f[k] - e * f[i - k]) / denominator;
-    g[i] = e * f[0] / (e * e - 1.0);
-    for (std::int32_t k = 0; k <= i; ++k)
-        f[k] = g[k];
+    const __m256d scale = _mm256_set1_pd(e);
+    const __m256d divisor = _mm256_set1_pd(denominator);
+    std::int32_t k = 1;
+    for (; k + 4 <= i; k += 4) {
+        // f[i - k - 3 .. i - k] turned round into the lanes of k .. k + 3.
+        const __m256d mirrored = _mm256_loadu_pd(f + (i - k - 3));
+        const __m256d halvesSwapped = _mm256_permute2f128_pd(mirrored, mirrored, 1);
+        const __m256d reversed = _mm256_permute_pd(halvesSwapped, 0x5);
+        const __m256d value = _mm256_sub_pd(_mm256_loadu_pd(f + k), _mm256_mul_pd(scale, reversed));
+        _mm256_storeu_pd(g + k, _mm256_div_pd(value, divisor));
+    }
+    return k;
 }
+#else
+std::int32_t extendForwardAvx(std::int32_t, double, double, const double*, double*)
+{
+    return 1;
+}
+#endif
 
-// The same step with the grown vector left in g (f unchanged).
+// One step of the forward vector (solving T_i f = e_1), grown from length i
+// to i + 1 into g, f unchanged. e is the overhang sum t[i - j] f[j]; the
+// caller has checked e^2 < 1.
 void extendForwardVectorInto(std::int32_t i, double e, const double* f, double* g)
 {
     const double denominator = 1.0 - e * e;
     g[0] = f[0] / denominator;
-    for (std::int32_t k = 1; k < i; ++k)
+    static const bool useAvx = cpuHasAvx();
+    std::int32_t k = useAvx ? extendForwardAvx(i, e, denominator, f, g) : 1;
+    for (; k < i; ++k)
         g[k] = (f[k] - e * f[i - k]) / denominator;
     g[i] = e * f[0] / (e * e - 1.0);
+}
+
+// The same step with the grown vector back in f.
+void extendForwardVector(std::int32_t i, double e, double* f, double* g)
+{
+    extendForwardVectorInto(i, e, f, g);
+    for (std::int32_t k = 0; k <= i; ++k)
+        f[k] = g[k];
 }
 
 // The index of the last nonzero value of t[0 .. n). The products of the
