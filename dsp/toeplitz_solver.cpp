@@ -73,6 +73,67 @@ void extendForwardVector(std::int32_t i, double e, double* f, double* g)
         f[k] = g[k];
 }
 
+// Running overhang sums of the next step.
+struct OverhangSums {
+    double e;
+    double s1;
+    double s2;
+};
+
+#if defined(__x86_64__) || defined(_M_X64)
+// The lanes of v added to sum one after the other, lowest first.
+__attribute__((target("avx"), always_inline)) inline double addLanesInOrder(double sum, __m256d v)
+{
+    const __m128d low = _mm256_castpd256_pd128(v);
+    const __m128d high = _mm256_extractf128_pd(v, 1);
+    sum += _mm_cvtsd_f64(low);
+    sum += _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
+    sum += _mm_cvtsd_f64(high);
+    sum += _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+    return sum;
+}
+
+__attribute__((target("avx"), always_inline)) inline __m256d reversedAt(const double* p)
+{
+    const __m256d v = _mm256_loadu_pd(p);
+    return _mm256_permute_pd(_mm256_permute2f128_pd(v, v, 1), 0x5);
+}
+
+// The solutions' update by the new forward vector and the next step's
+// overhang sums, four k at a time: the updates and products in 256-bit
+// registers, the products then added one by one in k order, so every sum
+// has the scalar loop's bits. Returns the first k not done.
+__attribute__((target("avx"))) std::int32_t updateAndSumAvx(std::int32_t k, std::int32_t i, double step1,
+                                                             double step2, const double* fw, const double* row,
+                                                             double* x1, double* x2, OverhangSums& sums)
+{
+    const __m256d c1 = _mm256_set1_pd(step1);
+    const __m256d c2 = _mm256_set1_pd(step2);
+    double e = sums.e;
+    double s1 = sums.s1;
+    double s2 = sums.s2;
+    for (; k + 3 <= i; k += 4) {
+        const __m256d f = reversedAt(fw + (i - k - 3));
+        const __m256d y1 = _mm256_add_pd(_mm256_loadu_pd(x1 + k), _mm256_mul_pd(c1, f));
+        const __m256d y2 = _mm256_add_pd(_mm256_loadu_pd(x2 + k), _mm256_mul_pd(c2, f));
+        _mm256_storeu_pd(x1 + k, y1);
+        _mm256_storeu_pd(x2 + k, y2);
+        const __m256d taps = reversedAt(row - k - 3);
+        e = addLanesInOrder(e, _mm256_mul_pd(taps, _mm256_loadu_pd(fw + k)));
+        s1 = addLanesInOrder(s1, _mm256_mul_pd(taps, y1));
+        s2 = addLanesInOrder(s2, _mm256_mul_pd(taps, y2));
+    }
+    sums = {e, s1, s2};
+    return k;
+}
+#else
+std::int32_t updateAndSumAvx(std::int32_t k, std::int32_t, double, double, const double*, const double*, double*,
+                             double*, OverhangSums&)
+{
+    return k;
+}
+#endif
+
 // The index of the last nonzero value of t[0 .. n). The products of the
 // zero values beyond it are the leading terms of every overhang sum; the
 // sums start at +0.0 and adding a zero product to +0.0 gives +0.0, so
@@ -171,7 +232,16 @@ bool solveToeplitzTwoRhs(const double* t, std::int32_t n, const double* b1, cons
             x1[k] += step1 * fw[i - k];
             x2[k] += step2 * fw[i - k];
         }
-        for (std::int32_t k = firstTap; k <= i; ++k) {
+        static const bool useAvx = cpuHasAvx();
+        std::int32_t k = firstTap;
+        if (useAvx) {
+            OverhangSums sums{e, s1, s2};
+            k = updateAndSumAvx(k, i, step1, step2, fw, row, x1, x2, sums);
+            e = sums.e;
+            s1 = sums.s1;
+            s2 = sums.s2;
+        }
+        for (; k <= i; ++k) {
             x1[k] += step1 * fw[i - k];
             x2[k] += step2 * fw[i - k];
             const double tap = row[-k];
