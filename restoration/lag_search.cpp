@@ -1,5 +1,7 @@
 #include "restoration/lag_search.h"
 
+#include "restoration/separated_cross_term.h"
+
 #include "dsp/fft_input_order.h"
 #include "dsp/power_of_two.h"
 
@@ -140,14 +142,8 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
             ws.transform[static_cast<std::size_t>(order(static_cast<std::int32_t>(j)))] = {re, im};
         }
         order.transform(plan, ws.transform, false);
-        for (std::int64_t k = 0; k < n; ++k) {
-            const std::complex<double> z = ws.transform[static_cast<std::size_t>(k)];
-            const std::complex<double> zMirror =
-                std::conj(ws.transform[static_cast<std::size_t>((n - k) & (n - 1))]);
-            const std::complex<double> a = (z + zMirror) * 0.5;
-            const std::complex<double> y = (z - zMirror) * std::complex<double>(0.0, -0.5);
-            ws.crossSpectrum[static_cast<std::size_t>(order(static_cast<std::int32_t>(k)))] += std::conj(a) * y;
-        }
+        for (std::int32_t k = 0; k < n; ++k)
+            addSeparatedCrossTerm(ws.transform, k, n, ws.crossSpectrum[static_cast<std::size_t>(order(k))]);
     }
     order.transform(plan, ws.crossSpectrum, true);
 
