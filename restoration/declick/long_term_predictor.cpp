@@ -78,9 +78,9 @@ bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::i
     const FftInputOrder correlationOrder(correlationPlan);
     std::vector<std::complex<double>>& z = arFftBuffers[0];
     std::vector<std::complex<double>>& sum = arFftBuffers[1];
-    z.resize(at(correlationSize));
-    sum.resize(at(correlationSize));
-    std::fill(sum.begin(), sum.end(), std::complex<double>(0.0, 0.0));
+    gap_repair::growTo(z, at(correlationSize));
+    gap_repair::growTo(sum, at(correlationSize));
+    std::fill_n(sum.begin(), correlationSize, std::complex<double>(0.0, 0.0));
     for (std::int32_t side = 0; side < 2; ++side) {
         const std::int64_t w0 = windowStarts[side];
         // Every value written once: the window and its past, then zeros.
@@ -147,9 +147,9 @@ bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::i
     FftPlan& spectrumPlan = fftPlans[at(ceilLog2(spectrumSize))];
     spectrumPlan.init(spectrumSize);
     const FftInputOrder spectrumOrder(spectrumPlan);
-    z.resize(at(spectrumSize));
-    sum.resize(at(spectrumSize));
-    std::fill(sum.begin(), sum.end(), std::complex<double>(0.0, 0.0));
+    gap_repair::growTo(z, at(spectrumSize));
+    gap_repair::growTo(sum, at(spectrumSize));
+    std::fill_n(sum.begin(), spectrumSize, std::complex<double>(0.0, 0.0));
     const double* hann = repairWindows.window(windowLength);
     for (const std::int64_t w0 : windowStarts) {
         for (std::int32_t j = 0; j < windowLength; ++j) {
