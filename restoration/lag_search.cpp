@@ -118,7 +118,10 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
 
     const auto n = nextPowerOfTwo(static_cast<std::int32_t>(context));
     FftPlan& plan = ws.planFor(n);
-    ws.transform.resize(static_cast<std::size_t>(n));
+    // Every value of the transform is written below: the buffer only grows,
+    // without a zero fill each time a larger search follows a smaller one.
+    if (ws.transform.size() < static_cast<std::size_t>(n))
+        ws.transform.resize(static_cast<std::size_t>(n));
     ws.crossSpectrum.assign(static_cast<std::size_t>(n), {0.0, 0.0});
 
     // For each side the C samples ending where its context ends: the context
