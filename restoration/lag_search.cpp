@@ -122,7 +122,9 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
     // without a zero fill each time a larger search follows a smaller one.
     if (ws.transform.size() < static_cast<std::size_t>(n))
         ws.transform.resize(static_cast<std::size_t>(n));
-    ws.crossSpectrum.assign(static_cast<std::size_t>(n), {0.0, 0.0});
+    // Both sides' terms reach every bin, the first side's onto zero.
+    if (ws.crossSpectrum.size() < static_cast<std::size_t>(n))
+        ws.crossSpectrum.resize(static_cast<std::size_t>(n));
 
     // For each side the C samples ending where its context ends: the context
     // alone as the real part, the context with its lag source as the
@@ -134,7 +136,9 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
         runningDifference(ws.energies, afterOrigin, afterEnd) +
         runningDifference(ws.energies, afterOrigin + maxLag, afterEnd);
     const FftInputOrder order(plan);
-    for (const std::int64_t origin : {std::int64_t{0}, afterOrigin}) {
+    const std::int64_t origins[2] = {0, afterOrigin};
+    for (std::int32_t side = 0; side < 2; ++side) {
+        const std::int64_t origin = origins[side];
         for (std::int64_t j = 0; j < n; ++j) {
             double re = 0.0;
             double im = 0.0;
@@ -146,7 +150,8 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
         }
         order.transform(plan, ws.transform, false);
         for (std::int32_t k = 0; k < n; ++k)
-            addSeparatedCrossTerm(ws.transform, k, n, ws.crossSpectrum[static_cast<std::size_t>(order(k))]);
+            addSeparatedCrossTerm(ws.transform, k, n, ws.crossSpectrum[static_cast<std::size_t>(order(k))],
+                                  side == 0);
     }
     order.transform(plan, ws.crossSpectrum, true);
 

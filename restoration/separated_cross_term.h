@@ -2,11 +2,13 @@
 // addSeparatedCrossTerm: one bin of the cross spectrum of the real and the
 // imaginary input of a complex transform.
 //
-//   addSeparatedCrossTerm (transform, k, n, sum);
+//   addSeparatedCrossTerm (transform, k, n, sum, onZero);
 //
 // transform holds the n-point transform Z of x + i y (n a power of two); the
 // spectra of x and y at bin k are a = (Z[k] + conj Z[n - k]) / 2 and
-// b = (Z[k] - conj Z[n - k]) (-i / 2), and sum += conj(a) b. The result has
+// b = (Z[k] - conj Z[n - k]) (-i / 2), and sum += conj(a) b; with onZero
+// the term is added to +0 instead of the value sum holds, which is not read
+// (so a sum over several transforms needs no zero pass). The result has
 // the bits of the same expression in std::complex arithmetic, signed zeros
 // included; a NaN stays a NaN but its sign may differ.
 
@@ -25,7 +27,7 @@ namespace ktr {
 // it takes its library route, and so does this. With SSE2 one value sits in
 // a register as [real, imaginary], which saves half the operations.
 inline void addSeparatedCrossTerm(const std::vector<std::complex<double>>& transform, std::int32_t k,
-                                  std::int32_t n, std::complex<double>& sum)
+                                  std::int32_t n, std::complex<double>& sum, bool onZero)
 {
     const auto* values = reinterpret_cast<const double*>(transform.data());
     double* out = reinterpret_cast<double*>(&sum);
@@ -58,15 +60,15 @@ inline void addSeparatedCrossTerm(const std::vector<std::complex<double>>& trans
             std::complex<double>(parts[0], parts[1]) * std::complex<double>(parts[2], parts[3]);
         product = _mm_set_pd(slow.imag(), slow.real());
     }
-    _mm_storeu_pd(out, _mm_add_pd(_mm_loadu_pd(out), product));
+    _mm_storeu_pd(out, _mm_add_pd(onZero ? _mm_setzero_pd() : _mm_loadu_pd(out), product));
 #else
     const std::complex<double> z(values[2 * k], values[2 * k + 1]);
     const std::complex<double> zMirror = std::conj(transform[static_cast<std::size_t>((n - k) & (n - 1))]);
     const std::complex<double> a = (z + zMirror) * 0.5;
     const std::complex<double> y = (z - zMirror) * std::complex<double>(0.0, -0.5);
     const std::complex<double> product = std::conj(a) * y;
-    out[0] += product.real();
-    out[1] += product.imag();
+    out[0] = (onZero ? 0.0 : out[0]) + product.real();
+    out[1] = (onZero ? 0.0 : out[1]) + product.imag();
 #endif
 }
 

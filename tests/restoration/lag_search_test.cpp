@@ -395,15 +395,17 @@ TEST(SeparatedCrossTerm, SameBitsAsTheComplexExpression)
                     transform[1] = {zr, zi};
                     transform[3] = {mr, mi};
                     for (const std::int32_t k : {1, 3}) {
-                        const std::complex<double> start(cases % 3 == 0 ? -0.0 : 0.25, cases % 2 == 0 ? 0.0 : -0.0);
+                        const bool onZero = cases % 5 == 0;
+                        const std::complex<double> held(cases % 3 == 0 ? -0.0 : 0.25, cases % 2 == 0 ? 0.0 : -0.0);
+                        const std::complex<double> start = onZero ? std::complex<double>(0.0, 0.0) : held;
                         const std::complex<double> z = transform[static_cast<std::size_t>(k)];
                         const std::complex<double> zMirror = std::conj(transform[static_cast<std::size_t>(4 - k)]);
                         const std::complex<double> a = (z + zMirror) * 0.5;
                         const std::complex<double> y = (z - zMirror) * std::complex<double>(0.0, -0.5);
                         std::complex<double> expected = start;
                         expected += std::conj(a) * y;
-                        std::complex<double> sum = start;
-                        addSeparatedCrossTerm(transform, k, 4, sum);
+                        std::complex<double> sum = onZero ? std::complex<double>(nan, nan) : held;
+                        addSeparatedCrossTerm(transform, k, 4, sum, onZero);
                         ASSERT_EQ(bits(sum), bits(expected)) << zr << " " << zi << " " << mr << " " << mi << " " << k;
                         ++cases;
                     }
