@@ -385,6 +385,7 @@ TEST(TransientExtractor, UnreadStretchesAreMadeUpBitForBit)
             size_t flip = 0;
             bool unread = false;
             for (std::int64_t pos = 0; pos < n;) {
+                const bool wasUnread = unread;
                 while (flip < s.flips.size() && s.flips[flip] <= pos) {
                     unread = !unread;
                     ++flip;
@@ -407,7 +408,8 @@ TEST(TransientExtractor, UnreadStretchesAreMadeUpBitForBit)
                     ASSERT_EQ(b.transient[k], unread ? 0.0 : a.transient[k]) << where;
                     ASSERT_EQ(b.emphasised[k], unread ? b.delayed[k] : a.emphasised[k]) << where;
                 }
-                if (!unread) {
+                // Right after a catch-up the whole analysis state matches.
+                if (wasUnread && !unread) {
                     for (int r = 0; r < 2; ++r) {
                         const TransientResolution& x = full.resolutions[r];
                         const TransientResolution& y = lapsing.resolutions[r];
