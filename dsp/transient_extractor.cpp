@@ -206,7 +206,6 @@ void TransientExtractor::process(const double* input, double* delayed, double* e
             catchUp(res);
         lapsed = false;
     }
-    lapsed = lapsed || skip;
     // (gain - 1) x emphasis, formed once: the product is the same each time.
     const double boost = (gain - 1.0) * emphasis;
     std::int32_t i = 0;
@@ -234,6 +233,8 @@ void TransientExtractor::process(const double* input, double* delayed, double* e
                 continue;
             if (runFrames)
                 analyseFrame(res, k);
+            // A stretch unread in which no frame fell due leaves nothing to make up.
+            lapsed = lapsed || skip;
             res.frameCount = k + 1;
             const std::int64_t t = k - res.half;
             if (t >= 0 && runFrames)
