@@ -368,11 +368,11 @@ TEST(LagSearch, APreparedWorkspaceDoesNotAllocate)
     for (const FftPlan& plan : ws.plans) EXPECT_GT(plan.size, 0);
 }
 
-// Every pair of special and ordinary values in the two bins: the cross term
-// must have the bits of the std::complex expression it stands for, signed
-// zeros included. A NaN stays a NaN, its sign aside (the search only
-// compares what it reads, and a NaN fails every comparison).
-TEST(SeparatedCrossTerm, SameBitsAsTheComplexExpression)
+// Every pair of special and ordinary values in the two bins, added to a held
+// value or onto zero: the cross term must have the bits of the complex
+// expression added to the held value or to a stored zero, signed zeros
+// included.
+TEST(SeparatedCrossTerm, OntoZeroOrAHeldValueWithTheBitsOfAZeroFilledSum)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -380,9 +380,6 @@ TEST(SeparatedCrossTerm, SameBitsAsTheComplexExpression)
     const auto bits = [](const std::complex<double>& c) {
         std::uint64_t out[2];
         std::memcpy(out, &c, sizeof out);
-        for (std::int32_t i = 0; i < 2; ++i)
-            if (std::isnan(i == 0 ? c.real() : c.imag()))
-                out[i] = 1;  // any NaN
         return std::vector<std::uint64_t>(out, out + 2);
     };
     std::vector<std::complex<double>> transform(4);
