@@ -1,12 +1,9 @@
 #include "dsp/levinson_durbin.h"
 
+#include "dsp/avx_lanes.h"
 #include "dsp/cpu_features.h"
 
 #include <algorithm>
-
-#if defined(__x86_64__) || defined(_M_X64)
-#include <immintrin.h>
-#endif
 
 namespace ktr {
 
@@ -80,24 +77,6 @@ void step(Recursion& s)
 }
 
 #if defined(__x86_64__) || defined(_M_X64)
-__attribute__((target("avx"), always_inline)) inline __m256d reversedAt(const double* p)
-{
-    const __m256d v = _mm256_loadu_pd(p);
-    return _mm256_permute_pd(_mm256_permute2f128_pd(v, v, 1), 0x5);
-}
-
-// The lanes of v added to sum one after the other, lowest first.
-__attribute__((target("avx"), always_inline)) inline double addLanesInOrder(double sum, __m256d v)
-{
-    const __m128d low = _mm256_castpd256_pd128(v);
-    const __m128d high = _mm256_extractf128_pd(v, 1);
-    sum += _mm_cvtsd_f64(low);
-    sum += _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
-    sum += _mm_cvtsd_f64(high);
-    sum += _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
-    return sum;
-}
-
 // Four new coefficients j .. j + 3 of one recursion, and their terms added
 // to its next sum.
 __attribute__((target("avx"), always_inline)) inline double stepFourAvx(const double* from, double* to,
@@ -105,9 +84,9 @@ __attribute__((target("avx"), always_inline)) inline double stepFourAvx(const do
                                                                        std::int32_t j, __m256d k, double sum)
 {
     const __m256d value =
-        _mm256_sub_pd(_mm256_loadu_pd(from + j), _mm256_mul_pd(k, reversedAt(from + (i - 4 - j))));
+        _mm256_sub_pd(_mm256_loadu_pd(from + j), _mm256_mul_pd(k, avx::reversedAt(from + (i - 4 - j))));
     _mm256_storeu_pd(to + j, value);
-    return addLanesInOrder(sum, _mm256_mul_pd(value, reversedAt(r - j - 3)));
+    return avx::addLanesInOrder(sum, _mm256_mul_pd(value, avx::reversedAt(r - j - 3)));
 }
 
 // Both recursions' step in one pass, four coefficients at a time in 256-bit

@@ -1,14 +1,11 @@
 #include "dsp/toeplitz_solver.h"
 
+#include "dsp/avx_lanes.h"
 #include "dsp/cpu_features.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
-
-#if defined(__x86_64__) || defined(_M_X64)
-#include <immintrin.h>
-#endif
 
 namespace ktr {
 
@@ -36,9 +33,7 @@ __attribute__((target("avx"))) std::int32_t extendForwardAvx(std::int32_t i, dou
     std::int32_t k = 1;
     for (; k + 4 <= i; k += 4) {
         // f[i - k - 3 .. i - k] turned round into the lanes of k .. k + 3.
-        const __m256d mirrored = _mm256_loadu_pd(f + (i - k - 3));
-        const __m256d halvesSwapped = _mm256_permute2f128_pd(mirrored, mirrored, 1);
-        const __m256d reversed = _mm256_permute_pd(halvesSwapped, 0x5);
+        const __m256d reversed = avx::reversedAt(f + (i - k - 3));
         const __m256d value = _mm256_sub_pd(_mm256_loadu_pd(f + k), _mm256_mul_pd(scale, reversed));
         _mm256_storeu_pd(g + k, _mm256_div_pd(value, divisor));
     }
@@ -81,24 +76,6 @@ struct OverhangSums {
 };
 
 #if defined(__x86_64__) || defined(_M_X64)
-// The lanes of v added to sum one after the other, lowest first.
-__attribute__((target("avx"), always_inline)) inline double addLanesInOrder(double sum, __m256d v)
-{
-    const __m128d low = _mm256_castpd256_pd128(v);
-    const __m128d high = _mm256_extractf128_pd(v, 1);
-    sum += _mm_cvtsd_f64(low);
-    sum += _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
-    sum += _mm_cvtsd_f64(high);
-    sum += _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
-    return sum;
-}
-
-__attribute__((target("avx"), always_inline)) inline __m256d reversedAt(const double* p)
-{
-    const __m256d v = _mm256_loadu_pd(p);
-    return _mm256_permute_pd(_mm256_permute2f128_pd(v, v, 1), 0x5);
-}
-
 // The solutions' update by the new forward vector and the next step's
 // overhang sums, four k at a time: the updates and products in 256-bit
 // registers, the products then added one by one in k order, so every sum
@@ -113,15 +90,15 @@ __attribute__((target("avx"))) std::int32_t updateAndSumAvx(std::int32_t k, std:
     double s1 = sums.s1;
     double s2 = sums.s2;
     for (; k + 3 <= i; k += 4) {
-        const __m256d f = reversedAt(fw + (i - k - 3));
+        const __m256d f = avx::reversedAt(fw + (i - k - 3));
         const __m256d y1 = _mm256_add_pd(_mm256_loadu_pd(x1 + k), _mm256_mul_pd(c1, f));
         const __m256d y2 = _mm256_add_pd(_mm256_loadu_pd(x2 + k), _mm256_mul_pd(c2, f));
         _mm256_storeu_pd(x1 + k, y1);
         _mm256_storeu_pd(x2 + k, y2);
-        const __m256d taps = reversedAt(row - k - 3);
-        e = addLanesInOrder(e, _mm256_mul_pd(taps, _mm256_loadu_pd(fw + k)));
-        s1 = addLanesInOrder(s1, _mm256_mul_pd(taps, y1));
-        s2 = addLanesInOrder(s2, _mm256_mul_pd(taps, y2));
+        const __m256d taps = avx::reversedAt(row - k - 3);
+        e = avx::addLanesInOrder(e, _mm256_mul_pd(taps, _mm256_loadu_pd(fw + k)));
+        s1 = avx::addLanesInOrder(s1, _mm256_mul_pd(taps, y1));
+        s2 = avx::addLanesInOrder(s2, _mm256_mul_pd(taps, y2));
     }
     sums = {e, s1, s2};
     return k;
