@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ktr {
 
@@ -25,15 +26,14 @@ void DeClicker::trackBackgroundLevel()
     }
 }
 
-double DeClicker::msEnergyMedian(std::int64_t start, std::int64_t end)
+namespace {
+
+// The mean square of every whole or final partial block of [start, end),
+// pushed to out; square(y) is the squared sample at running position y.
+template <typename Square>
+void blockEnergies(std::int64_t start, std::int64_t end, std::int64_t block, const Square& square,
+                   std::vector<double>& out)
 {
-    const std::int64_t block = std::max<std::int64_t>(std::lround(sampleRate * 0.001), 1);
-    medianScratch.clear();
-    const double* ring = rawRing.data();
-    const auto square = [ring, this](std::int64_t y) {
-        const double v = ring[static_cast<std::size_t>(y & ringMask)];
-        return v * v;
-    };
     // Four whole blocks side by side: each block's sum still runs in sample
     // order, but the four do not wait for each other.
     const double length = static_cast<double>(block);
@@ -46,13 +46,38 @@ double DeClicker::msEnergyMedian(std::int64_t start, std::int64_t end)
             s2 += square(y + 2 * block);
             s3 += square(y + 3 * block);
         }
-        for (const double sum : {s0, s1, s2, s3}) medianScratch.push_back(sum / length);
+        for (const double sum : {s0, s1, s2, s3}) out.push_back(sum / length);
     }
     for (; x < end; x += block) {
         const std::int64_t stop = std::min(x + block, end);
         double sum = 0.0;
         for (std::int64_t y = x; y < stop; ++y) sum += square(y);
-        medianScratch.push_back(sum / static_cast<double>(stop - x));
+        out.push_back(sum / static_cast<double>(stop - x));
+    }
+}
+
+} // namespace
+
+double DeClicker::msEnergyMedian(std::int64_t start, std::int64_t end)
+{
+    const std::int64_t block = std::max<std::int64_t>(std::lround(sampleRate * 0.001), 1);
+    medianScratch.clear();
+    const double* ring = rawRing.data();
+    const std::int64_t first = start & ringMask;
+    if (end > start && first + (end - start) <= ringMask + 1) {
+        // The span does not wrap: plain reads, without the mask per sample.
+        const double* span = ring + first;
+        const auto square = [span, start](std::int64_t y) {
+            const double v = span[y - start];
+            return v * v;
+        };
+        blockEnergies(start, end, block, square, medianScratch);
+    } else {
+        const auto square = [ring, this](std::int64_t y) {
+            const double v = ring[static_cast<std::size_t>(y & ringMask)];
+            return v * v;
+        };
+        blockEnergies(start, end, block, square, medianScratch);
     }
     if (medianScratch.empty())
         return 0.0;
