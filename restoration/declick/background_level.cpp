@@ -3,6 +3,8 @@
 
 #include "restoration/declick/declicker.h"
 
+#include "restoration/declick/ring_span.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -63,10 +65,8 @@ double DeClicker::msEnergyMedian(std::int64_t start, std::int64_t end)
     const std::int64_t block = std::max<std::int64_t>(std::lround(sampleRate * 0.001), 1);
     medianScratch.clear();
     const double* ring = rawRing.data();
-    const std::int64_t first = start & ringMask;
-    if (end > start && first + (end - start) <= ringMask + 1) {
+    if (const double* span = ringStretch(rawRing, ringMask, start, end - start)) {
         // The span does not wrap: plain reads, without the mask per sample.
-        const double* span = ring + first;
         const auto square = [span, start](std::int64_t y) {
             const double v = span[y - start];
             return v * v;
