@@ -119,22 +119,11 @@ bool DeClicker::contextAutocorrelation(std::int64_t leftStart, std::int32_t left
     // once, the zeros beyond either side included.
     const double* leftWindow = ll > 0 ? repairWindows.window(ll) : nullptr;
     const double* rightWindow = lr > 0 ? repairWindows.window(lr) : nullptr;
-    const auto left = [&](std::int32_t j) {
-        return ringSample(processedRing, ringMask, leftStart + j) * leftWindow[j];
-    };
-    const auto right = [&](std::int32_t j) {
-        return ringSample(processedRing, ringMask, rightStart + j) * rightWindow[j];
-    };
-    // Both sides, then the longer one alone, then zeros: no test per value.
-    std::int32_t j = 0;
-    for (; j < std::min(ll, lr); ++j)
-        z[at(order(j))] = std::complex<double>(left(j), right(j));
-    for (; j < ll; ++j)
-        z[at(order(j))] = std::complex<double>(left(j), 0.0);
-    for (; j < lr; ++j)
-        z[at(order(j))] = std::complex<double>(0.0, right(j));
-    for (; j < size; ++j)
-        z[at(order(j))] = std::complex<double>(0.0, 0.0);
+    for (std::int32_t j = 0; j < size; ++j) {
+        const double left = j < ll ? ringSample(processedRing, ringMask, leftStart + j) * leftWindow[j] : 0.0;
+        const double right = j < lr ? ringSample(processedRing, ringMask, rightStart + j) * rightWindow[j] : 0.0;
+        z[at(order(j))] = std::complex<double>(left, right);
+    }
     order.transform(plan, z, false);
 
     // (|Z[k]|^2 + |Z[N - k]|^2) / 2 is the sum of the two sides' power
