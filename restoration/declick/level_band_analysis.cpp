@@ -146,6 +146,21 @@ void bandLevels(LevelBand* bands, std::int64_t ringMask)
     for (int k = 0; k < N; ++k) bands[k].levelEnd = t[k];
 }
 
+// One of the floors of every band (source means into dest), the bands'
+// moving averages side by side.
+void floorAverages(LevelBand* bands, std::int32_t bandCount, std::vector<double> LevelBand::*source,
+                   std::int64_t LevelBand::*available, std::vector<double> LevelBand::*dest,
+                   std::int64_t LevelBand::*position, double offset, std::int32_t window, std::int64_t mirrorStart)
+{
+    withBandCount(bandCount, [&](auto count) {
+        constexpr int N = decltype(count)::value;
+        MovingAverageLane lanes[N];
+        for (int k = 0; k < N; ++k)
+            lanes[k] = {&(bands[k].*source), bands[k].*available, &(bands[k].*dest), &(bands[k].*position)};
+        mirroredMovingAverages(lanes, offset, window, mirrorStart);
+    });
+}
+
 } // namespace
 
 void DeClicker::analyzeLevelBands()
@@ -188,14 +203,8 @@ void DeClicker::analyzeLevelBands()
     // 4-6. A first floor, the level cut to 6 dB above it, and the final
     // floor; the bands' moving averages side by side.
     const std::int64_t m = mirrorStart(firstSignalPosition, kBlock);
-    withBandCount(levelBandCount, [&](auto count) {
-        constexpr int N = decltype(count)::value;
-        MovingAverageLane lanes[N];
-        for (int k = 0; k < N; ++k)
-            lanes[k] = {&levelBands[k].blockMeans, levelBands[k].blockMeanCount, &levelBands[k].floorTrack,
-                        &levelBands[k].floorTrackEnd};
-        mirroredMovingAverages(lanes, 0.0, floorWindowBlocks, m);
-    });
+    floorAverages(levelBands, levelBandCount, &LevelBand::blockMeans, &LevelBand::blockMeanCount,
+                  &LevelBand::floorTrack, &LevelBand::floorTrackEnd, 0.0, floorWindowBlocks, m);
     for (std::int32_t k = 0; k < levelBandCount; ++k) {
         LevelBand& band = levelBands[k];
         const std::int64_t blockMask = blockMaskOf(band);
@@ -208,14 +217,8 @@ void DeClicker::analyzeLevelBands()
             band.clippedMeanCount += 1;
         }
     }
-    withBandCount(levelBandCount, [&](auto count) {
-        constexpr int N = decltype(count)::value;
-        MovingAverageLane lanes[N];
-        for (int k = 0; k < N; ++k)
-            lanes[k] = {&levelBands[k].clippedMeans, levelBands[k].clippedMeanCount, &levelBands[k].floor,
-                        &levelBands[k].floorEnd};
-        mirroredMovingAverages(lanes, 0.2, floorWindowBlocks, m);
-    });
+    floorAverages(levelBands, levelBandCount, &LevelBand::clippedMeans, &LevelBand::clippedMeanCount,
+                  &LevelBand::floor, &LevelBand::floorEnd, 0.2, floorWindowBlocks, m);
 }
 
 void DeClicker::combineBandLevels()

@@ -82,6 +82,25 @@ KTR_LANES_AVX_INLINE void storeLane3(double* p, __m256d v)
     _mm_storeh_pd(p, _mm256_extractf128_pd(v, 1));
 }
 
+// One lane's value (lane a constant once inlined).
+KTR_LANES_AVX_INLINE double laneValue(__m256d v, int lane)
+{
+    const __m128d half = lane < 2 ? _mm256_castpd256_pd128(v) : _mm256_extractf128_pd(v, 1);
+    return _mm_cvtsd_f64(lane % 2 == 0 ? half : _mm_unpackhi_pd(half, half));
+}
+
+// The five sections' states from the lanes they run in: the high-passes
+// from `first`, the band low-passes from `second`.
+KTR_LANES_AVX_INLINE void saveStates(double* z, __m256d first, int high, int midHigh, int lowHigh, __m256d second,
+                                     int midLow, int lowLow)
+{
+    z[0] = laneValue(first, high);
+    z[1] = laneValue(first, midHigh);
+    z[2] = laneValue(first, lowHigh);
+    z[3] = laneValue(second, midLow);
+    z[4] = laneValue(second, lowLow);
+}
+
 } // namespace
 
 KTR_LANES_AVX void crackleForwardLanes(const CrackleLaneTable& t, CrackleFilterStates& state, const double* x,
@@ -98,16 +117,8 @@ KTR_LANES_AVX void crackleForwardLanes(const CrackleLaneTable& t, CrackleFilterS
         storeLane1(mf + k, second);
         storeLane2(lf + k, second);
     }
-    storeLane0(&state.z1[0], z1First);
-    storeLane1(&state.z1[1], z1First);
-    storeLane2(&state.z1[2], z1First);
-    storeLane1(&state.z1[3], z1Second);
-    storeLane2(&state.z1[4], z1Second);
-    storeLane0(&state.z2[0], z2First);
-    storeLane1(&state.z2[1], z2First);
-    storeLane2(&state.z2[2], z2First);
-    storeLane1(&state.z2[3], z2Second);
-    storeLane2(&state.z2[4], z2Second);
+    saveStates(state.z1, z1First, 0, 1, 2, z1Second, 1, 2);
+    saveStates(state.z2, z2First, 0, 1, 2, z2Second, 1, 2);
 }
 
 KTR_LANES_AVX void crackleBackwardLanes(const CrackleLaneTable& t, double* hp, double* mf, double* lf,
@@ -140,16 +151,8 @@ KTR_LANES_AVX void crackleBackwardLanes(const CrackleLaneTable& t, double* hp, d
         storeLane0(headMf + i, low);
         storeLane3(headLf + i, low);
     }
-    storeLane1(&next.z1[0], z1Head);
-    storeLane0(&next.z1[1], z1Head);
-    storeLane3(&next.z1[2], z1Head);
-    storeLane0(&next.z1[3], z1Low);
-    storeLane3(&next.z1[4], z1Low);
-    storeLane1(&next.z2[0], z2Head);
-    storeLane0(&next.z2[1], z2Head);
-    storeLane3(&next.z2[2], z2Head);
-    storeLane0(&next.z2[3], z2Low);
-    storeLane3(&next.z2[4], z2Low);
+    saveStates(next.z1, z1Head, 1, 0, 3, z1Low, 0, 3);
+    saveStates(next.z2, z2Head, 1, 0, 3, z2Low, 0, 3);
     // The rest of the block alone; the head's low-pass lanes run on zeros
     // from zero state (so they never reach subnormal values).
     z1Low = _mm256_blend_pd(_mm256_setzero_pd(), z1Low, 0x6);
