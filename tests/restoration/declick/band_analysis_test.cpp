@@ -243,7 +243,10 @@ TEST(DeClickBandAnalysis, WindowSumsSideBySideGiveTheBitsOfEachLaneAlone)
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(t[k], ends[k]) << k;
             ASSERT_EQ(together[k].size(), alone[k].size()) << k;
-            EXPECT_EQ(std::memcmp(together[k].data(), alone[k].data(), alone[k].size() * sizeof(double)), 0) << k;
+            if (!alone[k].empty()) {
+                EXPECT_EQ(std::memcmp(together[k].data(), alone[k].data(), alone[k].size() * sizeof(double)), 0)
+                    << k;
+            }
         }
     }
 }
