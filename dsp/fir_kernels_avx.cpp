@@ -71,6 +71,73 @@ KTR_FIR_AVX std::int32_t slidingDotProductAvx(const double* h, std::int32_t m, c
     return i;
 }
 
+// The input sample j of output i (c = i stride + j) lies in phase j mod
+// stride at i + j / stride; the taps walk j up from the centre and down from
+// it, each pointer moving a phase on (or back) per tap.
+KTR_FIR_AVX std::int32_t symmetricFirPhasesAvx(const double* h, std::int32_t half, const double* phases,
+                                               std::int64_t phaseLength, std::int32_t stride, double* out,
+                                               std::int32_t count)
+{
+    const double* taps = h + half;
+    const double* centre = phases + (half % stride) * phaseLength + half / stride;
+    const std::int64_t wrap = (stride - 1) * phaseLength;
+    std::int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256d centreTap = _mm256_broadcast_sd(taps);
+        __m256d a0 = _mm256_mul_pd(centreTap, _mm256_loadu_pd(centre + i));
+        __m256d a1 = _mm256_mul_pd(centreTap, _mm256_loadu_pd(centre + i + 4));
+        std::int32_t upPhase = half % stride;
+        std::int32_t downPhase = upPhase;
+        const double* up = centre + i;
+        const double* down = centre + i;
+        for (std::int32_t k = 1; k <= half; ++k) {
+            if (++upPhase == stride) {
+                upPhase = 0;
+                up -= wrap - 1;
+            } else {
+                up += phaseLength;
+            }
+            if (--downPhase < 0) {
+                downPhase = stride - 1;
+                down += wrap - 1;
+            } else {
+                down -= phaseLength;
+            }
+            const __m256d tap = _mm256_broadcast_sd(taps + k);
+            a0 = _mm256_add_pd(a0, _mm256_mul_pd(tap, _mm256_add_pd(_mm256_loadu_pd(up), _mm256_loadu_pd(down))));
+            a1 = _mm256_add_pd(a1,
+                               _mm256_mul_pd(tap, _mm256_add_pd(_mm256_loadu_pd(up + 4), _mm256_loadu_pd(down + 4))));
+        }
+        _mm256_storeu_pd(out + i, a0);
+        _mm256_storeu_pd(out + i + 4, a1);
+    }
+    for (; i + 4 <= count; i += 4) {
+        __m256d a0 = _mm256_mul_pd(_mm256_broadcast_sd(taps), _mm256_loadu_pd(centre + i));
+        std::int32_t upPhase = half % stride;
+        std::int32_t downPhase = upPhase;
+        const double* up = centre + i;
+        const double* down = centre + i;
+        for (std::int32_t k = 1; k <= half; ++k) {
+            if (++upPhase == stride) {
+                upPhase = 0;
+                up -= wrap - 1;
+            } else {
+                up += phaseLength;
+            }
+            if (--downPhase < 0) {
+                downPhase = stride - 1;
+                down += wrap - 1;
+            } else {
+                down -= phaseLength;
+            }
+            const __m256d tap = _mm256_broadcast_sd(taps + k);
+            a0 = _mm256_add_pd(a0, _mm256_mul_pd(tap, _mm256_add_pd(_mm256_loadu_pd(up), _mm256_loadu_pd(down))));
+        }
+        _mm256_storeu_pd(out + i, a0);
+    }
+    return i;
+}
+
 #else
 
 std::int32_t symmetricFirAvx(const double*, std::int32_t, const double*, double*, std::int32_t)
@@ -79,6 +146,12 @@ std::int32_t symmetricFirAvx(const double*, std::int32_t, const double*, double*
 }
 
 std::int32_t slidingDotProductAvx(const double*, std::int32_t, const double*, double*, std::int32_t)
+{
+    return 0;
+}
+
+std::int32_t symmetricFirPhasesAvx(const double*, std::int32_t, const double*, std::int64_t, std::int32_t, double*,
+                                   std::int32_t)
 {
     return 0;
 }
