@@ -6,6 +6,8 @@
 #include "dsp/cpu_features.h"
 #include "dsp/symmetric_fir.h"
 
+#include <algorithm>
+
 namespace ktr {
 
 void ringSymmetricFir(const std::vector<double>& taps, std::int32_t halfLength, std::int32_t step,
@@ -21,12 +23,21 @@ void ringSymmetricFir(const std::vector<double>& taps, std::int32_t halfLength, 
         const std::int64_t phaseLength = (span + step - 1) / step;
         growTo(inputScratch, static_cast<std::size_t>(step * phaseLength));
         double* phases = inputScratch.data();
-        for (std::int32_t r = 0; r < step; ++r)
-            for (std::int64_t m = 0; m < phaseLength; ++m) {
-                const std::int64_t j = m * step + r;
-                const std::int64_t x = from + j;
-                phases[r * phaseLength + m] = j < span && x >= 0 ? input[static_cast<std::size_t>(x & inputMask)] : 0.0;
+        const double* in = ringStretch(input, inputMask, from, span);
+        for (std::int32_t r = 0; r < step; ++r) {
+            double* phase = phases + r * phaseLength;
+            const std::int64_t filled = (span - r + step - 1) / step;
+            if (in != nullptr) {
+                const double* source = in + r;
+                for (std::int64_t m = 0; m < filled; ++m) phase[m] = source[m * step];
+            } else {
+                for (std::int64_t m = 0; m < filled; ++m) {
+                    const std::int64_t x = from + m * step + r;
+                    phase[m] = x < 0 ? 0.0 : input[static_cast<std::size_t>(x & inputMask)];
+                }
             }
+            std::fill(phase + filled, phase + phaseLength, 0.0);
+        }
         double* out = ringStretch(output, outputMask, first, count);
         if (out != nullptr) {
             symmetricFirPhases(taps.data(), halfLength, phases, phaseLength, step, out, count);
