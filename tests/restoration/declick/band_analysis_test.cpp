@@ -2,9 +2,12 @@
 // normalisation, level bands with their floors, the combined level and the
 // background history, and the window sums of several lanes side by side.
 
+#include "restoration/declick/block_energies.h"
 #include "restoration/declick/declicker.h"
 #include "restoration/declick/window_sums.h"
 #include "tests/restoration/declick/declick_fixture.h"
+
+#include "dsp/cpu_features.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +251,35 @@ TEST(DeClickBandAnalysis, WindowSumsSideBySideGiveTheBitsOfEachLaneAlone)
                     << k;
             }
         }
+    }
+}
+
+TEST(DeClickBandAnalysis, BlockEnergiesInLanesGiveTheBitsOfPlainSums)
+{
+    if (!cpuHasAvx())
+        GTEST_SKIP() << "no AVX";
+    std::vector<double> x(17 * 96);
+    std::uint32_t state = 5;
+    for (double& v : x) {
+        state = state * 1664525u + 1013904223u;
+        v = (static_cast<double>(state >> 8) / 8388608.0 - 1.0) * (state % 13 == 0 ? 1e5 : 1.0);
+    }
+    const struct {
+        std::int64_t block, count, done;
+    } cases[] = {{48, 16, 16}, {44, 17, 16}, {96, 9, 8}, {5, 12, 8}, {1, 8, 8}, {3, 7, 0}};
+    for (const auto& c : cases) {
+        std::vector<double> sums(static_cast<std::size_t>(c.count), -1.0);
+        ASSERT_EQ(blockEnergiesAvx(x.data(), c.block, c.count, sums.data()), c.done) << c.block;
+        for (std::int64_t b = 0; b < c.done; ++b) {
+            double expected = 0.0;
+            for (std::int64_t y = 0; y < c.block; ++y) {
+                const double v = x[static_cast<std::size_t>(b * c.block + y)];
+                expected += v * v;
+            }
+            ASSERT_EQ(std::memcmp(&sums[static_cast<std::size_t>(b)], &expected, sizeof expected), 0)
+                << c.block << " block " << b;
+        }
+        for (std::int64_t b = c.done; b < c.count; ++b) EXPECT_EQ(sums[static_cast<std::size_t>(b)], -1.0);
     }
 }
 
