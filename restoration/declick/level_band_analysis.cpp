@@ -78,10 +78,20 @@ void mirroredMovingAverages(const MovingAverageLane (&lanes)[N], double offset, 
         available[k] = lanes[k].available;
     }
     double sum[N] = {};
-    for (std::int64_t j = 0; j < window; ++j)
-        for (int k = 0; k < N; ++k)
-            sum[k] += source[k][static_cast<std::size_t>(mirroredIndex(first[k] + j, mirrorStart, available[k]) &
-                                                         mask[k])];
+    // Past the signal start and without a wrap, each window is a plain run.
+    bool plain = true;
+    for (int k = 0; k < N; ++k) plain = plain && first[k] >= mirrorStart && (first[k] & mask[k]) + window <= mask[k] + 1;
+    if (plain) {
+        const double* run[N];
+        for (int k = 0; k < N; ++k) run[k] = source[k] + (first[k] & mask[k]);
+        for (std::int64_t j = 0; j < window; ++j)
+            for (int k = 0; k < N; ++k) sum[k] += run[k][j];
+    } else {
+        for (std::int64_t j = 0; j < window; ++j)
+            for (int k = 0; k < N; ++k)
+                sum[k] += source[k][static_cast<std::size_t>(
+                    mirroredIndex(first[k] + j, mirrorStart, available[k]) & mask[k])];
+    }
     for (int k = 0; k < N; ++k) lanes[k].slide(sum[k], offset, window, mirrorStart);
 }
 
