@@ -7,6 +7,7 @@
 // forms round twice. Every 256-bit value stays in a register (the loops call
 // nothing), as 64-bit Windows keeps the stack only 16-byte aligned.
 #define KTR_FIR_AVX __attribute__((target("avx")))
+#define KTR_FIR_AVX_INLINE __attribute__((target("avx"), always_inline)) inline
 #endif
 
 namespace ktr {
@@ -71,6 +72,47 @@ KTR_FIR_AVX std::int32_t slidingDotProductAvx(const double* h, std::int32_t m, c
     return i;
 }
 
+// Moves the two tap pointers one input on and one back across the phases.
+KTR_FIR_AVX_INLINE void nextTap(const double*& up, const double*& down, std::int32_t& upPhase,
+                                std::int32_t& downPhase, std::int32_t stride, std::int64_t phaseLength)
+{
+    const std::int64_t wrap = (stride - 1) * phaseLength;
+    if (++upPhase == stride) {
+        upPhase = 0;
+        up -= wrap - 1;
+    } else {
+        up += phaseLength;
+    }
+    if (--downPhase < 0) {
+        downPhase = stride - 1;
+        down += wrap - 1;
+    } else {
+        down -= phaseLength;
+    }
+}
+
+// 4 kSums outputs from their centre values c on (taps from the centre tap).
+template <int kSums>
+KTR_FIR_AVX_INLINE void phasedOutputs(const double* taps, std::int32_t half, const double* c, std::int32_t stride,
+                                      std::int64_t phaseLength, double* out)
+{
+    const __m256d centreTap = _mm256_broadcast_sd(taps);
+    __m256d sums[kSums];
+    for (int s = 0; s < kSums; ++s) sums[s] = _mm256_mul_pd(centreTap, _mm256_loadu_pd(c + 4 * s));
+    std::int32_t upPhase = half % stride;
+    std::int32_t downPhase = upPhase;
+    const double* up = c;
+    const double* down = c;
+    for (std::int32_t k = 1; k <= half; ++k) {
+        nextTap(up, down, upPhase, downPhase, stride, phaseLength);
+        const __m256d tap = _mm256_broadcast_sd(taps + k);
+        for (int s = 0; s < kSums; ++s)
+            sums[s] = _mm256_add_pd(
+                sums[s], _mm256_mul_pd(tap, _mm256_add_pd(_mm256_loadu_pd(up + 4 * s), _mm256_loadu_pd(down + 4 * s))));
+    }
+    for (int s = 0; s < kSums; ++s) _mm256_storeu_pd(out + 4 * s, sums[s]);
+}
+
 // The input sample j of output i (c = i stride + j) lies in phase j mod
 // stride at i + j / stride; the taps walk j up from the centre and down from
 // it, each pointer moving a phase on (or back) per tap.
@@ -80,61 +122,9 @@ KTR_FIR_AVX std::int32_t symmetricFirPhasesAvx(const double* h, std::int32_t hal
 {
     const double* taps = h + half;
     const double* centre = phases + (half % stride) * phaseLength + half / stride;
-    const std::int64_t wrap = (stride - 1) * phaseLength;
     std::int32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256d centreTap = _mm256_broadcast_sd(taps);
-        __m256d a0 = _mm256_mul_pd(centreTap, _mm256_loadu_pd(centre + i));
-        __m256d a1 = _mm256_mul_pd(centreTap, _mm256_loadu_pd(centre + i + 4));
-        std::int32_t upPhase = half % stride;
-        std::int32_t downPhase = upPhase;
-        const double* up = centre + i;
-        const double* down = centre + i;
-        for (std::int32_t k = 1; k <= half; ++k) {
-            if (++upPhase == stride) {
-                upPhase = 0;
-                up -= wrap - 1;
-            } else {
-                up += phaseLength;
-            }
-            if (--downPhase < 0) {
-                downPhase = stride - 1;
-                down += wrap - 1;
-            } else {
-                down -= phaseLength;
-            }
-            const __m256d tap = _mm256_broadcast_sd(taps + k);
-            a0 = _mm256_add_pd(a0, _mm256_mul_pd(tap, _mm256_add_pd(_mm256_loadu_pd(up), _mm256_loadu_pd(down))));
-            a1 = _mm256_add_pd(a1,
-                               _mm256_mul_pd(tap, _mm256_add_pd(_mm256_loadu_pd(up + 4), _mm256_loadu_pd(down + 4))));
-        }
-        _mm256_storeu_pd(out + i, a0);
-        _mm256_storeu_pd(out + i + 4, a1);
-    }
-    for (; i + 4 <= count; i += 4) {
-        __m256d a0 = _mm256_mul_pd(_mm256_broadcast_sd(taps), _mm256_loadu_pd(centre + i));
-        std::int32_t upPhase = half % stride;
-        std::int32_t downPhase = upPhase;
-        const double* up = centre + i;
-        const double* down = centre + i;
-        for (std::int32_t k = 1; k <= half; ++k) {
-            if (++upPhase == stride) {
-                upPhase = 0;
-                up -= wrap - 1;
-            } else {
-                up += phaseLength;
-            }
-            if (--downPhase < 0) {
-                downPhase = stride - 1;
-                down += wrap - 1;
-            } else {
-                down -= phaseLength;
-            }
-            const __m256d tap = _mm256_broadcast_sd(taps + k);
-            a0 = _mm256_add_pd(a0, _mm256_mul_pd(tap, _mm256_add_pd(_mm256_loadu_pd(up), _mm256_loadu_pd(down))));
-        }
-        _mm256_storeu_pd(out + i, a0);
-    }
+    for (; i + 8 <= count; i += 8) phasedOutputs<2>(taps, half, centre + i, stride, phaseLength, out + i);
+    for (; i + 4 <= count; i += 4) phasedOutputs<1>(taps, half, centre + i, stride, phaseLength, out + i);
     return i;
 }
 
