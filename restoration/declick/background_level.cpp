@@ -41,7 +41,7 @@ double DeClicker::msEnergyMedian(std::int64_t start, std::int64_t end)
     // order, but the four do not wait for each other.
     const double length = static_cast<double>(block);
     std::int64_t x = start;
-    // Eight blocks at a time in 256-bit lanes where the span lies in one piece.
+    // Eight blocks at a time in 256-bit lanes where the span does not wrap.
     static const bool useAvx = cpuHasAvx();
     const std::int64_t whole = (end - start) / block;
     if (useAvx && whole >= 8 && (start & ringMask) + whole * block <= ringMask + 1) {
