@@ -8,7 +8,7 @@
 //       done = count rounded down to a multiple of 16 outputs
 //   int32_t done = slidingDotProductAvx (h, m, x, out, count);
 //       slidingDotProduct (dsp/sliding_dot_product.h) with stride 1, m >= 1,
-//       for the first done outputs, as above
+//       for all count outputs (done = count) when count >= 4, else none
 //   int32_t done = symmetricFirPhasesAvx (h, half, phases, phaseLength, stride, out, count);
 //       symmetricFirPhases (dsp/symmetric_fir.h) for the first done = count
 //       rounded down to a multiple of 4 outputs
