@@ -432,6 +432,7 @@ struct DeClicker {
     std::int32_t eventKind = 0;
     std::int32_t rawEventKind = 0;
     bool eventLoud = false;
+    bool eventChained = false;  // the event is a chain the loud fold made of more than two regions
     bool modelDecision = false;
     std::int32_t acceptedBands = 0;
     double quietMeasure = 0.0;
