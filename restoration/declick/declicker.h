@@ -133,7 +133,7 @@ struct DeClicker {
 
     // Band analysis.
     void analyzeDetectionBand(DetectionBand& band);
-    void analyzeLevelBand(LevelBand& band);
+    void analyzeLevelBands();
     void combineBandLevels();
     void trackBackgroundLevel();
     double msEnergyMedian(std::int64_t start, std::int64_t end);
