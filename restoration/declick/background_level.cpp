@@ -2,12 +2,12 @@
 // of the raw input from the first non-zero sample on.
 
 #include "restoration/declick/declicker.h"
+#include "restoration/declick/block_energies.h"
 
-#include "restoration/declick/ring_span.h"
+#include "dsp/cpu_features.h"
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace ktr {
 
@@ -28,18 +28,29 @@ void DeClicker::trackBackgroundLevel()
     }
 }
 
-namespace {
-
-// The mean square of every whole or final partial block of [start, end),
-// pushed to out; square(y) is the squared sample at running position y.
-template <typename Square>
-void blockEnergies(std::int64_t start, std::int64_t end, std::int64_t block, const Square& square,
-                   std::vector<double>& out)
+double DeClicker::msEnergyMedian(std::int64_t start, std::int64_t end)
 {
+    const std::int64_t block = std::max<std::int64_t>(std::lround(sampleRate * 0.001), 1);
+    medianScratch.clear();
+    const double* ring = rawRing.data();
+    const auto square = [ring, this](std::int64_t y) {
+        const double v = ring[static_cast<std::size_t>(y & ringMask)];
+        return v * v;
+    };
     // Four whole blocks side by side: each block's sum still runs in sample
     // order, but the four do not wait for each other.
     const double length = static_cast<double>(block);
     std::int64_t x = start;
+    // Eight blocks at a time in 256-bit lanes where the span does not wrap.
+    static const bool useAvx = cpuHasAvx();
+    const std::int64_t whole = (end - start) / block;
+    if (useAvx && whole >= 8 && (start & ringMask) + whole * block <= ringMask + 1) {
+        double sums[8];
+        for (; x + 8 * block <= end; x += 8 * block) {
+            blockEnergiesAvx(ring + (x & ringMask), block, 8, sums);
+            for (const double sum : sums) medianScratch.push_back(sum / length);
+        }
+    }
     for (; x + 4 * block <= end; x += 4 * block) {
         double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
         for (std::int64_t y = x; y < x + block; ++y) {
@@ -48,36 +59,13 @@ void blockEnergies(std::int64_t start, std::int64_t end, std::int64_t block, con
             s2 += square(y + 2 * block);
             s3 += square(y + 3 * block);
         }
-        for (const double sum : {s0, s1, s2, s3}) out.push_back(sum / length);
+        for (const double sum : {s0, s1, s2, s3}) medianScratch.push_back(sum / length);
     }
     for (; x < end; x += block) {
         const std::int64_t stop = std::min(x + block, end);
         double sum = 0.0;
         for (std::int64_t y = x; y < stop; ++y) sum += square(y);
-        out.push_back(sum / static_cast<double>(stop - x));
-    }
-}
-
-} // namespace
-
-double DeClicker::msEnergyMedian(std::int64_t start, std::int64_t end)
-{
-    const std::int64_t block = std::max<std::int64_t>(std::lround(sampleRate * 0.001), 1);
-    medianScratch.clear();
-    const double* ring = rawRing.data();
-    if (const double* span = ringStretch(rawRing, ringMask, start, end - start)) {
-        // The span does not wrap: plain reads, without the mask per sample.
-        const auto square = [span, start](std::int64_t y) {
-            const double v = span[y - start];
-            return v * v;
-        };
-        blockEnergies(start, end, block, square, medianScratch);
-    } else {
-        const auto square = [ring, this](std::int64_t y) {
-            const double v = ring[static_cast<std::size_t>(y & ringMask)];
-            return v * v;
-        };
-        blockEnergies(start, end, block, square, medianScratch);
+        medianScratch.push_back(sum / static_cast<double>(stop - x));
     }
     if (medianScratch.empty())
         return 0.0;
