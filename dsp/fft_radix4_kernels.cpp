@@ -102,8 +102,9 @@ inline void butterfly128(double* x, std::ptrdiff_t q, const Twiddle128& u, const
     _mm_storeu_pd(p3, _mm_sub_pd(a1, wb1));
 }
 
-void pass128(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t, std::ptrdiff_t from,
-             std::ptrdiff_t to)
+// The butterflies from .. to - 1 of every group; the whole pass is 0 .. q.
+__attribute__((always_inline)) inline void pass128Run(double* data, std::ptrdiff_t count, std::ptrdiff_t q,
+                                                      const PassTwiddles& t, std::ptrdiff_t from, std::ptrdiff_t to)
 {
     const std::ptrdiff_t group = 4 * q;
     if (q < kTwiddleOuterBelow) {
@@ -169,9 +170,9 @@ KTR_AVX_INLINE void butterfly256(double* x, std::ptrdiff_t q, const Twiddle256& 
 }
 
 // q is a power of two >= 2 here, so the butterflies pair up.
-// from and to are even.
-KTR_AVX void pass256(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t,
-                     std::ptrdiff_t from, std::ptrdiff_t to)
+// The butterflies from .. to - 1 (both even) of every group.
+KTR_AVX_INLINE void pass256Run(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t,
+                               std::ptrdiff_t from, std::ptrdiff_t to)
 {
     const std::ptrdiff_t group = 4 * q;
     if (q < kTwiddleOuterBelow) {
@@ -191,6 +192,19 @@ KTR_AVX void pass256(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const
             butterfly256(base + 2 * i, q, loadTwiddle256(u + 2 * i), loadTwiddle256(v + 2 * i),
                          loadTwiddle256(w + 2 * i));
     }
+}
+
+// The whole pass and a cut one apart, so the whole one keeps its constant
+// bounds.
+KTR_AVX void pass256(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t)
+{
+    pass256Run(data, count, q, t, 0, q);
+}
+
+KTR_AVX void pass256Cut(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t,
+                        std::ptrdiff_t from, std::ptrdiff_t to)
+{
+    pass256Run(data, count, q, t, from, to);
 }
 
 // One twiddle in both halves, re = {r, r, r, r} and im = {i, i, i, i}, for
@@ -240,8 +254,8 @@ KTR_AVX void firstPass256(double* data, std::ptrdiff_t count, const PassTwiddles
 
 #else
 
-void pass128(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t, std::ptrdiff_t from,
-             std::ptrdiff_t to)
+inline void pass128Run(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t,
+                       std::ptrdiff_t from, std::ptrdiff_t to)
 {
     for (std::ptrdiff_t c = 0; c < count; c += 4 * q) {
         double* base = data + 2 * c;
@@ -251,6 +265,17 @@ void pass128(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwi
 }
 
 #endif
+
+void pass128(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t)
+{
+    pass128Run(data, count, q, t, 0, q);
+}
+
+void pass128Cut(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t, std::ptrdiff_t from,
+                std::ptrdiff_t to)
+{
+    pass128Run(data, count, q, t, from, to);
+}
 
 } // namespace
 
@@ -262,9 +287,13 @@ void fftRadix4PassesSse2(std::complex<double>* x, std::int32_t count, std::int32
     double* data = reinterpret_cast<double*>(x);
     for (std::int32_t a = fromSpan; a < toSpan; a *= 4) {
         const std::ptrdiff_t q = a / 2;
+        if (needed >= q) {
+            pass128(data, count, q, passTwiddles(table, q));
+            continue;
+        }
         const ButterflyRuns runs = butterflyRuns(q, first, needed, 1);
         for (int r = 0; r < runs.count; ++r)
-            pass128(data, count, q, passTwiddles(table, q), runs.from[r], runs.to[r]);
+            pass128Cut(data, count, q, passTwiddles(table, q), runs.from[r], runs.to[r]);
     }
 }
 
@@ -291,11 +320,13 @@ void fftRadix4PassesAvx(std::complex<double>* x, std::int32_t count, std::int32_
         if (q == 1 && count % 8 == 0) {
             firstPass256(data, count, passTwiddles(table, q));
         } else if (q == 1) {
-            pass128(data, count, q, passTwiddles(table, q), 0, 1);
+            pass128(data, count, q, passTwiddles(table, q));
+        } else if (needed >= q) {
+            pass256(data, count, q, passTwiddles(table, q));
         } else {
             const ButterflyRuns runs = butterflyRuns(q, first, needed, 2);
             for (int r = 0; r < runs.count; ++r)
-                pass256(data, count, q, passTwiddles(table, q), runs.from[r], runs.to[r]);
+                pass256Cut(data, count, q, passTwiddles(table, q), runs.from[r], runs.to[r]);
         }
     }
 #else
