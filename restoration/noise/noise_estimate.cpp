@@ -205,17 +205,28 @@ void NoiseReducer::estimateNoise(std::int64_t t)
     // the same order per bin, so that all but the cached powers and the
     // exponentials vectorise: the logistic's argument, the noise power, the
     // decision-directed estimate, the probability and the clean power.
+    // The constants in locals: stores through `argument` could otherwise
+    // alias them, which keeps the loop from vectorising.
     double* argument = scratchArgument.data();
+    const double deviationZero = tuning.deviationZeroDb;
+    const double deviationWeight = tuning.deviationWeight;
+    const double contrastWeight = tuning.levelContrastWeight;
+    const double snrWeight = tuning.snrWeight;
+    const double slope = tuning.frequencySlope;
+    const float* deviation = floorDeviation.data();
+    const float* median = medianBuffer.data();
+    const double* octave = octaveOffset.data();
+    const bool deviates = fill > 0;
     for (std::int32_t i = 0; i < probabilityEnd; ++i) {
         const double x = level[i];
         const double f = floorRow[i];
         double dev = 0.0;
-        if (fill > 0) {
-            const double u = clampToUnit((tuning.deviationZeroDb - (x - f)) / deviationSpan);
-            dev = floorDeviation[i] * tuning.deviationWeight * u;
+        if (deviates) {
+            const double u = clampToUnit((deviationZero - (x - f)) / deviationSpan);
+            dev = deviation[i] * deviationWeight * u;
         }
-        const double z = tuning.levelContrastWeight * (x - medianBuffer[i] - dev) + tuning.snrWeight * (x - f);
-        argument[i] = z - offset - tuning.frequencySlope * octaveOffset[i];
+        const double z = contrastWeight * (x - median[i] - dev) + snrWeight * (x - f);
+        argument[i] = z - offset - slope * octave[i];
     }
     if (!decide) {
         for (std::int32_t i = 0; i < probabilityEnd; ++i)

@@ -49,6 +49,7 @@
 #include "restoration/noise/repeat_cache.h"
 #include "restoration/noise/noise_reducer_tuning.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -108,6 +109,8 @@ struct NoiseReducer {
     // Places value(i) of every bin i < weightEnd (0 above) times the crossover
     // weight and the low-pass mask into `frame` at framePlaces, with its
     // mirror, in one pass; returns whether any placed value is not zero.
+    // value is called only for bins whose weight and mask can be non-zero,
+    // and must give finite values.
     template <typename BinValue>
     bool placeWeighted(BinValue value);
     // `frame` (as placeWeighted leaves it) inverse-transformed and
@@ -250,6 +253,10 @@ struct NoiseReducer {
     // feed their treble neighbourhoods (and take the whole gain chain),
     // levelEnd and floorEnd bins feed the frequency filters of those.
     std::int32_t weightEnd = 0;
+    // Bins below weightStart have crossover weight 0, bins from lowpassEnd
+    // on a low-pass factor of 0 (while the low-pass is active).
+    std::int32_t weightStart = 0;
+    std::int32_t lowpassEnd = 0;
     std::int32_t powerEnd = 0;
     std::int32_t levelEnd = 0;
     std::int32_t floorEnd = 0;
@@ -305,18 +312,37 @@ bool NoiseReducer::placeWeighted(BinValue value)
             f[place[n - i]] = std::conj(v);
     };
     bool placed = false;
-    for (std::int32_t i = 0; i < weightEnd; ++i) {
+    // Bins whose crossover weight or low-pass factor is 0 place a zero: a
+    // finite value times 0 is a zero of either sign, and the sign of a zero
+    // input changes no bit of what overlapAddWeighted adds (see there).
+    const std::int32_t first = skipUnreadWork ? weightStart : 0;
+    const std::int32_t past = skipUnreadWork && lowpassActive ? std::min(weightEnd, lowpassEnd) : weightEnd;
+    const Complex zero{};
+    for (std::int32_t i = 0; i < first; ++i)
+        put(i, zero);
+    const auto weigh = [&](std::int32_t i) {
         Complex v = value(i);
         if (weighted)
             v *= crossoverWeights[i];
         if (lowpassActive)
             v *= lowpassMask[i];
         placed |= v.real() != 0.0 || v.imag() != 0.0;
-        put(i, v);
+        return v;
+    };
+    // Bins 0 and n / 2 have no mirror: the bins between run without the test.
+    const std::int32_t innerFirst = std::max(first, 1);
+    const std::int32_t innerPast = std::max(innerFirst, std::min(past, half));
+    for (std::int32_t i = first; i < std::min(innerFirst, past); ++i)
+        put(i, weigh(i));
+    for (std::int32_t i = innerFirst; i < innerPast; ++i) {
+        const Complex v = weigh(i);
+        f[place[i]] = v;
+        f[place[n - i]] = std::conj(v);
     }
-    // Above weightEnd: zeros, mirrored as conj(0) = (0, -0).
-    const Complex zero{};
-    for (std::int32_t i = weightEnd; i < bins; ++i)
+    for (std::int32_t i = innerPast; i < past; ++i)
+        put(i, weigh(i));
+    // Above: zeros, mirrored as conj(0) = (0, -0).
+    for (std::int32_t i = std::max(first, past); i < bins; ++i)
         put(i, zero);
     return placed;
 }

@@ -158,6 +158,10 @@ void NoiseReducer::init(double rate)
     // bins that feed them reach further by the treble neighbourhood, the
     // floor's mean, minimum, maximum and median filters and the level median.
     weightEnd = powerEnd = levelEnd = floorEnd = bins;
+    weightStart = 0;
+    if (skipUnreadWork)
+        while (weightStart < bins && !crossoverWeights.empty() && crossoverWeights[weightStart] == 0.0)
+            ++weightStart;
     if (skipUnreadWork && !isSecondary && !crossoverWeights.empty()) {
         weightEnd = 0;
         for (std::int32_t i = 0; i < bins; ++i)
@@ -231,6 +235,7 @@ void NoiseReducer::init(double rate)
     transientFrame.assign(static_cast<size_t>(n), {});
     // Sized here so that a later cutoff change on the worker thread does not allocate.
     lowpassMask.assign(b, 1.0);
+    lowpassEnd = bins;
     lastCutoff = -1.0;
     updateLowpassMask();
 
@@ -308,6 +313,9 @@ void NoiseReducer::updateLowpassMask()
         else
             lowpassMask[i] = 0.5 + 0.5 * std::cos((f - cutoff) * kPi / lowpassTaperHz);
     }
+    lowpassEnd = bins;
+    while (lowpassEnd > 0 && lowpassMask[lowpassEnd - 1] == 0.0)
+        --lowpassEnd;
 }
 
 } // namespace ktr

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace ktr {
 namespace {
@@ -172,6 +174,45 @@ TEST(NoiseReducerPath, SkippedWorkKeepsTheOutput)
         EXPECT_EQ(full->powerEnd, full->bins);
         EXPECT_EQ(test::renderReducer(*skipping, x, 1024, changes), test::renderReducer(*full, x, 1024, changes))
             << c.rate;
+    }
+}
+
+// The boost and noise values of bins that the crossover or the low-pass
+// weigh by 0 are not computed: a cutoff moving up and down, on and off,
+// with the widest treble reach, at each rate.
+TEST(NoiseReducerPath, LowpassMovesKeepTheOutput)
+{
+    NoiseReductionSettings wide = test::reductionOn();
+    wide.noiseDb = -10.0f;
+    wide.smoothing = 5.0f;
+    wide.trebleRecoveryPercent = 200.0f;
+    wide.recoveryAboveHz = 500.0f;
+    wide.matchTargetPercent = 30.0f;
+    wide.lowpassHz = 16000.0f;
+    NoiseReductionSettings low = wide;
+    low.lowpassHz = 3000.0f;
+    low.trebleRecoveryPercent = 100.0f;
+    NoiseReductionSettings open = wide;
+    open.lowpassHz = 0.0f;
+    NoiseReductionSettings off = low;
+    off.on = false;
+    // Changes at the same moments in seconds at every rate; the last one
+    // reaches the output (less than 0.5 s later) before the end.
+    const std::vector<std::pair<double, NoiseReductionSettings>> moments = {
+        {0.0, wide}, {0.3, low}, {0.45, open}, {0.6, wide}, {0.7, off}, {0.8, low}, {1.0, wide}};
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        std::vector<test::ReducerChange> changes;
+        for (const auto& [seconds, settings] : moments)
+            changes.push_back({static_cast<std::int64_t>(seconds * rate), settings});
+        const Signal x = programme(static_cast<std::int64_t>(rate * 1.6), rate);
+        const auto skipping = makeReducer(rate, wide, true);
+        const auto full = makeReducer(rate, wide, false);
+        ASSERT_NE(skipping->secondary, nullptr);
+        EXPECT_GT(skipping->secondary->weightStart, 0);
+        EXPECT_LT(skipping->secondary->lowpassEnd, skipping->secondary->bins);
+        ASSERT_LT(skipping->latency(), 0.5 * rate);
+        EXPECT_EQ(test::renderReducer(*skipping, x, 1024, changes), test::renderReducer(*full, x, 1024, changes))
+            << rate;
     }
 }
 
