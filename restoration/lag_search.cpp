@@ -149,8 +149,7 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
             ws.crossSpectrum[static_cast<std::size_t>(order(static_cast<std::int32_t>(k)))] += std::conj(a) * y;
         }
     }
-    // Only lags minLag .. maxLag are read, at n - g.
-    order.transformFor(plan, ws.crossSpectrum, true, (n - maxLag) & (n - 1), std::max(maxLag - minLag + 1, 0));
+    order.transform(plan, ws.crossSpectrum, true);
 
     double best = -1.0;
     std::int32_t bestLag = -1;
