@@ -236,13 +236,15 @@ struct TimingProbe {
         twins.delayed.resize(n);
         twins.emphasised.resize(n);
         twins.transient.resize(n);
+        ktr::NoiseReducer& nr = e.noiseReducer;
+        const bool on = nr.settings.on;
+        const bool divide = on && nr.settings.transientDivider;
+        // As the reducer runs its own: the frames lapse while nothing reads the transient.
+        twins.extractor.transientUnread = nr.skipUnreadWork && !divide;
         twins.extractor.process(twins.input.data(), twins.delayed.data(), twins.emphasised.data(), chunk,
                                 twins.transient.data());
         const double t2 = threadSeconds();
-        ktr::NoiseReducer& nr = e.noiseReducer;
         if (ktr::NoiseReducer* high = twins.reducer->secondary.get()) {
-            const bool on = nr.settings.on;
-            const bool divide = on && nr.settings.transientDivider;
             for (std::size_t k = 0; k < n; ++k)
                 high->pushSample(nr.delayedChunk[k] - (divide ? nr.transientChunk[k] : 0.0), on);
         }

@@ -141,6 +141,7 @@ void TransientExtractor::init(double rate, std::int32_t granule)
         res.maskArguments.assign(static_cast<size_t>(res.bins), 0.0f);
         res.maskExponentials.assign(static_cast<size_t>(res.bins), 0.0);
         res.percentileScratch.reserve(static_cast<size_t>(res.medianWidth));
+        res.windowScratch.assign(static_cast<size_t>(res.frames), kSilenceDb);
         delaySamples = std::max(delaySamples, n + (res.half + 1) * res.hop);
     }
     const std::int32_t g = std::max<std::int32_t>(granule, 1);
@@ -182,6 +183,7 @@ void TransientExtractor::reset()
         res.frameCount = 0;
     }
     written = 0;
+    lapsed = false;
 }
 
 void TransientExtractor::process(const double* input, double* delayed, double* emphasised, std::int32_t count,
@@ -197,6 +199,13 @@ void TransientExtractor::process(const double* input, double* delayed, double* e
         return;
     }
     const bool active = isActive();
+    const bool skip = active && forced && transientUnread;
+    const bool runFrames = active && !skip;
+    if (runFrames && lapsed) {
+        for (TransientResolution& res : resolutions)
+            catchUp(res);
+        lapsed = false;
+    }
     // (gain - 1) x emphasis, formed once: the product is the same each time.
     const double boost = (gain - 1.0) * emphasis;
     std::int32_t i = 0;
@@ -222,12 +231,14 @@ void TransientExtractor::process(const double* input, double* delayed, double* e
             const std::int64_t k = res.frameCount;
             if (written < (k + 1) * res.hop)
                 continue;
-            if (active)
+            if (runFrames)
                 analyseFrame(res, k);
+            // A stretch unread in which no frame fell due leaves nothing to make up.
+            lapsed = lapsed || skip;
             res.frameCount = k + 1;
             const std::int64_t t = k - res.half;
-            if (t >= 0 && active)
-                synthesiseFrame(res, t);
+            if (t >= 0 && runFrames)
+                synthesiseFrame(res, t, 0);
         }
         std::int32_t j = 0;
         for (; j < length && begin + j - delaySamples < 0; ++j) {
@@ -247,9 +258,9 @@ void TransientExtractor::process(const double* input, double* delayed, double* e
             double* outDelayed = delayed + i + j;
             double* outEmphasised = emphasised + i + j;
             double* outTransient = transient != nullptr ? transient + i + j : nullptr;
-            if (active && outTransient != nullptr)
+            if (runFrames && outTransient != nullptr)
                 handOut<true, true>(run, d, first, second, boost, outDelayed, outEmphasised, outTransient);
-            else if (active)
+            else if (runFrames)
                 handOut<true, false>(run, d, first, second, boost, outDelayed, outEmphasised, outTransient);
             else if (outTransient != nullptr)
                 handOut<false, true>(run, d, first, second, boost, outDelayed, outEmphasised, outTransient);
@@ -262,6 +273,12 @@ void TransientExtractor::process(const double* input, double* delayed, double* e
 }
 
 void TransientExtractor::analyseFrame(TransientResolution& res, std::int64_t k)
+{
+    measureFrame(res, k);
+    slideWindows(res, k);
+}
+
+void TransientExtractor::measureFrame(TransientResolution& res, std::int64_t k)
 {
     const std::int32_t n = res.fftSize;
     const std::int64_t start = (k + 1) * res.hop - n;
@@ -356,7 +373,13 @@ void TransientExtractor::analyseFrame(TransientResolution& res, std::int64_t k)
                       levels + res.spanBegin);
     for (std::int32_t i = res.spanBegin; i < res.spanEnd; ++i)
         levels[i] = 20.0f * std::log10(levels[i] + 1e-9f);
+}
 
+void TransientExtractor::slideWindows(TransientResolution& res, std::int64_t k)
+{
+    const std::int64_t h = res.historyLength;
+    const size_t bins = static_cast<size_t>(res.bins);
+    const float* levels = res.levelHistory.data() + static_cast<size_t>(k % h) * bins;
     const std::int32_t frames = res.frames;
     const float* leavingRow =
         k >= frames ? res.levelHistory.data() + static_cast<size_t>((k - frames) % h) * bins : nullptr;
@@ -382,7 +405,7 @@ void TransientExtractor::analyseFrame(TransientResolution& res, std::int64_t k)
         replaceSortedColumns(res.sortedWindows.data(), frames, res.windowColumns, leaving, entering);
 }
 
-void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t t)
+void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t t, std::int64_t from)
 {
     const std::int32_t n = res.fftSize;
     const size_t bins = static_cast<size_t>(res.bins);
@@ -495,17 +518,73 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     // Exact reciprocal of the power of two n: the same bits as dividing.
     const double inverseSize = 1.0 / n;
     const std::int64_t start = (t + 1) * res.hop - n;
-    if (start >= 0 && (start & mask) + n <= ringSize) {
+    if (start >= from && (start & mask) + n <= ringSize) {
         double* ring = res.overlapRing.data() + (start & mask);
         for (std::int32_t i = 0; i < n; ++i)
             ring[i] += res.window[i] * frame[i].real() * (2.0 / 3.0) * inverseSize;
     } else {
         for (std::int32_t i = 0; i < n; ++i) {
             const std::int64_t q = start + i;
-            if (q >= 0)
+            if (q >= from)
                 res.overlapRing[static_cast<size_t>(q & mask)] +=
                     res.window[i] * frame[i].real() * (2.0 / 3.0) * inverseSize;
         }
+    }
+}
+
+void TransientExtractor::catchUp(TransientResolution& res)
+{
+    const std::int64_t count = res.frameCount;
+    const std::int64_t hop = res.hop;
+    const std::int32_t frames = res.frames;
+    const std::int64_t h = res.historyLength;
+    const size_t bins = static_cast<size_t>(res.bins);
+    const auto rowOf = [&](std::int64_t a) { return static_cast<size_t>((a % h + h) % h) * bins; };
+    // Positions from `pending` on are not handed out yet. The first frame
+    // whose overlap-add reaches one of them is synthesised at the analysis
+    // of frame `from`; the replay starts there, from the rows and windows as
+    // they stood before it. Its oldest frame starts less than twice the
+    // delay before the newest sample, which the input ring still holds.
+    const std::int64_t pending = written - delaySamples;
+    const std::int64_t firstSynthesised = pending > 0 ? pending / hop : 0;
+    const std::int64_t from = std::min(firstSynthesised + res.half, count);
+    for (std::int64_t a = from - frames; a < from; ++a) {
+        if (a >= 0) {
+            measureFrame(res, a);
+            continue;
+        }
+        // Before the start: the rows as reset leaves them.
+        const size_t row = rowOf(a);
+        std::fill(res.spectrumHistory.begin() + static_cast<std::ptrdiff_t>(row) + res.spanBegin,
+                  res.spectrumHistory.begin() + static_cast<std::ptrdiff_t>(row) + res.spanEnd,
+                  std::complex<double>{});
+        std::fill(res.levelHistory.begin() + static_cast<std::ptrdiff_t>(row) + res.spanBegin,
+                  res.levelHistory.begin() + static_cast<std::ptrdiff_t>(row) + res.spanEnd, kSilenceDb);
+    }
+    // A window that only ever replaced one of its values by another holds
+    // the last levels in ascending order, whatever order they came in.
+    // Columns of bins with weight 0 stay at -180 dB.
+    float* scratch = res.windowScratch.data();
+    const auto columns = static_cast<size_t>(res.windowColumns);
+    for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
+        if (!(res.bandWeight[i] > 0.0))
+            continue;
+        for (std::int32_t j = 0; j < frames; ++j)
+            scratch[j] = res.levelHistory[rowOf(from - frames + j) + static_cast<size_t>(i)];
+        std::sort(scratch, scratch + frames);
+        const auto c = static_cast<size_t>(i - res.firstBin);
+        for (std::int32_t j = 0; j < frames; ++j)
+            res.sortedWindows[static_cast<size_t>(j) * columns + c] = scratch[j];
+    }
+    // The positions not handed out may hold part of an overlap-add from
+    // before the frames lapsed: they are summed again, frame by frame in
+    // order, from 0.
+    const std::int64_t clearFrom = std::max<std::int64_t>(pending, 0);
+    for (std::int64_t q = clearFrom; q < written; ++q)
+        res.overlapRing[static_cast<size_t>(q & mask)] = 0.0;
+    for (std::int64_t k = from; k < count; ++k) {
+        analyseFrame(res, k);
+        synthesiseFrame(res, k - res.half, clearFrom);
     }
 }
 

@@ -24,6 +24,17 @@
 // by overlap-add of periodic Hann frames at a hop of N/4 with (2/3)/N.
 // While enabled but inactive the rings advance but the histories keep what
 // they held; a later rise of the gain continues from those values.
+//
+// A forced owner that will not read the transient (nor the emphasised
+// output) of a call sets transientUnread first: frames then fall due without
+// being analysed or synthesised. Everything a frame leaves behind depends on
+// a bounded stretch of input (the spectrum and level rows of the last
+// frames, each bin's window as the sorted levels of its last frames, and the
+// overlap-add of frames whose positions are not handed out yet), and the
+// input ring holds that stretch; so the first call that reads the transient
+// again rebuilds them from the ring, and hands out what an extractor that ran
+// all along would have (for finite input: the sorted windows are then fixed
+// by their values alone).
 
 #include "dsp/fft_plan.h"
 
@@ -77,6 +88,8 @@ struct TransientResolution {
     // Per frame: the level leaving and the level entering every window.
     std::vector<float> leavingLevels;
     std::vector<float> enteringLevels;
+    // frames values: one bin's window while the windows are rebuilt.
+    std::vector<float> windowScratch;
     std::int64_t frameCount = 0;
 };
 
@@ -101,6 +114,10 @@ public:
     double gain = 1.0;
     bool enabled = false;
     bool forced = false;
+    // Set by a forced owner before process: this call's transient and
+    // emphasised outputs are not read (they come out as 0 and the delayed
+    // input), so its frames need not be analysed nor synthesised.
+    bool transientUnread = false;
     std::int32_t delaySamples = 0;
     std::int32_t ringSize = 0;
     std::int64_t mask = 0;
@@ -110,7 +127,13 @@ public:
 
 private:
     void analyseFrame(TransientResolution& res, std::int64_t k);
-    void synthesiseFrame(TransientResolution& res, std::int64_t t);
+    void measureFrame(TransientResolution& res, std::int64_t k);
+    void slideWindows(TransientResolution& res, std::int64_t k);
+    void synthesiseFrame(TransientResolution& res, std::int64_t t, std::int64_t from);
+    void catchUp(TransientResolution& res);
+
+    // Frames have fallen due unanalysed since the last reset or catch-up.
+    bool lapsed = false;
 };
 
 } // namespace ktr

@@ -27,11 +27,14 @@ void NoiseReducer::process(double* samples, std::int32_t count)
     delayedChunk.resize(n);
     emphasisedChunk.resize(n);
     transientChunk.resize(n);
+    const bool on = settings.on;
+    const bool divide = on && settings.transientDivider;
+    // Only the divider reads the transient; the extractor makes up its
+    // frames when the divider next does.
+    transientExtractor.transientUnread = skipUnreadWork && !divide;
     transientExtractor.process(inputChunk.data(), delayedChunk.data(), emphasisedChunk.data(), count,
                                transientChunk.data());
 
-    const bool on = settings.on;
-    const bool divide = on && settings.transientDivider;
     const double c = dbToGain(settings.contentDb);
     const double g = dbToGain(settings.noiseDb);
     const double tg = dbToGain(settings.transientsDb);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace ktr {
@@ -333,6 +334,99 @@ TEST(TransientExtractor, WithTheMaskAtTheBandWeightAnInBandToneComesBackWhole)
         // Past the tone's abrupt start, which spreads beyond the band.
         for (size_t i = static_cast<size_t>(x.delay()) + 2500; i < n; ++i)
             ASSERT_NEAR(o.transient[i], o.delayed[i], 2e-4) << rate << " Hz, sample " << i;
+    }
+}
+
+// A forced extractor whose transient goes unread for stretches (positions at
+// which transientUnread flips, starting read) against one that analyses
+// throughout: the delayed output always, and the transient and emphasised
+// outputs and the whole analysis state wherever it is read again, are the
+// same bits. Stretches from the very start, within one frame, of a single
+// sample, around the delay, longer than the ring, and quick alternation.
+TEST(TransientExtractor, UnreadStretchesAreMadeUpBitForBit)
+{
+    struct Schedule {
+        const char* name;
+        std::vector<std::int64_t> flips;
+        std::int32_t chunk;
+    };
+    const auto alternating = [](std::int64_t from, std::int64_t step, int count) {
+        std::vector<std::int64_t> v;
+        for (int k = 0; k < count; ++k)
+            v.push_back(from + k * step);
+        return v;
+    };
+    const std::vector<Schedule> schedules = {
+        {"from the start, within the first frame", {0, 70}, 1000},
+        {"from the start, past the first output", {0, 2900}, 512},
+        {"within a frame", {5003, 5040, 9001, 9002}, 1000},
+        {"about the delay", {4100, 4100 + 1855, 9000, 9000 + 1857, 14000, 14000 + 1856}, 777},
+        {"longer than the ring", {3000, 3000 + 20011}, 4096},
+        {"alternating", alternating(2000, 333, 40), 128},
+        {"single samples", alternating(6000, 37, 30), 1},
+    };
+    for (double rate : {44100.0, 48000.0, 96000.0}) {
+        const auto make = [&] {
+            TransientExtractor x;
+            x.init(rate, 1);
+            x.forced = true;
+            return x;
+        };
+        TransientExtractor full = make();
+        TransientExtractor lapsing = make();
+        const std::vector<double> in = referenceSignal(2, rate, 30000);
+        const auto n = static_cast<std::int64_t>(in.size());
+        for (const Schedule& s : schedules) {
+            full.reset();
+            lapsing.reset();
+            Outputs a, b;
+            for (Outputs* o : {&a, &b})
+                *o = {std::vector<double>(in.size()), std::vector<double>(in.size()), std::vector<double>(in.size())};
+            size_t flip = 0;
+            bool unread = false;
+            for (std::int64_t pos = 0; pos < n;) {
+                const bool wasUnread = unread;
+                while (flip < s.flips.size() && s.flips[flip] <= pos) {
+                    unread = !unread;
+                    ++flip;
+                }
+                std::int64_t end = std::min(pos + s.chunk, n);
+                if (flip < s.flips.size())
+                    end = std::min(end, s.flips[flip]);
+                const auto count = static_cast<std::int32_t>(end - pos);
+                const auto at = static_cast<size_t>(pos);
+                full.process(in.data() + at, a.delayed.data() + at, a.emphasised.data() + at, count,
+                             a.transient.data() + at);
+                lapsing.transientUnread = unread;
+                lapsing.process(in.data() + at, b.delayed.data() + at, b.emphasised.data() + at, count,
+                                b.transient.data() + at);
+                const std::string where = std::string(s.name) + ", " + std::to_string(rate) + " Hz, call at " +
+                                          std::to_string(pos);
+                for (std::int64_t i = pos; i < end; ++i) {
+                    const auto k = static_cast<size_t>(i);
+                    ASSERT_EQ(b.delayed[k], a.delayed[k]) << where;
+                    ASSERT_EQ(b.transient[k], unread ? 0.0 : a.transient[k]) << where;
+                    ASSERT_EQ(b.emphasised[k], unread ? b.delayed[k] : a.emphasised[k]) << where;
+                }
+                // Right after a catch-up the whole analysis state matches.
+                if (wasUnread && !unread) {
+                    for (int r = 0; r < 2; ++r) {
+                        const TransientResolution& x = full.resolutions[r];
+                        const TransientResolution& y = lapsing.resolutions[r];
+                        ASSERT_EQ(y.frameCount, x.frameCount) << where;
+                        ASSERT_TRUE(y.levelHistory == x.levelHistory) << where << ", resolution " << r;
+                        ASSERT_TRUE(y.spectrumHistory == x.spectrumHistory) << where << ", resolution " << r;
+                        ASSERT_TRUE(y.sortedWindows == x.sortedWindows) << where << ", resolution " << r;
+                        ASSERT_TRUE(y.overlapRing == x.overlapRing) << where << ", resolution " << r;
+                    }
+                }
+                pos = end;
+            }
+            double peak = 0.0;
+            for (double v : b.transient)
+                peak = std::max(peak, std::abs(v));
+            EXPECT_GT(peak, 1e-3) << s.name << ", " << rate << " Hz";  // transients were read
+        }
     }
 }
 
