@@ -218,6 +218,12 @@ void FftPlan::runButterfliesAfterPairs(std::complex<double>* x, bool inverse) co
     runPassesFrom(x, inverse, 4, 0, size);
 }
 
+void FftPlan::runButterfliesAfterPairsFor(std::complex<double>* x, bool inverse, std::int32_t first,
+                                          std::int32_t needed) const
+{
+    runPassesFrom(x, inverse, 4, first, needed);
+}
+
 void FftPlan::runPassesFrom(std::complex<double>* x, bool inverse, std::int32_t span, std::int32_t first,
                             std::int32_t needed) const
 {

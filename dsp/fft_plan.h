@@ -30,6 +30,9 @@
 //                          caller has already combined into (a + b, a - b)
 //                          (real and imaginary parts on their own), as the
 //                          first pass would. Same bits as runButterflies.
+//   plan.runButterfliesAfterPairsFor (x, inverse, first, needed)
+//                          the same for a caller that reads only the outputs
+//                          first .. first + needed - 1 (see runButterfliesFor).
 //   plan.reversal          plain mode only (size below 8192): reversal[i] is
 //                          the bit reversal of i. A caller that writes its
 //                          input straight to x[reversal[i]] and then calls
@@ -65,6 +68,8 @@ public:
     void executeFor(std::vector<std::complex<double>>& data, bool inverse, std::int32_t first, std::int32_t needed);
     void runButterfliesFor(std::complex<double>* x, bool inverse, std::int32_t first, std::int32_t needed) const;
     void runButterfliesAfterPairs(std::complex<double>* x, bool inverse) const;
+    void runButterfliesAfterPairsFor(std::complex<double>* x, bool inverse, std::int32_t first,
+                                     std::int32_t needed) const;
 
     std::int32_t size = 0;
     std::int32_t log2Size = 0;

@@ -464,6 +464,20 @@ TEST(FftPlan, TransformForARunOfOutputsGivesThoseOutputsTheWholeTransformsBits)
                 Signal placed(input.size());
                 for (std::int32_t k = 0; k < n; ++k)
                     placed[static_cast<std::size_t>(order(k))] = input[static_cast<std::size_t>(k)];
+                // With an odd number of radix-2 stages, after the pairs the
+                // caller formed (plain sizes only).
+                if (order.reversal != nullptr && (plan.log2Size & 1) != 0) {
+                    Signal paired = placed;
+                    for (std::int32_t j = 0; j < n; j += 2) {
+                        paired[static_cast<std::size_t>(j)] =
+                            placed[static_cast<std::size_t>(j)] + placed[static_cast<std::size_t>(j + 1)];
+                        paired[static_cast<std::size_t>(j + 1)] =
+                            placed[static_cast<std::size_t>(j)] - placed[static_cast<std::size_t>(j + 1)];
+                    }
+                    plan.runButterfliesAfterPairsFor(paired.data(), inverse, first, needed);
+                    EXPECT_TRUE(sameBitsOnRun(paired, expected, first, needed))
+                        << "paired n " << n << " first " << first << " needed " << needed;
+                }
                 order.transformFor(plan, placed, inverse, first, needed);
                 EXPECT_TRUE(sameBitsOnRun(placed, expected, first, needed))
                     << "placed n " << n << " first " << first << " needed " << needed << (inverse ? " inverse" : "");
