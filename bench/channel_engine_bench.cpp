@@ -139,7 +139,7 @@ void timedDeClick(ktr::DeClicker& d, const double* input, double* processedOut, 
         if (d.written - d.lastHopPosition >= d.hopSize) {
             const double t0 = threadSeconds();
             for (ktr::DetectionBand& band : d.detectionBands) d.analyzeDetectionBand(band);
-            for (std::int32_t k = 0; k < d.levelBandCount; ++k) d.analyzeLevelBand(d.levelBands[k]);
+            d.analyzeLevelBands();
             d.combineBandLevels();
             d.trackBackgroundLevel();
             seconds[kAnalysis] += threadSeconds() - t0;

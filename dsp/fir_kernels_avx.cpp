@@ -7,6 +7,7 @@
 // forms round twice. Every 256-bit value stays in a register (the loops call
 // nothing), as 64-bit Windows keeps the stack only 16-byte aligned.
 #define KTR_FIR_AVX __attribute__((target("avx")))
+#define KTR_FIR_AVX_INLINE __attribute__((target("avx"), always_inline)) inline
 #endif
 
 namespace ktr {
@@ -45,29 +46,118 @@ KTR_FIR_AVX std::int32_t symmetricFirAvx(const double* h, std::int32_t half, con
     return i;
 }
 
+// Four outputs from each of the kSums starts in one loop over the taps, so
+// that their sums, each added in increasing k, overlap.
+template <int kSums>
+KTR_FIR_AVX_INLINE void dotSums(const double* h, std::int32_t m, const double* x, const std::int32_t* starts,
+                                double* out)
+{
+    const double* v[kSums];
+    __m256d sums[kSums];
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s) {
+        v[s] = x + starts[s];
+        sums[s] = _mm256_setzero_pd();
+    }
+    for (std::int32_t k = 0; k < m; ++k) {
+        const __m256d coefficient = _mm256_broadcast_sd(h + k);
+#pragma GCC unroll 8
+        for (int s = 0; s < kSums; ++s)
+            sums[s] = _mm256_add_pd(sums[s], _mm256_mul_pd(coefficient, _mm256_loadu_pd(v[s] + k)));
+    }
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s) _mm256_storeu_pd(out + starts[s], sums[s]);
+}
+
 KTR_FIR_AVX std::int32_t slidingDotProductAvx(const double* h, std::int32_t m, const double* x, double* out,
                                               std::int32_t count)
 {
+    if (count < 4)
+        return 0;
+    // The outputs past the last whole sixteen ride along with that block's
+    // loop in fours, the last four ending at count (recomputing a few with
+    // the same bits), instead of one long chain of additions each.
+    const std::int32_t tail = count % 16;
+    const std::int32_t whole = count - tail;
+    const std::int32_t alone = tail > 0 && whole >= 16 ? whole - 16 : whole;
     std::int32_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const double* v = x + i;
-        __m256d a0 = _mm256_setzero_pd();
-        __m256d a1 = _mm256_setzero_pd();
-        __m256d a2 = _mm256_setzero_pd();
-        __m256d a3 = _mm256_setzero_pd();
-        for (std::int32_t k = 0; k < m; ++k) {
-            const __m256d coefficient = _mm256_broadcast_sd(h + k);
-            const double* w = v + k;
-            a0 = _mm256_add_pd(a0, _mm256_mul_pd(coefficient, _mm256_loadu_pd(w)));
-            a1 = _mm256_add_pd(a1, _mm256_mul_pd(coefficient, _mm256_loadu_pd(w + 4)));
-            a2 = _mm256_add_pd(a2, _mm256_mul_pd(coefficient, _mm256_loadu_pd(w + 8)));
-            a3 = _mm256_add_pd(a3, _mm256_mul_pd(coefficient, _mm256_loadu_pd(w + 12)));
-        }
-        _mm256_storeu_pd(out + i, a0);
-        _mm256_storeu_pd(out + i + 4, a1);
-        _mm256_storeu_pd(out + i + 8, a2);
-        _mm256_storeu_pd(out + i + 12, a3);
+    for (; i < alone; i += 16) {
+        const std::int32_t starts[4] = {i, i + 4, i + 8, i + 12};
+        dotSums<4>(h, m, x, starts, out);
     }
+    if (tail == 0)
+        return count;
+    std::int32_t starts[8];
+    int n = 0;
+    for (; i < whole; i += 4) starts[n++] = i;
+    for (; i + 4 < count; i += 4) starts[n++] = i;
+    starts[n++] = count - 4;
+    switch (n) {
+    case 1: dotSums<1>(h, m, x, starts, out); break;
+    case 2: dotSums<2>(h, m, x, starts, out); break;
+    case 3: dotSums<3>(h, m, x, starts, out); break;
+    case 4: dotSums<4>(h, m, x, starts, out); break;
+    case 5: dotSums<5>(h, m, x, starts, out); break;
+    case 6: dotSums<6>(h, m, x, starts, out); break;
+    case 7: dotSums<7>(h, m, x, starts, out); break;
+    default: dotSums<8>(h, m, x, starts, out); break;
+    }
+    return count;
+}
+
+// Moves the two tap pointers one input on and one back across the phases.
+KTR_FIR_AVX_INLINE void nextTap(const double*& up, const double*& down, std::int32_t& upPhase,
+                                std::int32_t& downPhase, std::int32_t stride, std::int64_t phaseLength)
+{
+    const std::int64_t wrap = (stride - 1) * phaseLength;
+    if (++upPhase == stride) {
+        upPhase = 0;
+        up -= wrap - 1;
+    } else {
+        up += phaseLength;
+    }
+    if (--downPhase < 0) {
+        downPhase = stride - 1;
+        down += wrap - 1;
+    } else {
+        down -= phaseLength;
+    }
+}
+
+// 4 kSums outputs from their centre values c on (taps from the centre tap).
+template <int kSums>
+KTR_FIR_AVX_INLINE void phasedOutputs(const double* taps, std::int32_t half, const double* c, std::int32_t stride,
+                                      std::int64_t phaseLength, double* out)
+{
+    const __m256d centreTap = _mm256_broadcast_sd(taps);
+    __m256d sums[kSums];
+    for (int s = 0; s < kSums; ++s) sums[s] = _mm256_mul_pd(centreTap, _mm256_loadu_pd(c + 4 * s));
+    std::int32_t upPhase = half % stride;
+    std::int32_t downPhase = upPhase;
+    const double* up = c;
+    const double* down = c;
+    for (std::int32_t k = 1; k <= half; ++k) {
+        nextTap(up, down, upPhase, downPhase, stride, phaseLength);
+        const __m256d tap = _mm256_broadcast_sd(taps + k);
+        for (int s = 0; s < kSums; ++s)
+            sums[s] = _mm256_add_pd(
+                sums[s], _mm256_mul_pd(tap, _mm256_add_pd(_mm256_loadu_pd(up + 4 * s), _mm256_loadu_pd(down + 4 * s))));
+    }
+    for (int s = 0; s < kSums; ++s) _mm256_storeu_pd(out + 4 * s, sums[s]);
+}
+
+// The input sample j of output i (c = i stride + j) lies in phase j mod
+// stride at i + j / stride; the taps walk j up from the centre and down from
+// it, each pointer moving a phase on (or back) per tap.
+KTR_FIR_AVX std::int32_t symmetricFirPhasesAvx(const double* h, std::int32_t half, const double* phases,
+                                               std::int64_t phaseLength, std::int32_t stride, double* out,
+                                               std::int32_t count)
+{
+    const double* taps = h + half;
+    const double* centre = phases + (half % stride) * phaseLength + half / stride;
+    std::int32_t i = 0;
+    for (; i + 8 <= count; i += 8) phasedOutputs<2>(taps, half, centre + i, stride, phaseLength, out + i);
+    for (; i + 4 <= count; i += 4) phasedOutputs<1>(taps, half, centre + i, stride, phaseLength, out + i);
     return i;
 }
 
@@ -79,6 +169,12 @@ std::int32_t symmetricFirAvx(const double*, std::int32_t, const double*, double*
 }
 
 std::int32_t slidingDotProductAvx(const double*, std::int32_t, const double*, double*, std::int32_t)
+{
+    return 0;
+}
+
+std::int32_t symmetricFirPhasesAvx(const double*, std::int32_t, const double*, std::int64_t, std::int32_t, double*,
+                                   std::int32_t)
 {
     return 0;
 }

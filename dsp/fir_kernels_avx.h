@@ -8,7 +8,10 @@
 //       done = count rounded down to a multiple of 16 outputs
 //   int32_t done = slidingDotProductAvx (h, m, x, out, count);
 //       slidingDotProduct (dsp/sliding_dot_product.h) with stride 1, m >= 1,
-//       for the first done outputs, as above
+//       for all count outputs (done = count) when count >= 4, else none
+//   int32_t done = symmetricFirPhasesAvx (h, half, phases, phaseLength, stride, out, count);
+//       symmetricFirPhases (dsp/symmetric_fir.h) for the first done = count
+//       rounded down to a multiple of 4 outputs
 //
 // Call them only when cpuHasAvx() (dsp/cpu_features.h) is true; the caller finishes
 // the outputs from done on.
@@ -21,5 +24,8 @@ std::int32_t symmetricFirAvx(const double* h, std::int32_t half, const double* x
 
 std::int32_t slidingDotProductAvx(const double* h, std::int32_t m, const double* x, double* out,
                                   std::int32_t count);
+
+std::int32_t symmetricFirPhasesAvx(const double* h, std::int32_t half, const double* phases,
+                                   std::int64_t phaseLength, std::int32_t stride, double* out, std::int32_t count);
 
 } // namespace ktr

@@ -78,4 +78,19 @@ void symmetricFir(const double* h, std::int32_t half, const double* x, double* o
     for (; i < count; ++i) foldedBlock<1>(h, half, x + i * step, step, out + i);
 }
 
+void symmetricFirPhases(const double* h, std::int32_t half, const double* phases, std::int64_t phaseLength,
+                        std::int32_t stride, double* out, std::int32_t count)
+{
+    static const bool useAvx = cpuHasAvx();
+    std::int32_t i = 0;
+    if (useAvx)
+        i = symmetricFirPhasesAvx(h, half, phases, phaseLength, stride, out, count);
+    for (; i < count; ++i) {
+        const auto at = [&](std::int32_t j) { return phases[(j % stride) * phaseLength + i + j / stride]; };
+        double acc = h[half] * at(half);
+        for (std::int32_t k = 1; k <= half; ++k) acc += h[half + k] * (at(half + k) + at(half - k));
+        out[i] = acc;
+    }
+}
+
 } // namespace ktr

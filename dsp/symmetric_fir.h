@@ -12,6 +12,14 @@
 // computed at once (sixteen in 256-bit registers where the processor has
 // AVX, dsp/fir_kernels_avx.h), which changes no sum: the result depends only on the
 // output position, never on how a signal is cut into calls. Allocates nothing.
+//
+//   symmetricFirPhases (h, half, phases, phaseLength, stride, out, count);
+//
+// symmetricFir with stride > 1 over x given in its stride phases: phase r,
+// at phases + r phaseLength, holds x[r], x[r + stride], ... So the inputs of
+// neighbouring outputs at one tap lie side by side, and four or eight
+// outputs are summed at once in 256-bit registers where the processor has
+// AVX (the same sums, so the same bits).
 
 #include <cstdint>
 
@@ -19,5 +27,8 @@ namespace ktr {
 
 void symmetricFir(const double* h, std::int32_t half, const double* x, double* out, std::int32_t count,
                   std::int32_t stride);
+
+void symmetricFirPhases(const double* h, std::int32_t half, const double* phases, std::int64_t phaseLength,
+                        std::int32_t stride, double* out, std::int32_t count);
 
 } // namespace ktr

@@ -2,6 +2,9 @@
 // of the raw input from the first non-zero sample on.
 
 #include "restoration/declick/declicker.h"
+#include "restoration/declick/block_energies.h"
+
+#include "dsp/cpu_features.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +41,16 @@ double DeClicker::msEnergyMedian(std::int64_t start, std::int64_t end)
     // order, but the four do not wait for each other.
     const double length = static_cast<double>(block);
     std::int64_t x = start;
+    // Eight blocks at a time in 256-bit lanes where the span does not wrap.
+    static const bool useAvx = cpuHasAvx();
+    const std::int64_t whole = (end - start) / block;
+    if (useAvx && whole >= 8 && (start & ringMask) + whole * block <= ringMask + 1) {
+        double sums[8];
+        for (; x + 8 * block <= end; x += 8 * block) {
+            blockEnergiesAvx(ring + (x & ringMask), block, 8, sums);
+            for (const double sum : sums) medianScratch.push_back(sum / length);
+        }
+    }
     for (; x + 4 * block <= end; x += 4 * block) {
         double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
         for (std::int64_t y = x; y < x + block; ++y) {

@@ -122,7 +122,9 @@ bool DeClicker::bandRuleReplaces(std::int32_t m, std::int32_t t, const double* b
         return true;
     if (!withMarks)
         return false;
-    if ((t & kQuietMark) != 0 && ratio >= quietLimitRatio)
+    // Over a chain of impulses the ratio measures the music between them,
+    // which quiet surroundings say nothing about.
+    if ((t & kQuietMark) != 0 && !eventChained && ratio >= quietLimitRatio)
         return true;
     if ((t & kShortEventMark) != 0 && m >= 1 && ratio >= shortEventLimit)
         return true;

@@ -317,6 +317,7 @@ void DeClicker::foldLoudRegions()
                 last.end = std::max(last.end, r.end);
                 last.kind |= r.kind;
                 last.lowFrequency = static_cast<std::uint8_t>(last.lowFrequency | r.lowFrequency);
+                last.foldedRegions += r.foldedRegions;
                 lastLoud = true;
                 continue;
             }

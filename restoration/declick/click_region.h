@@ -1,7 +1,8 @@
 #pragma once
 // ClickRegion: a span [start, end) of sample positions found by the click
-// detector, with a low-frequency flag and a set of kind bits telling what
-// found it and what the classification learnt about it.
+// detector, with a low-frequency flag, a set of kind bits telling what
+// found it and what the classification learnt about it, and how many merged
+// regions the loud fold joined into it.
 
 #include <cstdint>
 
@@ -12,6 +13,7 @@ struct ClickRegion {
     std::int64_t end = 0;  // exclusive
     std::uint8_t lowFrequency = 0;
     std::int32_t kind = 0;
+    std::int32_t foldedRegions = 1;
 };
 
 // Kind bits. Detection band b sets 1 << b; level band k of a level run sets

@@ -30,7 +30,7 @@ void DeClicker::process(const double* input, double* processedOut, double* dryOu
 
         if (written - lastHopPosition >= hopSize) {
             for (DetectionBand& band : detectionBands) analyzeDetectionBand(band);
-            for (std::int32_t k = 0; k < levelBandCount; ++k) analyzeLevelBand(levelBands[k]);
+            analyzeLevelBands();
             combineBandLevels();
             trackBackgroundLevel();
             while (blockMayRun()) {

@@ -133,7 +133,7 @@ struct DeClicker {
 
     // Band analysis.
     void analyzeDetectionBand(DetectionBand& band);
-    void analyzeLevelBand(LevelBand& band);
+    void analyzeLevelBands();
     void combineBandLevels();
     void trackBackgroundLevel();
     double msEnergyMedian(std::int64_t start, std::int64_t end);
@@ -432,6 +432,7 @@ struct DeClicker {
     std::int32_t eventKind = 0;
     std::int32_t rawEventKind = 0;
     bool eventLoud = false;
+    bool eventChained = false;  // the event is a chain the loud fold made of more than two regions
     bool modelDecision = false;
     std::int32_t acceptedBands = 0;
     double quietMeasure = 0.0;

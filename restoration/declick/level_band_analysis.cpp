@@ -1,5 +1,5 @@
-// DeClicker::analyzeLevelBand and combineBandLevels: band-pass level, its two
-// moving floors and the per-sample level above floor of the loudest band.
+// DeClicker::analyzeLevelBands and combineBandLevels: band-pass level, its
+// two moving floors and the per-sample level above floor of the loudest band.
 
 #include "restoration/declick/declicker.h"
 #include "restoration/declick/level_decibels.h"
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace ktr {
 
@@ -19,89 +20,215 @@ constexpr std::int64_t kBlock = 16;  // samples per level block
 
 } // namespace
 
+namespace {
+
+// One lane of mirroredMovingAverage: its source, fill, destination and
+// position, and the window's read rule.
+struct MovingAverageLane {
+    const std::vector<double>* source;
+    std::int64_t available;
+    std::vector<double>* dest;
+    std::int64_t* position;
+
+    double value(std::int64_t x, std::int64_t mirrorStart) const
+    {
+        const std::int64_t sourceMask = static_cast<std::int64_t>(source->size()) - 1;
+        return (*source)[static_cast<std::size_t>(mirroredIndex(x, mirrorStart, available) & sourceMask)];
+    }
+
+    // Slides the window from *position (whose window sum is `sum`) to the end.
+    void slide(double sum, double offset, std::int32_t window, std::int64_t mirrorStart) const
+    {
+        const std::int64_t before = window / 2;
+        const std::int64_t after = window - before - 1;
+        const std::int64_t destMask = static_cast<std::int64_t>(dest->size()) - 1;
+        std::int64_t d = *position;
+        for (; d < available - after; ++d) {
+            (*dest)[static_cast<std::size_t>(d & destMask)] = sum / window - offset;
+            sum += value(d + 1 + after, mirrorStart);
+            sum -= value(d - before, mirrorStart);
+        }
+        *position = d;
+    }
+};
+
+// mirroredMovingAverage for N lanes with the same window: their first window
+// sums are built side by side (each in its own order), so that the long
+// chains of additions overlap.
+template <int N>
+void mirroredMovingAverages(const MovingAverageLane (&lanes)[N], double offset, std::int32_t window,
+                            std::int64_t mirrorStart)
+{
+    const std::int64_t before = window / 2;
+    const std::int64_t after = window - before - 1;
+    bool all = true;
+    for (const MovingAverageLane& lane : lanes) all = all && *lane.position < lane.available - after;
+    if (!all) {
+        for (const MovingAverageLane& lane : lanes)
+            mirroredMovingAverage(*lane.source, lane.available, *lane.dest, *lane.position, offset, window,
+                                  mirrorStart);
+        return;
+    }
+    const double* source[N];
+    std::int64_t mask[N], first[N], available[N];
+    for (int k = 0; k < N; ++k) {
+        source[k] = lanes[k].source->data();
+        mask[k] = static_cast<std::int64_t>(lanes[k].source->size()) - 1;
+        first[k] = *lanes[k].position - before;
+        available[k] = lanes[k].available;
+    }
+    double sum[N] = {};
+    // Past the signal start and without a wrap, each window is a plain run.
+    bool plain = true;
+    for (int k = 0; k < N; ++k) plain = plain && first[k] >= mirrorStart && (first[k] & mask[k]) + window <= mask[k] + 1;
+    if (plain) {
+        const double* run[N];
+        for (int k = 0; k < N; ++k) run[k] = source[k] + (first[k] & mask[k]);
+        for (std::int64_t j = 0; j < window; ++j)
+            for (int k = 0; k < N; ++k) sum[k] += run[k][j];
+    } else {
+        for (std::int64_t j = 0; j < window; ++j)
+            for (int k = 0; k < N; ++k)
+                sum[k] += source[k][static_cast<std::size_t>(
+                    mirroredIndex(first[k] + j, mirrorStart, available[k]) & mask[k])];
+    }
+    for (int k = 0; k < N; ++k) lanes[k].slide(sum[k], offset, window, mirrorStart);
+}
+
+} // namespace
+
 void mirroredMovingAverage(const std::vector<double>& source, std::int64_t available,
                            std::vector<double>& dest, std::int64_t& position, double offset,
                            std::int32_t window, std::int64_t mirrorStart)
 {
     const std::int64_t before = window / 2;
     const std::int64_t after = window - before - 1;
-    std::int64_t d = position;
-    if (d >= available - after)
+    if (position >= available - after)
         return;
-    const std::int64_t sourceMask = static_cast<std::int64_t>(source.size()) - 1;
-    const std::int64_t destMask = static_cast<std::int64_t>(dest.size()) - 1;
-    const auto value = [&](std::int64_t x) {
-        return source[static_cast<std::size_t>(mirroredIndex(x, mirrorStart, available) & sourceMask)];
-    };
+    const MovingAverageLane lane{&source, available, &dest, &position};
     double sum = 0.0;
-    for (std::int64_t x = d - before; x <= d + after; ++x) sum += value(x);
-    for (; d < available - after; ++d) {
-        dest[static_cast<std::size_t>(d & destMask)] = sum / window - offset;
-        sum += value(d + 1 + after);
-        sum -= value(d - before);
-    }
-    position = d;
+    for (std::int64_t x = position - before; x <= position + after; ++x) sum += lane.value(x, mirrorStart);
+    lane.slide(sum, offset, window, mirrorStart);
 }
 
-void DeClicker::analyzeLevelBand(LevelBand& band)
+namespace {
+
+// f(std::integral_constant<int, count>) for count 1 .. DeClicker::kMaxLevelBands.
+template <typename F>
+void withBandCount(std::int32_t count, F&& f)
 {
-    const std::int32_t f = band.firHalfLength;
-    const std::int32_t h = band.levelWindow;
-    const std::int64_t n = written;
-    const std::int64_t blockMask = static_cast<std::int64_t>(band.blockMeans.size()) - 1;
+    static_assert(DeClicker::kMaxLevelBands == 3);
+    if (count == 1)
+        f(std::integral_constant<int, 1>{});
+    else if (count == 2)
+        f(std::integral_constant<int, 2>{});
+    else if (count == 3)
+        f(std::integral_constant<int, 3>{});
+}
 
-    // 1. Band-pass over the detection input, its symmetric taps folded.
-    if (band.filteredEnd + f < n) {
-        const std::int64_t first = band.filteredEnd;
-        ringSymmetricFir(band.bandPassFir, f, 1, detectionRing, ringMask, first - f, band.bandRing, ringMask, first,
-                         static_cast<std::int32_t>(n - f - first), analysisScratch, envelopeScratch);
-        band.filteredEnd = n - f;
+// The short-window level in dB of N bands side by side; the window sums are
+// rebuilt on every call. The roots and levels of each chunk of sums run two
+// at a time.
+template <int N>
+void bandLevels(LevelBand* bands, std::int64_t ringMask)
+{
+    std::int64_t t[N], stop[N], before[N], after[N];
+    for (int k = 0; k < N; ++k) {
+        const std::int32_t h = bands[k].levelWindow;
+        before[k] = h / 2;
+        after[k] = h - before[k] - 1;
+        t[k] = bands[k].levelEnd;
+        stop[k] = bands[k].filteredEnd - after[k];
     }
-
-    // 2. Short-window level in dB; the window sum is rebuilt on every call.
-    // The roots and levels of each chunk of sums run two at a time.
-    const std::int64_t before = h / 2;
-    const std::int64_t after = h - before - 1;
-    const auto square = [&](std::int64_t x) {
-        const double v = band.bandRing[static_cast<std::size_t>((x < 0 ? -x - 1 : x) & ringMask)];
+    const auto square = [&](int k, std::int64_t x) {
+        const double v = bands[k].bandRing[static_cast<std::size_t>((x < 0 ? -x - 1 : x) & ringMask)];
         return v * v;
     };
-    band.levelEnd = runWindowSums(band.levelEnd, band.filteredEnd - after, before, after, square,
-                                  [&](std::int64_t first, std::int32_t count, const double* sums) {
+    runWindowSumsSideBySide<N>(t, stop, before, after, square,
+                               [&](int k, std::int64_t first, std::int32_t count, const double* sums) {
         double roots[kWindowSumChunk];
         float levels[kWindowSumChunk];
-        rmsOfMeans(sums, count, h, 1e-9, roots);
+        rmsOfMeans(sums, count, bands[k].levelWindow, 1e-9, roots);
         levelDecibelsOfRun(roots, count, levels);
         for (std::int32_t i = 0; i < count; ++i)
-            band.levelDb[static_cast<std::size_t>((first + i) & ringMask)] = levels[i];
+            bands[k].levelDb[static_cast<std::size_t>((first + i) & ringMask)] = levels[i];
     });
+    for (int k = 0; k < N; ++k) bands[k].levelEnd = t[k];
+}
 
-    const auto levelAt = [&](std::int64_t x) {
+// One of the floors of every band (source means into dest), the bands'
+// moving averages side by side.
+void floorAverages(LevelBand* bands, std::int32_t bandCount, std::vector<double> LevelBand::*source,
+                   std::int64_t LevelBand::*available, std::vector<double> LevelBand::*dest,
+                   std::int64_t LevelBand::*position, double offset, std::int32_t window, std::int64_t mirrorStart)
+{
+    withBandCount(bandCount, [&](auto count) {
+        constexpr int N = decltype(count)::value;
+        MovingAverageLane lanes[N];
+        for (int k = 0; k < N; ++k)
+            lanes[k] = {&(bands[k].*source), bands[k].*available, &(bands[k].*dest), &(bands[k].*position)};
+        mirroredMovingAverages(lanes, offset, window, mirrorStart);
+    });
+}
+
+} // namespace
+
+void DeClicker::analyzeLevelBands()
+{
+    const std::int64_t n = written;
+    // 1. Band-pass over the detection input, its symmetric taps folded.
+    for (std::int32_t k = 0; k < levelBandCount; ++k) {
+        LevelBand& band = levelBands[k];
+        const std::int32_t f = band.firHalfLength;
+        if (band.filteredEnd + f < n) {
+            const std::int64_t first = band.filteredEnd;
+            ringSymmetricFir(band.bandPassFir, f, 1, detectionRing, ringMask, first - f, band.bandRing, ringMask,
+                             first, static_cast<std::int32_t>(n - f - first), analysisScratch, envelopeScratch);
+            band.filteredEnd = n - f;
+        }
+    }
+
+    // 2. Short-window level in dB, the bands side by side.
+    withBandCount(levelBandCount, [&](auto count) { bandLevels<decltype(count)::value>(levelBands, ringMask); });
+
+    // 3. Means of 16-sample blocks.
+    const auto blockMaskOf = [](const LevelBand& band) {
+        return static_cast<std::int64_t>(band.blockMeans.size()) - 1;
+    };
+    const auto levelAt = [&](const LevelBand& band, std::int64_t x) {
         return static_cast<double>(band.levelDb[static_cast<std::size_t>(x & ringMask)]);
     };
-    // 3. Means of 16-sample blocks.
-    while (band.levelEnd >= kBlock * (band.blockMeanCount + 1)) {
-        const std::int64_t c = band.blockMeanCount;
-        double sum = 0.0;
-        for (std::int64_t i = 0; i < kBlock; ++i) sum += levelAt(kBlock * c + i);
-        band.blockMeans[static_cast<std::size_t>(c & blockMask)] = sum / kBlock;
-        band.blockMeanCount += 1;
+    for (std::int32_t k = 0; k < levelBandCount; ++k) {
+        LevelBand& band = levelBands[k];
+        const std::int64_t blockMask = blockMaskOf(band);
+        while (band.levelEnd >= kBlock * (band.blockMeanCount + 1)) {
+            const std::int64_t c = band.blockMeanCount;
+            double sum = 0.0;
+            for (std::int64_t i = 0; i < kBlock; ++i) sum += levelAt(band, kBlock * c + i);
+            band.blockMeans[static_cast<std::size_t>(c & blockMask)] = sum / kBlock;
+            band.blockMeanCount += 1;
+        }
     }
 
-    // 4-6. A first floor, the level cut to 6 dB above it, and the final floor.
+    // 4-6. A first floor, the level cut to 6 dB above it, and the final
+    // floor; the bands' moving averages side by side.
     const std::int64_t m = mirrorStart(firstSignalPosition, kBlock);
-    mirroredMovingAverage(band.blockMeans, band.blockMeanCount, band.floorTrack, band.floorTrackEnd, 0.0,
-                          floorWindowBlocks, m);
-    for (std::int64_t c = band.clippedMeanCount; c < band.floorTrackEnd && band.levelEnd >= kBlock * c + kBlock;
-         ++c) {
-        const double ceiling = band.floorTrack[static_cast<std::size_t>(c & blockMask)] + 6.0;
-        double sum = 0.0;
-        for (std::int64_t i = 0; i < kBlock; ++i) sum += std::min(levelAt(kBlock * c + i), ceiling);
-        band.clippedMeans[static_cast<std::size_t>(c & blockMask)] = sum / kBlock;
-        band.clippedMeanCount += 1;
+    floorAverages(levelBands, levelBandCount, &LevelBand::blockMeans, &LevelBand::blockMeanCount,
+                  &LevelBand::floorTrack, &LevelBand::floorTrackEnd, 0.0, floorWindowBlocks, m);
+    for (std::int32_t k = 0; k < levelBandCount; ++k) {
+        LevelBand& band = levelBands[k];
+        const std::int64_t blockMask = blockMaskOf(band);
+        for (std::int64_t c = band.clippedMeanCount; c < band.floorTrackEnd && band.levelEnd >= kBlock * c + kBlock;
+             ++c) {
+            const double ceiling = band.floorTrack[static_cast<std::size_t>(c & blockMask)] + 6.0;
+            double sum = 0.0;
+            for (std::int64_t i = 0; i < kBlock; ++i) sum += std::min(levelAt(band, kBlock * c + i), ceiling);
+            band.clippedMeans[static_cast<std::size_t>(c & blockMask)] = sum / kBlock;
+            band.clippedMeanCount += 1;
+        }
     }
-    mirroredMovingAverage(band.clippedMeans, band.clippedMeanCount, band.floor, band.floorEnd, 0.2,
-                          floorWindowBlocks, m);
+    floorAverages(levelBands, levelBandCount, &LevelBand::clippedMeans, &LevelBand::clippedMeanCount,
+                  &LevelBand::floor, &LevelBand::floorEnd, 0.2, floorWindowBlocks, m);
 }
 
 void DeClicker::combineBandLevels()

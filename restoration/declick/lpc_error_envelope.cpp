@@ -8,7 +8,27 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ktr {
+
+namespace {
+
+// The storage of source positions [x, x + count) where they are not negative
+// and do not wrap, else nullptr.
+const double* stretch(const SampleSource& source, std::int64_t x, std::int64_t count)
+{
+    if (x < 0)
+        return nullptr;
+    if (source.mask == -1)
+        return source.data + x;
+    const std::int64_t at = x & source.mask;
+    return at + count <= source.mask + 1 ? source.data + at : nullptr;
+}
+
+} // namespace
 
 void LpcEnvelopeWorkspace::reserve(std::int32_t l, std::int32_t p)
 {
@@ -54,7 +74,11 @@ void lpcErrorEnvelope(const SampleSource& source, std::int64_t a, std::int32_t n
     // over the same k (the added terms are exact zeros).
     growTo(work.windowed, static_cast<std::size_t>(length + p));
     double* w = work.windowed.data();
-    for (std::int32_t i = 0; i < length; ++i) w[i] = source.at(s0 + i) * hann[i];
+    if (const double* in = stretch(source, s0, length)) {
+        for (std::int32_t i = 0; i < length; ++i) w[i] = in[i] * hann[i];
+    } else {
+        for (std::int32_t i = 0; i < length; ++i) w[i] = source.at(s0 + i) * hann[i];
+    }
     std::fill(w + length, w + length + p, 0.0);
 
     const auto order = static_cast<std::size_t>(p + 1);
@@ -83,13 +107,30 @@ void lpcErrorEnvelope(const SampleSource& source, std::int64_t a, std::int32_t n
     growTo(work.forward, static_cast<std::size_t>(n));
     growTo(work.backward, static_cast<std::size_t>(n));
     double* x = work.span.data();
-    for (std::size_t i = 0; i < span; ++i) x[i] = source.at(a + static_cast<std::int64_t>(i));
+    const auto spanLength = static_cast<std::int64_t>(span);
+    if (const double* in = stretch(source, a, spanLength))
+        std::copy(in, in + spanLength, x);
+    else
+        for (std::size_t i = 0; i < span; ++i) x[i] = source.at(a + static_cast<std::int64_t>(i));
     slidingDotProduct(e, p + 1, x, work.backward.data(), n, 1);
-    for (std::size_t i = 0; i < span; ++i) x[i] = source.at(a + n - 1 - static_cast<std::int64_t>(i));
+    if (const double* in = stretch(source, a + n - spanLength, spanLength))
+        std::reverse_copy(in, in + spanLength, x);
+    else
+        for (std::size_t i = 0; i < span; ++i) x[i] = source.at(a + n - 1 - static_cast<std::int64_t>(i));
     slidingDotProduct(e, p + 1, x, work.forward.data(), n, 1);
     const double* forward = work.forward.data();
     const double* backward = work.backward.data();
-    for (std::int32_t k = 0; k < n; ++k) out[k] = std::sqrt(std::abs(forward[n - 1 - k] * backward[k]));
+    std::int32_t k = 0;
+#if defined(__SSE2__)
+    // Two at a time: the same correctly rounded products and roots.
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    for (; k + 2 <= n; k += 2) {
+        const __m128d f = _mm_loadu_pd(forward + n - 2 - k);
+        const __m128d product = _mm_mul_pd(_mm_shuffle_pd(f, f, 1), _mm_loadu_pd(backward + k));
+        _mm_storeu_pd(out + k, _mm_sqrt_pd(_mm_and_pd(product, magnitude)));
+    }
+#endif
+    for (; k < n; ++k) out[k] = std::sqrt(std::abs(forward[n - 1 - k] * backward[k]));
 }
 
 } // namespace ktr

@@ -107,7 +107,12 @@ void DeClicker::decide(std::int64_t a)
                     repairLowFrequencyTail(region.start, region.end);
                 }
             }
+            // A loud region with one neighbour is still one event; a fold of
+            // more regions is a chain of separate impulses over up to 10 ms,
+            // mostly music between them.
+            eventChained = region.foldedRegions > 2;
             classify(region.start, region.end, region.kind);
+            eventChained = false;
         }
     }
 

@@ -5,6 +5,8 @@
 //   BiquadPair pair (a, b);       a's coefficients in lane 0, b's in lane 1,
 //                                 both from zero state
 //   pair.process (x0, x1)         x0 through a, x1 through b, in place
+//   pair.getState (z1, z2) / pair.setState (z1, z2)
+//                                 the two sections' states, a's at [0]
 //
 // Each lane does exactly what Biquad::process does, in the same order and
 // without fused operations, so the results are the same bits as two Biquads.
@@ -41,6 +43,18 @@ struct BiquadPair {
         x1 = out[1];
     }
 
+    void getState(double z1Out[2], double z2Out[2]) const
+    {
+        _mm_storeu_pd(z1Out, z1);
+        _mm_storeu_pd(z2Out, z2);
+    }
+
+    void setState(const double z1In[2], const double z2In[2])
+    {
+        z1 = _mm_loadu_pd(z1In);
+        z2 = _mm_loadu_pd(z2In);
+    }
+
     __m128d b0, b1, b2, a1, a2, z1, z2;
 };
 #else
@@ -55,6 +69,22 @@ struct BiquadPair {
     {
         x0 = first.process(x0);
         x1 = second.process(x1);
+    }
+
+    void getState(double z1Out[2], double z2Out[2]) const
+    {
+        z1Out[0] = first.z1;
+        z1Out[1] = second.z1;
+        z2Out[0] = first.z2;
+        z2Out[1] = second.z2;
+    }
+
+    void setState(const double z1In[2], const double z2In[2])
+    {
+        first.z1 = z1In[0];
+        second.z1 = z1In[1];
+        first.z2 = z2In[0];
+        second.z2 = z2In[1];
     }
 
     Biquad first;

@@ -1,5 +1,6 @@
 #include "restoration/decrackle/decrackler.h"
 
+#include "dsp/cpu_features.h"
 #include "dsp/hann_window.h"
 #include "dsp/power_of_two.h"
 #include "restoration/decrackle/biquad_pair.h"
@@ -82,6 +83,9 @@ void DeCrackler::init(double rate)
     midBandLowpass.designLowpass(4000.0, rate, kButterworthQ);
     lowBandHighpass.designHighpass(500.0, rate, kButterworthQ);
     lowBandLowpass.designLowpass(2000.0, rate, kButterworthQ);
+    laneTable = makeCrackleLaneTable(crackleHighpass, midBandHighpass, lowBandHighpass, midBandLowpass,
+                                     lowBandLowpass);
+    useFilterLanes = cpuHasAvx();
 
     const auto n = static_cast<std::size_t>(geometry.hop + 2 * geometry.span);
     for (std::vector<double>* v : {&block, &highpassed, &detector, &mainDetector, &midDetector, &lowDetector,
@@ -167,7 +171,8 @@ void DeCrackler::filterBlock()
     // band cascades, each run forward, then backward over its result, from
     // zero state, so a peak stays where the crackle is. They run side by
     // side, the two cascades in the lanes of paired sections, so that their
-    // recursions overlap; each keeps its own order of arithmetic.
+    // recursions overlap; each keeps its own order of arithmetic. With AVX
+    // the five sections share registers of four lanes instead.
     // The next hop's block starts a hop on, and its first 2 span samples are
     // already here: their forward passes run beside this block's backward
     // ones, and the next call continues from them when its block starts with
@@ -203,24 +208,35 @@ void DeCrackler::filterBlock()
     double* hp = highpassed.data();
     double* mf = midFiltered.data();
     double* lf = lowFiltered.data();
-    for (std::int64_t k = from; k < n; ++k)
-        step(forward.high, forward.highpasses, forward.lowpasses, x[k], x[k], x[k], hp[k], mf[k], lf[k]);
-
-    FilterState backward(*this);
-    FilterState next(*this);
     double* headHigh = head.highpassed.data();
     double* headMid = head.midFiltered.data();
     double* headLow = head.lowFiltered.data();
     const double* headX = x + hop;
-    for (std::int64_t i = 0; i < n; ++i) {
-        const std::int64_t k = n - 1 - i;
-        step(backward.high, backward.highpasses, backward.lowpasses, hp[k], mf[k], lf[k], hp[k], mf[k], lf[k]);
-        if (i < headLength)
-            step(next.high, next.highpasses, next.lowpasses, headX[i], headX[i], headX[i], headHigh[i], headMid[i],
-                 headLow[i]);
+    if (bands && useFilterLanes) {
+        CrackleFilterStates state = forward.lanes();
+        crackleForwardLanes(laneTable, state, x, from, n, hp, mf, lf);
+        CrackleFilterStates nextLanes;
+        crackleBackwardLanes(laneTable, hp, mf, lf, n, headX, headLength, headHigh, headMid, headLow, nextLanes);
+        FilterState next(*this);
+        next.setLanes(nextLanes);
+        head.state = next;
+    } else {
+        for (std::int64_t k = from; k < n; ++k)
+            step(forward.high, forward.highpasses, forward.lowpasses, x[k], x[k], x[k], hp[k], mf[k], lf[k]);
+
+        FilterState backward(*this);
+        FilterState next(*this);
+        for (std::int64_t i = 0; i < n; ++i) {
+            const std::int64_t k = n - 1 - i;
+            step(backward.high, backward.highpasses, backward.lowpasses, hp[k], mf[k], lf[k], hp[k], mf[k],
+                 lf[k]);
+            if (i < headLength)
+                step(next.high, next.highpasses, next.lowpasses, headX[i], headX[i], headX[i], headHigh[i],
+                     headMid[i], headLow[i]);
+        }
+        head.state = next;
     }
     std::copy(headX, headX + headLength, head.input.begin());
-    head.state = next;
     head.bands = bands;
     head.ready = true;
 }
@@ -230,6 +246,24 @@ DeCrackler::FilterState::FilterState(const DeCrackler& d)
       lowpasses(d.midBandLowpass, d.lowBandLowpass)
 {
     high.reset();
+}
+
+CrackleFilterStates DeCrackler::FilterState::lanes() const
+{
+    CrackleFilterStates s;
+    s.z1[0] = high.z1;
+    s.z2[0] = high.z2;
+    highpasses.getState(s.z1 + 1, s.z2 + 1);
+    lowpasses.getState(s.z1 + 3, s.z2 + 3);
+    return s;
+}
+
+void DeCrackler::FilterState::setLanes(const CrackleFilterStates& s)
+{
+    high.z1 = s.z1[0];
+    high.z2 = s.z2[0];
+    highpasses.setState(s.z1 + 1, s.z2 + 1);
+    lowpasses.setState(s.z1 + 3, s.z2 + 3);
 }
 
 void DeCrackler::combineBandDetectors(std::int32_t from, std::int32_t to)

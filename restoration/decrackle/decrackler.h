@@ -49,6 +49,7 @@
 #include "plugin/engine_settings.h"
 #include "restoration/decrackle/band_floor_tracker.h"
 #include "restoration/decrackle/crackle_core_solver.h"
+#include "restoration/decrackle/crackle_filter_lanes.h"
 #include "restoration/decrackle/crackle_geometry.h"
 #include "restoration/decrackle/decrackle_tuning.h"
 #include "restoration/decrackle/gaussian_d3_detector.h"
@@ -101,6 +102,10 @@ struct DeCrackler {
     Biquad midBandLowpass;
     Biquad lowBandHighpass;
     Biquad lowBandLowpass;
+    // The five sections in four-lane form, run where the processor has AVX
+    // (the same bits as the paired sections; false forces those).
+    CrackleLaneTable laneTable{};
+    bool useFilterLanes = false;
 
     // Detection work vectors.
     std::vector<double> block;
@@ -117,6 +122,8 @@ struct DeCrackler {
     // The three filters' running states (forward or backward), each from zero state.
     struct FilterState {
         explicit FilterState(const DeCrackler& d);
+        CrackleFilterStates lanes() const;
+        void setLanes(const CrackleFilterStates& s);
         Biquad high;
         BiquadPair highpasses;
         BiquadPair lowpasses;

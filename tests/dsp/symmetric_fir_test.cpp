@@ -37,5 +37,31 @@ TEST(SymmetricFir, FoldsThePairsInOneOrderWhateverTheBlocking)
     }
 }
 
+TEST(SymmetricFir, PhasesGiveTheBitsOfTheStridedForm)
+{
+    // Half lengths below, at and above the stride (the taps cross several
+    // phases both ways), counts around the blocks of four and eight.
+    test::TestNoise noise(5);
+    std::vector<double> x(6000);
+    for (double& v : x) v = noise.next();
+    const struct {
+        std::int32_t half, stride, count;
+    } cases[] = {{20, 2, 131}, {80, 8, 33}, {320, 32, 8}, {3, 7, 13}, {7, 7, 4}, {24, 5, 1}, {24, 5, 0}, {10, 3, 9}};
+    for (const auto& c : cases) {
+        const std::vector<double> h = designBandpassFir(2 * c.half + 1, {{0.0, 1.0 / c.stride}}, 5.0);
+        const std::int64_t span = static_cast<std::int64_t>(c.stride) * (c.count - 1) + 2 * c.half + 1;
+        const std::int64_t phaseLength = (span + c.stride - 1) / c.stride;
+        std::vector<double> phases(static_cast<std::size_t>(c.stride * phaseLength), 0.0);
+        for (std::int64_t j = 0; j < span; ++j)
+            phases[static_cast<std::size_t>((j % c.stride) * phaseLength + j / c.stride)] = x[static_cast<std::size_t>(j)];
+        std::vector<double> expected(static_cast<std::size_t>(c.count) + 1, -7.0);
+        std::vector<double> got(expected.size(), -7.0);
+        symmetricFir(h.data(), c.half, x.data(), expected.data(), c.count, c.stride);
+        symmetricFirPhases(h.data(), c.half, phases.data(), phaseLength, c.stride, got.data(), c.count);
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], expected[i]) << c.half << " " << c.stride << " " << c.count << " at " << i;
+    }
+}
+
 } // namespace
 } // namespace ktr

@@ -1,15 +1,21 @@
 // The DeClick band analyses: prediction-error envelopes and their robust
 // normalisation, level bands with their floors, the combined level and the
-// background history.
+// background history, and the window sums of several lanes side by side.
 
+#include "restoration/declick/block_energies.h"
 #include "restoration/declick/declicker.h"
+#include "restoration/declick/window_sums.h"
 #include "tests/restoration/declick/declick_fixture.h"
+
+#include "dsp/cpu_features.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace ktr {
 namespace {
@@ -190,6 +196,91 @@ TEST(DeClickBandAnalysis, EnergyMedianOfMillisecondBlocks)
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(d->msEnergyMedian(c.start, c.end), c.median) << c.start << " " << c.end;
+}
+
+} // namespace
+} // namespace ktr
+
+namespace ktr {
+namespace {
+
+TEST(DeClickBandAnalysis, WindowSumsSideBySideGiveTheBitsOfEachLaneAlone)
+{
+    // Lanes that start and stop apart (one with nothing to do, one past a
+    // chunk), windows of different lengths, reads before position 0.
+    std::vector<double> x(4096);
+    std::uint32_t state = 11;
+    for (double& v : x) {
+        state = state * 1664525u + 1013904223u;
+        v = (static_cast<double>(state >> 8) / 8388608.0 - 1.0) * (1.0 + 1e6 * (state % 61 == 0));
+    }
+    const auto square = [&](int lane, std::int64_t p) {
+        const double v = x[static_cast<std::size_t>(((p < 0 ? -p - 1 : p) + 97 * lane) & 4095)];
+        return v * v;
+    };
+    const struct {
+        std::int64_t t[3], stop[3], before[3], after[3];
+    } cases[] = {{{0, 0, 0}, {700, 700, 700}, {7, 2, 1}, {6, 2, 1}},
+                 {{5, 40, 300}, {1000, 200, 299}, {0, 3, 10}, {0, 2, 9}},
+                 {{100, 0, 9}, {100, 1, 900}, {1, 4, 2}, {1, 4, 2}},
+                 {{-5, 3, 17}, {250, 600, 17 + 256}, {2, 0, 5}, {1, 0, 4}}};
+    for (const auto& c : cases) {
+        std::vector<double> alone[3], together[3];
+        std::int64_t ends[3];
+        for (int k = 0; k < 3; ++k) {
+            ends[k] = runWindowSums(c.t[k], c.stop[k], c.before[k], c.after[k],
+                                    [&](std::int64_t p) { return square(k, p); },
+                                    [&](std::int64_t, std::int32_t count, const double* sums) {
+                                        alone[k].insert(alone[k].end(), sums, sums + count);
+                                    });
+        }
+        std::int64_t t[3] = {c.t[0], c.t[1], c.t[2]};
+        std::int64_t expectedFirst[3] = {c.t[0], c.t[1], c.t[2]};
+        runWindowSumsSideBySide<3>(t, c.stop, c.before, c.after, square,
+                                   [&](int k, std::int64_t first, std::int32_t count, const double* sums) {
+                                       EXPECT_EQ(first, expectedFirst[k]);
+                                       EXPECT_LE(count, kWindowSumChunk);
+                                       expectedFirst[k] += count;
+                                       together[k].insert(together[k].end(), sums, sums + count);
+                                   });
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(t[k], ends[k]) << k;
+            ASSERT_EQ(together[k].size(), alone[k].size()) << k;
+            if (!alone[k].empty()) {
+                EXPECT_EQ(std::memcmp(together[k].data(), alone[k].data(), alone[k].size() * sizeof(double)), 0)
+                    << k;
+            }
+        }
+    }
+}
+
+TEST(DeClickBandAnalysis, BlockEnergiesInLanesGiveTheBitsOfPlainSums)
+{
+    if (!cpuHasAvx())
+        GTEST_SKIP() << "no AVX";
+    std::vector<double> x(17 * 96);
+    std::uint32_t state = 5;
+    for (double& v : x) {
+        state = state * 1664525u + 1013904223u;
+        v = (static_cast<double>(state >> 8) / 8388608.0 - 1.0) * (state % 13 == 0 ? 1e5 : 1.0);
+    }
+    const struct {
+        std::int64_t block, count, done;
+    } cases[] = {{48, 16, 16}, {44, 17, 16}, {96, 9, 8}, {5, 12, 8}, {1, 8, 8}, {3, 7, 0}};
+    for (const auto& c : cases) {
+        std::vector<double> sums(static_cast<std::size_t>(c.count), -1.0);
+        ASSERT_EQ(blockEnergiesAvx(x.data(), c.block, c.count, sums.data()), c.done) << c.block;
+        for (std::int64_t b = 0; b < c.done; ++b) {
+            double expected = 0.0;
+            for (std::int64_t y = 0; y < c.block; ++y) {
+                const double v = x[static_cast<std::size_t>(b * c.block + y)];
+                expected += v * v;
+            }
+            ASSERT_EQ(std::memcmp(&sums[static_cast<std::size_t>(b)], &expected, sizeof expected), 0)
+                << c.block << " block " << b;
+        }
+        for (std::int64_t b = c.done; b < c.count; ++b) EXPECT_EQ(sums[static_cast<std::size_t>(b)], -1.0);
+    }
 }
 
 } // namespace

@@ -226,6 +226,7 @@ TEST(BandRepair, RuleLines)
         double ratio, correction;
         std::int32_t protectBandCount;
         bool withMarks, replaced;
+        bool chained = false;
     } cases[] = {
         {"near-threshold keeps band 3", 0x800, 3, true, 2, 0, 3, true, false},
         {"near-threshold model event keeps band 3", 0x8000 | 0x200 | 0x800, 3, true, 2, 0, 3, true, false},
@@ -243,6 +244,8 @@ TEST(BandRepair, RuleLines)
         {"energy rule needs the correction", 0, 1, false, 10, 0.5, 3, true, false},
         {"quiet surroundings", 0x1000, 2, false, 1.6, 0, 3, true, true},
         {"quiet line left out of the model bits", 0x1000, 2, false, 1.6, 0, 3, false, false},
+        {"quiet line not over a chain of impulses", 0x1000, 2, false, 1.6, 0, 3, true, false, true},
+        {"error test over a chain of impulses", 0x1000, 2, true, 1.6, 0, 3, true, true, true},
         {"short event", 0x4000, 1, false, 15, 0, 3, true, true},
         {"short event not in band 0", 0x4000, 0, false, 15, 0, 3, true, false},
         {"nothing", 0, 2, false, 2, 0, 3, true, false},
@@ -258,6 +261,7 @@ TEST(BandRepair, RuleLines)
         d->bandErrorContext[m] = 1.0;
         d->bandContext[m] = 1.0;
         d->bandCorrection[m] = c.correction;
+        d->eventChained = c.chained;
         EXPECT_EQ(d->bandRuleReplaces(c.band, c.kind, thresholds, c.withMarks), c.replaced) << c.name;
     }
 }

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 namespace ktr {
 namespace {
@@ -416,6 +417,30 @@ TEST(ClickDetector, LoudNeighboursFold)
         ASSERT_EQ(a.d->mergedRegions.size(), loud ? 1u : 2u) << loud;
         EXPECT_EQ(a.d->mergedRegions[0].start, 28000 - 5 - 4);
         EXPECT_EQ(a.d->mergedRegions[0].kind, loud ? 0x1 | 0x10 | 0x20 : 0x1);
+    }
+}
+
+TEST(ClickDetector, TheFoldCountsTheRegionsItJoins)
+{
+    // Band-0 spans 3 ms apart; the first one loud or none.
+    const struct {
+        std::int32_t spans;
+        bool loud;
+        std::vector<std::int32_t> folded;  // per merged region
+    } cases[] = {
+        {2, true, {2}},
+        {3, true, {3}},
+        {3, false, {1, 1, 1}},
+        {4, true, {4}},
+    };
+    for (const auto& c : cases) {
+        Analyses a;
+        for (std::int32_t k = 0; k < c.spans; ++k) a.bandSpan(0, 28000 + 144 * k, 28004 + 144 * k, 20.0f);
+        a.level(28000, 28004, c.loud ? 36.0f : 0.0f);
+        a.detect();
+        ASSERT_EQ(a.d->mergedRegions.size(), c.folded.size()) << c.spans << c.loud;
+        for (std::size_t i = 0; i < c.folded.size(); ++i)
+            EXPECT_EQ(a.d->mergedRegions[i].foldedRegions, c.folded[i]) << c.spans << c.loud << i;
     }
 }
 

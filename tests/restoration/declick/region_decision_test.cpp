@@ -195,6 +195,35 @@ TEST(EventClassification, RepairSpansWidenByTheMarginAndStopAtTheFloor)
     EXPECT_EQ(d->decideEnd, at + 110);
 }
 
+TEST(RegionDecision, AChainOfImpulsesInQuietSurroundingsKeepsTheMusicBetweenThem)
+{
+    // Steady noise (quiet by the background test) with a soft 600 Hz swell
+    // over an 8 ms region, as music between dense impulses: its 250 Hz-1 kHz
+    // level stands above the quiet ratio without any error above the band's
+    // threshold. The same region folded from two regions is one loud event
+    // with its neighbour; from three it is a chain.
+    const std::int64_t s = 30000;
+    const std::int64_t n = 384;
+    std::vector<double> x = steadyNoise();
+    for (std::int64_t k = 0; k < n; ++k)
+        x[static_cast<std::size_t>(s + k)] +=
+            0.006 * std::sin(3.141592653589793 * static_cast<double>(k) / static_cast<double>(n)) *
+            std::sin(2.0 * 3.141592653589793 * 600.0 * static_cast<double>(k) / kRate);
+    for (std::int32_t folded : {1, 2, 3, 5}) {
+        auto d = loaded(x, false);
+        d->eventModelScope = 0;
+        ASSERT_TRUE(d->hasQuietSurroundings(s, s + n));
+        ClickRegion region{s, s + n, 0, 1};
+        region.foldedRegions = folded;
+        d->mergedRegions = {region};
+        d->decide(s);
+        ASSERT_GE(d->bandLevelRatio[1], d->quietLimitRatio) << folded;
+        ASSERT_LE(d->bandErrorEvent[1] / d->bandErrorContext[1], d->thresholdFeature * d->protectBandRatio) << folded;
+        EXPECT_EQ(d->acceptedBands >> 1 & 1, folded > 2 ? 0 : 1) << folded;
+        EXPECT_FALSE(d->eventChained) << folded;
+    }
+}
+
 // A low-frequency thump over noise.
 std::vector<double> thumpAt(std::int64_t from, std::int64_t length)
 {

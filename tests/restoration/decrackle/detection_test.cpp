@@ -336,56 +336,61 @@ TEST(CrackleDetection, ZeroPhaseFiltersGiveTheBitsOfPlainSections)
 {
     // Each block's filtered copies against plain Biquads run over the same
     // block from zero state, forward and then backward: the first block
-    // (nothing carried) and the later ones (the carried head continued).
-    for (const double rate : {44100.0, 48000.0, 96000.0}) {
-        DeCrackler d;
-        d.init(rate);
-        BandFloorTracker floor;
-        floor.init(rate);
-        const CrackleGeometry& g = d.geometry;
-        const std::int64_t ringLength = 1 << 16;
-        const std::int64_t length = 4 * g.hop + 2 * g.span;
-        std::vector<double> x = uniformNoise(static_cast<std::size_t>(length), 8);
-        for (std::int64_t k = 0; k < length; ++k) {
-            auto& v = x[static_cast<std::size_t>(k)];
-            v = k < 300 ? 0.0 : 0.02 * v + 0.5 * std::sin(0.003 * k) + (k % 997 == 0 ? -0.9 : 0.0);
-        }
-        std::vector<double> analysis(static_cast<std::size_t>(ringLength));
-        std::vector<double> output(static_cast<std::size_t>(ringLength));
-        EngineSettings settings;
-        std::int64_t hopStart = 0;
-        std::int32_t blocks = 0;
-        for (std::int64_t n = 0; n < length; ++n) {
-            const auto i = static_cast<std::size_t>(n & (ringLength - 1));
-            analysis[i] = output[i] = x[static_cast<std::size_t>(n)];
-            if (n + 1 < hopStart + g.hop + g.span) continue;
-            const CrackleRings rings{analysis.data(), output.data(), ringLength - 1, n + 1, n + 1 - g.delay};
-            d.decrackleBlock(hopStart, rings, settings, floor);
-            hopStart += g.hop;
-            ++blocks;
+    // (nothing carried) and the later ones (the carried head continued),
+    // in four lanes where the processor has AVX and in paired sections.
+    for (const bool lanes : {true, false}) {
+        for (const double rate : {44100.0, 48000.0, 96000.0}) {
+            DeCrackler d;
+            d.init(rate);
+            if (lanes && !d.useFilterLanes) continue;
+            d.useFilterLanes = lanes;
+            BandFloorTracker floor;
+            floor.init(rate);
+            const CrackleGeometry& g = d.geometry;
+            const std::int64_t ringLength = 1 << 16;
+            const std::int64_t length = 4 * g.hop + 2 * g.span;
+            std::vector<double> x = uniformNoise(static_cast<std::size_t>(length), 8);
+            for (std::int64_t k = 0; k < length; ++k) {
+                auto& v = x[static_cast<std::size_t>(k)];
+                v = k < 300 ? 0.0 : 0.02 * v + 0.5 * std::sin(0.003 * k) + (k % 997 == 0 ? -0.9 : 0.0);
+            }
+            std::vector<double> analysis(static_cast<std::size_t>(ringLength));
+            std::vector<double> output(static_cast<std::size_t>(ringLength));
+            EngineSettings settings;
+            std::int64_t hopStart = 0;
+            std::int32_t blocks = 0;
+            for (std::int64_t n = 0; n < length; ++n) {
+                const auto i = static_cast<std::size_t>(n & (ringLength - 1));
+                analysis[i] = output[i] = x[static_cast<std::size_t>(n)];
+                if (n + 1 < hopStart + g.hop + g.span) continue;
+                const CrackleRings rings{analysis.data(), output.data(), ringLength - 1, n + 1, n + 1 - g.delay};
+                d.decrackleBlock(hopStart, rings, settings, floor);
+                hopStart += g.hop;
+                ++blocks;
 
-            const std::size_t size = d.block.size();
-            const auto zeroPhase = [&](std::vector<Biquad> sections) {
-                std::vector<double> y = d.block;
-                for (int pass = 0; pass < 2; ++pass) {
-                    for (Biquad& section : sections) section.reset();
-                    for (std::size_t j = 0; j < size; ++j) {
-                        double& v = y[pass == 0 ? j : size - 1 - j];
-                        for (Biquad& section : sections) v = section.process(v);
+                const std::size_t size = d.block.size();
+                const auto zeroPhase = [&](std::vector<Biquad> sections) {
+                    std::vector<double> y = d.block;
+                    for (int pass = 0; pass < 2; ++pass) {
+                        for (Biquad& section : sections) section.reset();
+                        for (std::size_t j = 0; j < size; ++j) {
+                            double& v = y[pass == 0 ? j : size - 1 - j];
+                            for (Biquad& section : sections) v = section.process(v);
+                        }
                     }
-                }
-                return y;
-            };
-            const std::vector<double> high = zeroPhase({d.crackleHighpass});
-            const std::vector<double> mid = zeroPhase({d.midBandHighpass, d.midBandLowpass});
-            const std::vector<double> low = zeroPhase({d.lowBandHighpass, d.lowBandLowpass});
-            const std::vector<double>* expected[] = {&high, &mid, &low};
-            const std::vector<double>* actual[] = {&d.highpassed, &d.midFiltered, &d.lowFiltered};
-            for (int f = 0; f < 3; ++f)
-                ASSERT_EQ(std::memcmp(expected[f]->data(), actual[f]->data(), size * sizeof(double)), 0)
-                    << rate << " Hz, block " << blocks << ", filter " << f;
+                    return y;
+                };
+                const std::vector<double> high = zeroPhase({d.crackleHighpass});
+                const std::vector<double> mid = zeroPhase({d.midBandHighpass, d.midBandLowpass});
+                const std::vector<double> low = zeroPhase({d.lowBandHighpass, d.lowBandLowpass});
+                const std::vector<double>* expected[] = {&high, &mid, &low};
+                const std::vector<double>* actual[] = {&d.highpassed, &d.midFiltered, &d.lowFiltered};
+                for (int f = 0; f < 3; ++f)
+                    ASSERT_EQ(std::memcmp(expected[f]->data(), actual[f]->data(), size * sizeof(double)), 0)
+                        << rate << " Hz, block " << blocks << ", filter " << f << (lanes ? " lanes" : "");
+            }
+            EXPECT_GE(blocks, 3);
         }
-        EXPECT_GE(blocks, 3);
     }
 }
 
