@@ -10,6 +10,9 @@
 // is saved; in tiled mode order(k) is k and transform is execute. Either way
 // the result is execute's on the natural-order input, bit for bit. Every
 // position must be written (zeros included) before transform.
+// transformFor (plan, data, inverse, first, needed) is the same for a
+// caller that reads only the outputs first .. first + needed - 1 (cyclic;
+// see FftPlan::executeFor): the others are left unspecified.
 
 #include "dsp/fft_plan.h"
 
@@ -28,10 +31,16 @@ struct FftInputOrder {
 
     void transform(FftPlan& plan, std::vector<std::complex<double>>& data, bool inverse) const
     {
+        transformFor(plan, data, inverse, 0, plan.size);
+    }
+
+    void transformFor(FftPlan& plan, std::vector<std::complex<double>>& data, bool inverse, std::int32_t first,
+                      std::int32_t needed) const
+    {
         if (reversal != nullptr)
-            plan.runButterflies(data.data(), inverse);
+            plan.runButterfliesFor(data.data(), inverse, first, needed);
         else
-            plan.execute(data, inverse);
+            plan.executeFor(data, inverse, first, needed);
     }
 };
 

@@ -151,6 +151,12 @@ void FftPlan::permuteTiled(std::complex<double>* data)
 
 void FftPlan::execute(std::vector<std::complex<double>>& data, bool inverse)
 {
+    executeFor(data, inverse, 0, size);
+}
+
+void FftPlan::executeFor(std::vector<std::complex<double>>& data, bool inverse, std::int32_t first,
+                         std::int32_t needed)
+{
     if (size <= 0)
         return;
     std::complex<double>* x = data.data();
@@ -159,15 +165,28 @@ void FftPlan::execute(std::vector<std::complex<double>>& data, bool inverse)
         const std::int32_t* end = pair + swapPairs.size();
         for (; pair != end; pair += 2)
             std::swap(x[pair[0]], x[pair[1]]);
-        runButterflies(x, inverse);
+        runButterfliesFor(x, inverse, first, needed);
     } else {
         permuteTiled(x);
-        runButterflies(scratch.data(), inverse);
-        std::copy(scratch.begin(), scratch.end(), x);
+        runButterfliesFor(scratch.data(), inverse, first, needed);
+        if (needed >= size) {
+            std::copy(scratch.begin(), scratch.end(), x);
+        } else {
+            // Only the wanted run is copied back, in one or two pieces.
+            const std::int32_t head = std::min(needed, size - first);
+            std::copy_n(scratch.begin() + first, head, x + first);
+            std::copy_n(scratch.begin(), needed - head, x);
+        }
     }
 }
 
 void FftPlan::runButterflies(std::complex<double>* x, bool inverse) const
+{
+    runButterfliesFor(x, inverse, 0, size);
+}
+
+void FftPlan::runButterfliesFor(std::complex<double>* x, bool inverse, std::int32_t first,
+                                std::int32_t needed) const
 {
     const std::int32_t n = size;
     if ((log2Size & 1) != 0) {
@@ -188,18 +207,25 @@ void FftPlan::runButterflies(std::complex<double>* x, bool inverse) const
             p[3] = i0 - i1;
 #endif
         }
-        runPassesFrom(x, inverse, 4);
+        runPassesFrom(x, inverse, 4, first, needed);
     } else {
-        runPassesFrom(x, inverse, 2);
+        runPassesFrom(x, inverse, 2, first, needed);
     }
 }
 
 void FftPlan::runButterfliesAfterPairs(std::complex<double>* x, bool inverse) const
 {
-    runPassesFrom(x, inverse, 4);
+    runPassesFrom(x, inverse, 4, 0, size);
 }
 
-void FftPlan::runPassesFrom(std::complex<double>* x, bool inverse, std::int32_t span) const
+void FftPlan::runButterfliesAfterPairsFor(std::complex<double>* x, bool inverse, std::int32_t first,
+                                          std::int32_t needed) const
+{
+    runPassesFrom(x, inverse, 4, first, needed);
+}
+
+void FftPlan::runPassesFrom(std::complex<double>* x, bool inverse, std::int32_t span, std::int32_t first,
+                            std::int32_t needed) const
 {
     const double* table = inverse ? inverseTwiddles.data() : forwardTwiddles.data();
     const std::int32_t n = size;
@@ -213,10 +239,10 @@ void FftPlan::runPassesFrom(std::complex<double>* x, bool inverse, std::int32_t 
         while (8 * lastBlockSpan <= kBlockSize)
             lastBlockSpan *= 4;
         for (std::int32_t start = 0; start < n; start += kBlockSize)
-            fftRadix4Passes(x + start, kBlockSize, span, 4 * lastBlockSpan, table);
-        fftRadix4Passes(x, n, 4 * lastBlockSpan, n, table);
+            fftRadix4Passes(x + start, kBlockSize, span, 4 * lastBlockSpan, table, first, needed);
+        fftRadix4Passes(x, n, 4 * lastBlockSpan, n, table, first, needed);
     } else {
-        fftRadix4Passes(x, n, span, n, table);
+        fftRadix4Passes(x, n, span, n, table, first, needed);
     }
 }
 

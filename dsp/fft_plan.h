@@ -15,12 +15,24 @@
 //   plan.runButterflies (x, inverse)
 //                          the butterfly passes alone, on data that are
 //                          already in bit-reversed order.
+//   plan.executeFor (data, inverse, first, needed)
+//   plan.runButterfliesFor (x, inverse, first, needed)
+//                          the same for a caller that reads only the outputs
+//                          first .. first + needed - 1 (0 <= first < size;
+//                          cyclic, so the run may wrap past size - 1): those
+//                          get the whole transform's bits, the other values
+//                          are left unspecified. The passes skip the
+//                          butterflies no wanted output depends on, which
+//                          pays off when needed is well below size / 4.
 //   plan.runButterfliesAfterPairs (x, inverse)
 //                          odd log2Size only: the passes after the first, on
 //                          bit-reversed data whose pairs (2j, 2j + 1) the
 //                          caller has already combined into (a + b, a - b)
 //                          (real and imaginary parts on their own), as the
 //                          first pass would. Same bits as runButterflies.
+//   plan.runButterfliesAfterPairsFor (x, inverse, first, needed)
+//                          the same for a caller that reads only the outputs
+//                          first .. first + needed - 1 (see runButterfliesFor).
 //   plan.reversal          plain mode only (size below 8192): reversal[i] is
 //                          the bit reversal of i. A caller that writes its
 //                          input straight to x[reversal[i]] and then calls
@@ -53,7 +65,11 @@ public:
     void init(std::int32_t n);
     void execute(std::vector<std::complex<double>>& data, bool inverse);
     void runButterflies(std::complex<double>* x, bool inverse) const;
+    void executeFor(std::vector<std::complex<double>>& data, bool inverse, std::int32_t first, std::int32_t needed);
+    void runButterfliesFor(std::complex<double>* x, bool inverse, std::int32_t first, std::int32_t needed) const;
     void runButterfliesAfterPairs(std::complex<double>* x, bool inverse) const;
+    void runButterfliesAfterPairsFor(std::complex<double>* x, bool inverse, std::int32_t first,
+                                     std::int32_t needed) const;
 
     std::int32_t size = 0;
     std::int32_t log2Size = 0;
@@ -75,7 +91,8 @@ public:
 
 private:
     void permuteTiled(std::complex<double>* data);
-    void runPassesFrom(std::complex<double>* x, bool inverse, std::int32_t span) const;
+    void runPassesFrom(std::complex<double>* x, bool inverse, std::int32_t span, std::int32_t first,
+                       std::int32_t needed) const;
 };
 
 } // namespace ktr

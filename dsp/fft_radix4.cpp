@@ -5,13 +5,13 @@
 namespace ktr {
 
 void fftRadix4Passes(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
-                     std::int32_t toSpan, const double* table)
+                     std::int32_t toSpan, const double* table, std::int32_t first, std::int32_t needed)
 {
     static const bool useAvx = fftRadix4AvxAvailable();
     if (useAvx)
-        fftRadix4PassesAvx(x, count, fromSpan, toSpan, table);
+        fftRadix4PassesAvx(x, count, fromSpan, toSpan, table, first, needed);
     else
-        fftRadix4PassesSse2(x, count, fromSpan, toSpan, table);
+        fftRadix4PassesSse2(x, count, fromSpan, toSpan, table, first, needed);
 }
 
 } // namespace ktr

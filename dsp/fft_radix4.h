@@ -20,12 +20,22 @@
 //       the first `count` values into one of length 2a (two radix-2 stages at
 //       once). The data must already be in bit-reversed order.
 //
+//   fftRadix4Passes (x, count, fromSpan, toSpan, table, first, needed)
+//       The same when only the outputs first .. first + needed - 1 of a
+//       transform are wanted (first >= 0; indices cyclic, modulo the
+//       length): each pass runs only the butterflies those outputs depend on,
+//       the same ones in every group, so the wanted outputs get the whole
+//       run's bits and the rest are left as they fall. A run of early passes
+//       over a part of the transform (a cache block) takes the same first
+//       and needed. needed at or above the length is the whole run.
+//
 // Neither allocates; the arithmetic is plain IEEE double with no fused
 // multiply-add, so every build gives the same bits.
 
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace ktr {
 
@@ -63,6 +73,7 @@ inline void fftRadix4Butterfly(double* x, std::ptrdiff_t q, const double* u, con
 }
 
 void fftRadix4Passes(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
-                     std::int32_t toSpan, const double* table);
+                     std::int32_t toSpan, const double* table, std::int32_t first = 0,
+                     std::int32_t needed = std::numeric_limits<std::int32_t>::max());
 
 } // namespace ktr

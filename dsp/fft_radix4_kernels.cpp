@@ -35,6 +35,31 @@ PassTwiddles passTwiddles(const double* table, std::ptrdiff_t q)
     return {table + 2 * (q - 1), table + 2 * (2 * q - 1), table + 2 * (3 * q - 1)};
 }
 
+// The butterflies i of a pass that combines transforms of length q whose
+// outputs are wanted: the transform's wanted outputs first .. first + needed
+// - 1 (cyclic) lie at i = first mod q onwards in every group. At most two
+// runs [from, to); both bounds are multiples of `step` (the butterflies a
+// kernel takes at once), and runs that would then meet are one whole run.
+struct ButterflyRuns {
+    std::ptrdiff_t from[2];
+    std::ptrdiff_t to[2];
+    int count;
+};
+
+ButterflyRuns butterflyRuns(std::ptrdiff_t q, std::int32_t first, std::int32_t needed, std::ptrdiff_t step)
+{
+    const ButterflyRuns all{{0, 0}, {q, 0}, 1};
+    if (needed >= q)
+        return all;
+    const std::ptrdiff_t start = (first & (q - 1)) / step * step;
+    const std::ptrdiff_t end = ((first & (q - 1)) + needed + step - 1) / step * step;
+    if (end <= q)
+        return {{start, 0}, {end, 0}, 1};
+    if (end - q >= start)
+        return all;
+    return {{start, 0}, {q, end - q}, 2};
+}
+
 #if KTR_FFT_X86
 
 // One complex twiddle split for the vector product: re = {r, r}, im = {-i, i}.
@@ -77,11 +102,13 @@ inline void butterfly128(double* x, std::ptrdiff_t q, const Twiddle128& u, const
     _mm_storeu_pd(p3, _mm_sub_pd(a1, wb1));
 }
 
-void pass128(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t)
+// The butterflies from .. to - 1 of every group; the whole pass is 0 .. q.
+__attribute__((always_inline)) inline void pass128Run(double* data, std::ptrdiff_t count, std::ptrdiff_t q,
+                                                      const PassTwiddles& t, std::ptrdiff_t from, std::ptrdiff_t to)
 {
     const std::ptrdiff_t group = 4 * q;
     if (q < kTwiddleOuterBelow) {
-        for (std::ptrdiff_t i = 0; i < q; ++i) {
+        for (std::ptrdiff_t i = from; i < to; ++i) {
             const Twiddle128 u = loadTwiddle128(t.u + 2 * i);
             const Twiddle128 v = loadTwiddle128(t.v + 2 * i);
             const Twiddle128 w = loadTwiddle128(t.w + 2 * i);
@@ -94,7 +121,7 @@ void pass128(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwi
     const double *u = t.u, *v = t.v, *w = t.w;
     for (std::ptrdiff_t c = 0; c < count; c += group) {
         double* base = data + 2 * c;
-        for (std::ptrdiff_t i = 0; i < q; ++i)
+        for (std::ptrdiff_t i = from; i < to; ++i)
             butterfly128(base + 2 * i, q, loadTwiddle128(u + 2 * i), loadTwiddle128(v + 2 * i),
                          loadTwiddle128(w + 2 * i));
     }
@@ -143,11 +170,13 @@ KTR_AVX_INLINE void butterfly256(double* x, std::ptrdiff_t q, const Twiddle256& 
 }
 
 // q is a power of two >= 2 here, so the butterflies pair up.
-KTR_AVX void pass256(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t)
+// The butterflies from .. to - 1 (both even) of every group.
+KTR_AVX_INLINE void pass256Run(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t,
+                               std::ptrdiff_t from, std::ptrdiff_t to)
 {
     const std::ptrdiff_t group = 4 * q;
     if (q < kTwiddleOuterBelow) {
-        for (std::ptrdiff_t i = 0; i < q; i += 2) {
+        for (std::ptrdiff_t i = from; i < to; i += 2) {
             const Twiddle256 u = loadTwiddle256(t.u + 2 * i);
             const Twiddle256 v = loadTwiddle256(t.v + 2 * i);
             const Twiddle256 w = loadTwiddle256(t.w + 2 * i);
@@ -159,10 +188,23 @@ KTR_AVX void pass256(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const
     const double *u = t.u, *v = t.v, *w = t.w;
     for (std::ptrdiff_t c = 0; c < count; c += group) {
         double* base = data + 2 * c;
-        for (std::ptrdiff_t i = 0; i < q; i += 2)
+        for (std::ptrdiff_t i = from; i < to; i += 2)
             butterfly256(base + 2 * i, q, loadTwiddle256(u + 2 * i), loadTwiddle256(v + 2 * i),
                          loadTwiddle256(w + 2 * i));
     }
+}
+
+// The whole pass and a cut one apart, so the whole one keeps its constant
+// bounds.
+KTR_AVX void pass256(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t)
+{
+    pass256Run(data, count, q, t, 0, q);
+}
+
+KTR_AVX void pass256Cut(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t,
+                        std::ptrdiff_t from, std::ptrdiff_t to)
+{
+    pass256Run(data, count, q, t, from, to);
 }
 
 // One twiddle in both halves, re = {r, r, r, r} and im = {i, i, i, i}, for
@@ -212,28 +254,46 @@ KTR_AVX void firstPass256(double* data, std::ptrdiff_t count, const PassTwiddles
 
 #else
 
-void pass128(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t)
+inline void pass128Run(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t,
+                       std::ptrdiff_t from, std::ptrdiff_t to)
 {
     for (std::ptrdiff_t c = 0; c < count; c += 4 * q) {
         double* base = data + 2 * c;
-        for (std::ptrdiff_t i = 0; i < q; ++i)
+        for (std::ptrdiff_t i = from; i < to; ++i)
             fftRadix4Butterfly(base + 2 * i, q, t.u + 2 * i, t.v + 2 * i, t.w + 2 * i);
     }
 }
 
 #endif
 
+void pass128(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t)
+{
+    pass128Run(data, count, q, t, 0, q);
+}
+
+void pass128Cut(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t, std::ptrdiff_t from,
+                std::ptrdiff_t to)
+{
+    pass128Run(data, count, q, t, from, to);
+}
+
 } // namespace
 
 void fftRadix4PassesSse2(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
-                         std::int32_t toSpan, const double* table)
+                         std::int32_t toSpan, const double* table, std::int32_t first, std::int32_t needed)
 {
     // std::complex<double> is two doubles (re, im): the data are an
     // interleaved double array.
     double* data = reinterpret_cast<double*>(x);
     for (std::int32_t a = fromSpan; a < toSpan; a *= 4) {
         const std::ptrdiff_t q = a / 2;
-        pass128(data, count, q, passTwiddles(table, q));
+        if (needed >= q) {
+            pass128(data, count, q, passTwiddles(table, q));
+            continue;
+        }
+        const ButterflyRuns runs = butterflyRuns(q, first, needed, 1);
+        for (int r = 0; r < runs.count; ++r)
+            pass128Cut(data, count, q, passTwiddles(table, q), runs.from[r], runs.to[r]);
     }
 }
 
@@ -248,7 +308,7 @@ bool fftRadix4AvxAvailable()
 }
 
 void fftRadix4PassesAvx(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
-                        std::int32_t toSpan, const double* table)
+                        std::int32_t toSpan, const double* table, std::int32_t first, std::int32_t needed)
 {
 #if KTR_FFT_X86
     double* data = reinterpret_cast<double*>(x);
@@ -256,15 +316,21 @@ void fftRadix4PassesAvx(std::complex<double>* x, std::int32_t count, std::int32_
         const std::ptrdiff_t q = a / 2;
         // The first pass of an even-sized transform has single butterflies
         // per group: two groups share a register when there are two.
-        if (q == 1 && count % 8 == 0)
+        // (A pass of single butterflies always has its one wanted.)
+        if (q == 1 && count % 8 == 0) {
             firstPass256(data, count, passTwiddles(table, q));
-        else if (q == 1)
+        } else if (q == 1) {
             pass128(data, count, q, passTwiddles(table, q));
-        else
+        } else if (needed >= q) {
             pass256(data, count, q, passTwiddles(table, q));
+        } else {
+            const ButterflyRuns runs = butterflyRuns(q, first, needed, 2);
+            for (int r = 0; r < runs.count; ++r)
+                pass256Cut(data, count, q, passTwiddles(table, q), runs.from[r], runs.to[r]);
+        }
     }
 #else
-    fftRadix4PassesSse2(x, count, fromSpan, toSpan, table);
+    fftRadix4PassesSse2(x, count, fromSpan, toSpan, table, first, needed);
 #endif
 }
 

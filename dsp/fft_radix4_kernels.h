@@ -2,7 +2,9 @@
 // Instruction-set variants of fftRadix4Passes (same arguments). Each computes
 // every butterfly with the same IEEE operations in the same order as
 // fftRadix4Butterfly, so all variants give identical bits; fftRadix4Passes
-// picks the widest one the processor supports, once.
+// picks the widest one the processor supports, once. With first and needed
+// they compute only the butterflies that the outputs first .. first + needed
+// - 1 (cyclic) of each final transform depend on, as fftRadix4Passes says.
 //
 //   fftRadix4PassesSse2   the x86-64 baseline (plain C++ elsewhere)
 //   fftRadix4PassesAvx    two butterflies per instruction (in the first pass
@@ -11,15 +13,18 @@
 
 #include <complex>
 #include <cstdint>
+#include <limits>
 
 namespace ktr {
 
 void fftRadix4PassesSse2(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
-                         std::int32_t toSpan, const double* table);
+                         std::int32_t toSpan, const double* table, std::int32_t first = 0,
+                         std::int32_t needed = std::numeric_limits<std::int32_t>::max());
 
 bool fftRadix4AvxAvailable();
 
 void fftRadix4PassesAvx(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
-                        std::int32_t toSpan, const double* table);
+                        std::int32_t toSpan, const double* table, std::int32_t first = 0,
+                        std::int32_t needed = std::numeric_limits<std::int32_t>::max());
 
 } // namespace ktr

@@ -352,12 +352,13 @@ void TransientExtractor::measureFrame(TransientResolution& res, std::int64_t k)
                 frame[reversed ? place[i] : i] = {sample(i) * window[i], 0.0};
         }
     }
+    // Only the span's bins are read.
     if (pairs)
-        res.fft.runButterfliesAfterPairs(frame, false);
+        res.fft.runButterfliesAfterPairsFor(frame, false, res.spanBegin, res.spanEnd - res.spanBegin);
     else if (reversed)
-        res.fft.runButterflies(frame, false);
+        res.fft.runButterfliesFor(frame, false, res.spanBegin, res.spanEnd - res.spanBegin);
     else
-        res.fft.execute(res.frame, false);
+        res.fft.executeFor(res.frame, false, res.spanBegin, res.spanEnd - res.spanBegin);
 
     const std::int64_t h = res.historyLength;
     const auto row = static_cast<size_t>(k % h);

@@ -137,7 +137,8 @@ bool DeClicker::contextAutocorrelation(std::int64_t leftStart, std::int32_t left
         power[at(order(k))] = std::complex<double>(value, 0.0);
         power[at(order(mirror))] = std::complex<double>(value, 0.0);
     }
-    order.transform(plan, power, true);
+    // Only lags 0 .. p are read.
+    order.transformFor(plan, power, true, 0, p + 1);
     for (std::int32_t k = 0; k <= p; ++k)
         r[k] = power[at(k)].real() / static_cast<double>(size);
     return true;

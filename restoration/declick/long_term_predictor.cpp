@@ -122,7 +122,8 @@ bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::i
                 addWindowTerm(sum[at(correlationOrder(mirror))], std::complex<double>(re, -im), side == 0);
         }
     }
-    correlationOrder.transform(correlationPlan, sum, true);
+    // Only lags minLag .. maxLag are read, at L - w.
+    correlationOrder.transformFor(correlationPlan, sum, true, lagSpan - maxLag, maxLag - minLag + 1);
     const auto correlation = [&](std::int32_t w) { return sum[at(lagSpan - w)].real() / correlationSize; };
     // x[w0 + j - w] for j < 2L is b[L - w + j] of the 3L samples b.
     const auto shiftedEnergy = [&](std::int32_t w) {
@@ -181,7 +182,8 @@ bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::i
                 addWindowTerm(sum[at(spectrumOrder(mirror))], power, side == 0);
         }
     }
-    spectrumOrder.transform(spectrumPlan, sum, true);
+    // Only lags 0 .. shortOrder are read.
+    spectrumOrder.transformFor(spectrumPlan, sum, true, 0, shortOrder + 1);
     std::vector<double>& rp = pitchAutocorrelations[0];
     std::vector<double>& rq = pitchAutocorrelations[1];
     rp.resize(at(shortOrder) + 1);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <complex>
@@ -405,6 +406,111 @@ TEST(FftPlan, PairsFormedByTheCallerGiveTheButterfliesBits)
             }
             plan.runButterfliesAfterPairs(paired.data(), inverse);
             EXPECT_EQ(paired, whole) << n << (inverse ? " inverse" : " forward");
+        }
+    }
+}
+
+} // namespace
+} // namespace ktr
+
+namespace ktr {
+namespace {
+
+// Whether values first .. first + needed - 1 (cyclic) of a and b have the
+// same bits.
+bool sameBitsOnRun(const Signal& a, const Signal& b, std::int32_t first, std::int32_t needed)
+{
+    const auto n = static_cast<std::int32_t>(a.size());
+    for (std::int32_t j = 0; j < std::min(needed, n); ++j) {
+        const auto k = static_cast<std::size_t>((first + j) % n);
+        if (std::memcmp(&a[k], &b[k], sizeof(Complex)) != 0)
+            return false;
+    }
+    return true;
+}
+
+// A caller that reads only a run of outputs gets the whole transform's bits
+// there: runs at the start (a short autocorrelation), in the middle, wrapping
+// past the end (negative lags), of odd length and start (the vector kernels
+// take butterflies in pairs), just above and below a quarter of the size
+// (where a pass stops being cut), and the whole transform; plain, blocked and
+// tiled sizes of both parities; input noise with exact zeros of both signs.
+TEST(FftPlan, TransformForARunOfOutputsGivesThoseOutputsTheWholeTransformsBits)
+{
+    for (const std::int32_t n : {1, 2, 4, 8, 16, 32, 128, 512, 1024, 2048, 4096, 8192, 16384}) {
+        Signal input = noiseSignal(n, static_cast<std::uint64_t>(n) + 17);
+        for (std::int32_t k = 0; k < n; k += 3)
+            input[static_cast<std::size_t>(k)] = {k & 1 ? -0.0 : 0.0, k & 2 ? -0.0 : 0.0};
+        struct Run {
+            std::int32_t first, needed;
+        };
+        const Run runs[] = {{0, 1},          {0, 41},         {n / 3, 7},         {n - 5, 12},
+                            {n / 2 + 1, 33}, {0, n / 4},      {n / 4 - 1, n / 4 + 1}, {1, n - 1},
+                            {n - 1, 2},      {n / 5, n / 16}, {0, n}};
+        for (const bool inverse : {false, true}) {
+            FftPlan plan;
+            plan.init(n);
+            Signal expected = input;
+            plan.execute(expected, inverse);
+            const FftInputOrder order(plan);
+            for (const Run& run : runs) {
+                const std::int32_t first = ((run.first % n) + n) % n;
+                const std::int32_t needed = std::clamp(run.needed, 1, n);
+                Signal got = input;
+                plan.executeFor(got, inverse, first, needed);
+                EXPECT_TRUE(sameBitsOnRun(got, expected, first, needed))
+                    << "execute n " << n << " first " << first << " needed " << needed << (inverse ? " inverse" : "");
+
+                Signal placed(input.size());
+                for (std::int32_t k = 0; k < n; ++k)
+                    placed[static_cast<std::size_t>(order(k))] = input[static_cast<std::size_t>(k)];
+                // With an odd number of radix-2 stages, after the pairs the
+                // caller formed (plain sizes only).
+                if (order.reversal != nullptr && (plan.log2Size & 1) != 0) {
+                    Signal paired = placed;
+                    for (std::int32_t j = 0; j < n; j += 2) {
+                        paired[static_cast<std::size_t>(j)] =
+                            placed[static_cast<std::size_t>(j)] + placed[static_cast<std::size_t>(j + 1)];
+                        paired[static_cast<std::size_t>(j + 1)] =
+                            placed[static_cast<std::size_t>(j)] - placed[static_cast<std::size_t>(j + 1)];
+                    }
+                    plan.runButterfliesAfterPairsFor(paired.data(), inverse, first, needed);
+                    EXPECT_TRUE(sameBitsOnRun(paired, expected, first, needed))
+                        << "paired n " << n << " first " << first << " needed " << needed;
+                }
+                order.transformFor(plan, placed, inverse, first, needed);
+                EXPECT_TRUE(sameBitsOnRun(placed, expected, first, needed))
+                    << "placed n " << n << " first " << first << " needed " << needed << (inverse ? " inverse" : "");
+            }
+        }
+    }
+}
+
+// Both vector kernels, cut to a run, against the scalar butterfly's whole
+// passes: whichever kernel a machine picks, the wanted outputs are the same.
+TEST(FftRadix4Passes, KernelsCutToARunKeepTheScalarBitsThere)
+{
+    struct Case {
+        std::int32_t n, fromSpan, first, needed;
+    };
+    const Case cases[] = {{64, 2, 0, 3}, {256, 4, 250, 9}, {1024, 2, 77, 130}, {4096, 2, 4000, 200}, {2048, 4, 3, 1}};
+    for (const Case& c : cases) {
+        FftPlan plan;
+        plan.init(c.n);
+        for (const bool inverse : {false, true}) {
+            const double* table = inverse ? plan.inverseTwiddles.data() : plan.forwardTwiddles.data();
+            const Signal input = noiseSignal(c.n, static_cast<std::uint64_t>(c.n + c.first));
+            Signal expected = input;
+            scalarPasses(expected, c.n, c.fromSpan, c.n, table);
+
+            Signal viaSse2 = input;
+            fftRadix4PassesSse2(viaSse2.data(), c.n, c.fromSpan, c.n, table, c.first, c.needed);
+            EXPECT_TRUE(sameBitsOnRun(viaSse2, expected, c.first, c.needed)) << "sse2 n " << c.n;
+            if (fftRadix4AvxAvailable()) {
+                Signal viaAvx = input;
+                fftRadix4PassesAvx(viaAvx.data(), c.n, c.fromSpan, c.n, table, c.first, c.needed);
+                EXPECT_TRUE(sameBitsOnRun(viaAvx, expected, c.first, c.needed)) << "avx n " << c.n;
+            }
         }
     }
 }
