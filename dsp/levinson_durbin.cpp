@@ -1,5 +1,8 @@
 #include "dsp/levinson_durbin.h"
 
+#include "dsp/avx_lanes.h"
+#include "dsp/cpu_features.h"
+
 #include <algorithm>
 
 namespace ktr {
@@ -73,6 +76,50 @@ void step(Recursion& s)
     s.finishStep(k, nextSum);
 }
 
+#if defined(__x86_64__) || defined(_M_X64)
+// Four new coefficients j .. j + 3 of one recursion, and their terms added
+// to its next sum.
+__attribute__((target("avx"), always_inline)) inline double stepFourAvx(const double* from, double* to,
+                                                                       const double* r, std::int32_t i,
+                                                                       std::int32_t j, __m256d k, double sum)
+{
+    const __m256d value =
+        _mm256_sub_pd(_mm256_loadu_pd(from + j), _mm256_mul_pd(k, avx::reversedAt(from + (i - 4 - j))));
+    _mm256_storeu_pd(to + j, value);
+    return avx::addLanesInOrder(sum, _mm256_mul_pd(value, avx::reversedAt(r - j - 3)));
+}
+
+// Both recursions' step in one pass, four coefficients at a time in 256-bit
+// registers; each sum's terms are then added one by one in index order, so
+// every value has the scalar loop's bits. The pair is bound by issue, not by
+// its two chains of sums, so the fewer instructions pay off (a recursion on
+// its own is bound by its chain and gains nothing). No FMA, and no 256-bit
+// value leaves a register. Returns the first j not done.
+__attribute__((target("avx"))) std::int32_t stepBothAvx(const double* fromS, double* toS, const double* rS,
+                                                         double kS, double& sumS, const double* fromT, double* toT,
+                                                         const double* rT, double kT, double& sumT, std::int32_t i)
+{
+    const __m256d kvS = _mm256_set1_pd(kS);
+    const __m256d kvT = _mm256_set1_pd(kT);
+    double s = sumS;
+    double t = sumT;
+    std::int32_t j = 0;
+    for (; j + 4 <= i; j += 4) {
+        s = stepFourAvx(fromS, toS, rS, i, j, kvS, s);
+        t = stepFourAvx(fromT, toT, rT, i, j, kvT, t);
+    }
+    sumS = s;
+    sumT = t;
+    return j;
+}
+#else
+std::int32_t stepBothAvx(const double*, double*, const double*, double, double&, const double*, double*,
+                         const double*, double, double&, std::int32_t)
+{
+    return 0;
+}
+#endif
+
 // Two recursions of the same step index at once: two independent chains of
 // sums in flight instead of one.
 void stepBoth(Recursion& s, Recursion& t)
@@ -88,7 +135,9 @@ void stepBoth(Recursion& s, Recursion& t)
     const double* rt = t.r + i + 1;
     double sumS = 0.0;
     double sumT = 0.0;
-    for (std::int32_t j = 0; j < i; ++j) {
+    static const bool useAvx = cpuHasAvx();
+    std::int32_t j = useAvx ? stepBothAvx(fs, ts, rs, ks, sumS, ft, tt, rt, kt, sumT, i) : 0;
+    for (; j < i; ++j) {
         ts[j] = fs[j] - ks * fs[i - 1 - j];
         tt[j] = ft[j] - kt * ft[i - 1 - j];
         sumS += ts[j] * rs[-j];

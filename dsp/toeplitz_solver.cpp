@@ -1,5 +1,8 @@
 #include "dsp/toeplitz_solver.h"
 
+#include "dsp/avx_lanes.h"
+#include "dsp/cpu_features.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -16,29 +19,97 @@ bool allFinite(const double* x, std::int32_t n)
     return true;
 }
 
-// One step of the forward vector: f (solving T_i f = e_1) grows from length i
-// to i + 1. e is the overhang sum t[i - j] f[j]; the caller has checked
-// e^2 < 1.
-void extendForwardVector(std::int32_t i, double e, double* f, double* g)
+#if defined(__x86_64__) || defined(_M_X64)
+// Four values of the grown vector per 256-bit register, from k = 1 on: the
+// same operations per value as the scalar loop, so the same bits (the
+// division is the costly part and gains most from the wider registers). No
+// FMA, and no 256-bit value leaves a register (64-bit Windows aligns the
+// stack to 16 bytes). Returns the first k not done.
+__attribute__((target("avx"))) std::int32_t extendForwardAvx(std::int32_t i, double e, double denominator,
+                                                              const double* f, double* g)
 {
-    const double denominator = 1.0 - e * e;
-    g[0] = f[0] / denominator;
-    for (std::int32_t k = 1; k < i; ++k)
-        g[k] = (f[k] - e * f[i - k]) / denominator;
-    g[i] = e * f[0] / (e * e - 1.0);
-    for (std::int32_t k = 0; k <= i; ++k)
-        f[k] = g[k];
+    const __m256d scale = _mm256_set1_pd(e);
+    const __m256d divisor = _mm256_set1_pd(denominator);
+    std::int32_t k = 1;
+    for (; k + 4 <= i; k += 4) {
+        // f[i - k - 3 .. i - k] turned round into the lanes of k .. k + 3.
+        const __m256d reversed = avx::reversedAt(f + (i - k - 3));
+        const __m256d value = _mm256_sub_pd(_mm256_loadu_pd(f + k), _mm256_mul_pd(scale, reversed));
+        _mm256_storeu_pd(g + k, _mm256_div_pd(value, divisor));
+    }
+    return k;
 }
+#else
+std::int32_t extendForwardAvx(std::int32_t, double, double, const double*, double*)
+{
+    return 1;
+}
+#endif
 
-// The same step with the grown vector left in g (f unchanged).
+// One step of the forward vector (solving T_i f = e_1), grown from length i
+// to i + 1 into g, f unchanged. e is the overhang sum t[i - j] f[j]; the
+// caller has checked e^2 < 1.
 void extendForwardVectorInto(std::int32_t i, double e, const double* f, double* g)
 {
     const double denominator = 1.0 - e * e;
     g[0] = f[0] / denominator;
-    for (std::int32_t k = 1; k < i; ++k)
+    static const bool useAvx = cpuHasAvx();
+    std::int32_t k = useAvx ? extendForwardAvx(i, e, denominator, f, g) : 1;
+    for (; k < i; ++k)
         g[k] = (f[k] - e * f[i - k]) / denominator;
     g[i] = e * f[0] / (e * e - 1.0);
 }
+
+// The same step with the grown vector back in f.
+void extendForwardVector(std::int32_t i, double e, double* f, double* g)
+{
+    extendForwardVectorInto(i, e, f, g);
+    for (std::int32_t k = 0; k <= i; ++k)
+        f[k] = g[k];
+}
+
+// Running overhang sums of the next step.
+struct OverhangSums {
+    double e;
+    double s1;
+    double s2;
+};
+
+#if defined(__x86_64__) || defined(_M_X64)
+// The solutions' update by the new forward vector and the next step's
+// overhang sums, four k at a time: the updates and products in 256-bit
+// registers, the products then added one by one in k order, so every sum
+// has the scalar loop's bits. Returns the first k not done.
+__attribute__((target("avx"))) std::int32_t updateAndSumAvx(std::int32_t k, std::int32_t i, double step1,
+                                                             double step2, const double* fw, const double* row,
+                                                             double* x1, double* x2, OverhangSums& sums)
+{
+    const __m256d c1 = _mm256_set1_pd(step1);
+    const __m256d c2 = _mm256_set1_pd(step2);
+    double e = sums.e;
+    double s1 = sums.s1;
+    double s2 = sums.s2;
+    for (; k + 3 <= i; k += 4) {
+        const __m256d f = avx::reversedAt(fw + (i - k - 3));
+        const __m256d y1 = _mm256_add_pd(_mm256_loadu_pd(x1 + k), _mm256_mul_pd(c1, f));
+        const __m256d y2 = _mm256_add_pd(_mm256_loadu_pd(x2 + k), _mm256_mul_pd(c2, f));
+        _mm256_storeu_pd(x1 + k, y1);
+        _mm256_storeu_pd(x2 + k, y2);
+        const __m256d taps = avx::reversedAt(row - k - 3);
+        e = avx::addLanesInOrder(e, _mm256_mul_pd(taps, _mm256_loadu_pd(fw + k)));
+        s1 = avx::addLanesInOrder(s1, _mm256_mul_pd(taps, y1));
+        s2 = avx::addLanesInOrder(s2, _mm256_mul_pd(taps, y2));
+    }
+    sums = {e, s1, s2};
+    return k;
+}
+#else
+std::int32_t updateAndSumAvx(std::int32_t k, std::int32_t, double, double, const double*, const double*, double*,
+                             double*, OverhangSums&)
+{
+    return k;
+}
+#endif
 
 // The index of the last nonzero value of t[0 .. n). The products of the
 // zero values beyond it are the leading terms of every overhang sum; the
@@ -138,7 +209,16 @@ bool solveToeplitzTwoRhs(const double* t, std::int32_t n, const double* b1, cons
             x1[k] += step1 * fw[i - k];
             x2[k] += step2 * fw[i - k];
         }
-        for (std::int32_t k = firstTap; k <= i; ++k) {
+        static const bool useAvx = cpuHasAvx();
+        std::int32_t k = firstTap;
+        if (useAvx) {
+            OverhangSums sums{e, s1, s2};
+            k = updateAndSumAvx(k, i, step1, step2, fw, row, x1, x2, sums);
+            e = sums.e;
+            s1 = sums.s1;
+            s2 = sums.s2;
+        }
+        for (; k <= i; ++k) {
             x1[k] += step1 * fw[i - k];
             x2[k] += step2 * fw[i - k];
             const double tap = row[-k];

@@ -1,5 +1,7 @@
 #include "restoration/lag_search.h"
 
+#include "restoration/separated_cross_term.h"
+
 #include "dsp/fft_input_order.h"
 #include "dsp/power_of_two.h"
 
@@ -116,8 +118,13 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
 
     const auto n = nextPowerOfTwo(static_cast<std::int32_t>(context));
     FftPlan& plan = ws.planFor(n);
-    ws.transform.resize(static_cast<std::size_t>(n));
-    ws.crossSpectrum.assign(static_cast<std::size_t>(n), {0.0, 0.0});
+    // Every value of the transform is written below: the buffer only grows,
+    // without a zero fill each time a larger search follows a smaller one.
+    if (ws.transform.size() < static_cast<std::size_t>(n))
+        ws.transform.resize(static_cast<std::size_t>(n));
+    // Both sides' terms reach every bin, the first side's onto zero.
+    if (ws.crossSpectrum.size() < static_cast<std::size_t>(n))
+        ws.crossSpectrum.resize(static_cast<std::size_t>(n));
 
     // For each side the C samples ending where its context ends: the context
     // alone as the real part, the context with its lag source as the
@@ -129,7 +136,9 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
         runningDifference(ws.energies, afterOrigin, afterEnd) +
         runningDifference(ws.energies, afterOrigin + maxLag, afterEnd);
     const FftInputOrder order(plan);
-    for (const std::int64_t origin : {std::int64_t{0}, afterOrigin}) {
+    const std::int64_t origins[2] = {0, afterOrigin};
+    for (std::int32_t side = 0; side < 2; ++side) {
+        const std::int64_t origin = origins[side];
         for (std::int64_t j = 0; j < n; ++j) {
             double re = 0.0;
             double im = 0.0;
@@ -140,14 +149,9 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
             ws.transform[static_cast<std::size_t>(order(static_cast<std::int32_t>(j)))] = {re, im};
         }
         order.transform(plan, ws.transform, false);
-        for (std::int64_t k = 0; k < n; ++k) {
-            const std::complex<double> z = ws.transform[static_cast<std::size_t>(k)];
-            const std::complex<double> zMirror =
-                std::conj(ws.transform[static_cast<std::size_t>((n - k) & (n - 1))]);
-            const std::complex<double> a = (z + zMirror) * 0.5;
-            const std::complex<double> y = (z - zMirror) * std::complex<double>(0.0, -0.5);
-            ws.crossSpectrum[static_cast<std::size_t>(order(static_cast<std::int32_t>(k)))] += std::conj(a) * y;
-        }
+        for (std::int32_t k = 0; k < n; ++k)
+            addSeparatedCrossTerm(ws.transform, k, n, ws.crossSpectrum[static_cast<std::size_t>(order(k))],
+                                  side == 0);
     }
     order.transform(plan, ws.crossSpectrum, true);
 

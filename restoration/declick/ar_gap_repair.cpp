@@ -110,8 +110,8 @@ bool DeClicker::contextAutocorrelation(std::int64_t leftStart, std::int32_t left
 
     std::vector<std::complex<double>>& z = arFftBuffers[0];
     std::vector<std::complex<double>>& power = arFftBuffers[1];
-    z.resize(at(size));
-    power.resize(at(size));
+    gap_repair::growTo(z, at(size));
+    gap_repair::growTo(power, at(size));
     // Both transforms' inputs go straight to where the butterflies read them.
     const FftInputOrder order(plan);
     // The left side goes into the real part, the right side into the

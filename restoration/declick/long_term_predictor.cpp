@@ -42,6 +42,18 @@ SeparatedSpectra separate(const std::vector<std::complex<double>>& z, std::int32
     return {(zk[0] + br) / 2.0, (zk[1] + bi) / 2.0, (zk[1] - bi) / 2.0, -(zk[0] - br) / 2.0};
 }
 
+// One window's term of a sum over both windows. The first window's terms go
+// onto an implied zero rather than a stored one (0.0 + v has the bits of
+// zero-fill-then-add), and between them its bins k and N - k reach every
+// index, so the sum needs no zero pass.
+void addWindowTerm(std::complex<double>& sum, const std::complex<double>& term, bool firstWindow)
+{
+    if (firstWindow)
+        sum = std::complex<double>(0.0 + term.real(), 0.0 + term.imag());
+    else
+        sum += term;
+}
+
 // Prediction error power left by the order-p predictor c of autocorrelation r.
 double predictionError(const double* r, const double* c, std::int32_t p)
 {
@@ -78,9 +90,8 @@ bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::i
     const FftInputOrder correlationOrder(correlationPlan);
     std::vector<std::complex<double>>& z = arFftBuffers[0];
     std::vector<std::complex<double>>& sum = arFftBuffers[1];
-    z.resize(at(correlationSize));
-    sum.resize(at(correlationSize));
-    std::fill(sum.begin(), sum.end(), std::complex<double>(0.0, 0.0));
+    gap_repair::growTo(z, at(correlationSize));
+    gap_repair::growTo(sum, at(correlationSize));
     for (std::int32_t side = 0; side < 2; ++side) {
         const std::int64_t w0 = windowStarts[side];
         // Every value written once: the window and its past, then zeros.
@@ -105,10 +116,10 @@ bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::i
             const SeparatedSpectra s = separate(z, k, correlationSize);
             const double re = s.xr * s.yr + s.xi * s.yi;
             const double im = s.xr * s.yi - s.xi * s.yr;
-            sum[at(correlationOrder(k))] += std::complex<double>(re, im);
+            addWindowTerm(sum[at(correlationOrder(k))], std::complex<double>(re, im), side == 0);
             const std::int32_t mirror = (correlationSize - k) & (correlationSize - 1);
             if (mirror != k)
-                sum[at(correlationOrder(mirror))] += std::complex<double>(re, -im);
+                addWindowTerm(sum[at(correlationOrder(mirror))], std::complex<double>(re, -im), side == 0);
         }
     }
     // Only lags minLag .. maxLag are read, at L - w.
@@ -148,11 +159,11 @@ bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::i
     FftPlan& spectrumPlan = fftPlans[at(ceilLog2(spectrumSize))];
     spectrumPlan.init(spectrumSize);
     const FftInputOrder spectrumOrder(spectrumPlan);
-    z.resize(at(spectrumSize));
-    sum.resize(at(spectrumSize));
-    std::fill(sum.begin(), sum.end(), std::complex<double>(0.0, 0.0));
+    gap_repair::growTo(z, at(spectrumSize));
+    gap_repair::growTo(sum, at(spectrumSize));
     const double* hann = repairWindows.window(windowLength);
-    for (const std::int64_t w0 : windowStarts) {
+    for (std::int32_t side = 0; side < 2; ++side) {
+        const std::int64_t w0 = windowStarts[side];
         for (std::int32_t j = 0; j < windowLength; ++j) {
             const double x = ringSample(processedRing, ringMask, w0 + j);
             const double past = ringSample(processedRing, ringMask, w0 + j - bestLag);
@@ -165,10 +176,10 @@ bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::i
         for (std::int32_t k = 0; k <= spectrumSize / 2; ++k) {
             const SeparatedSpectra s = separate(z, k, spectrumSize);
             const std::complex<double> power(s.xr * s.xr + s.xi * s.xi, s.yr * s.yr + s.yi * s.yi);
-            sum[at(spectrumOrder(k))] += power;
+            addWindowTerm(sum[at(spectrumOrder(k))], power, side == 0);
             const std::int32_t mirror = (spectrumSize - k) & (spectrumSize - 1);
             if (mirror != k)
-                sum[at(spectrumOrder(mirror))] += power;
+                addWindowTerm(sum[at(spectrumOrder(mirror))], power, side == 0);
         }
     }
     // Only lags 0 .. shortOrder are read.

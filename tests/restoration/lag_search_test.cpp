@@ -3,6 +3,7 @@
 // its empty results, and its allocation-free use once prepared.
 
 #include "restoration/lag_search.h"
+#include "restoration/separated_cross_term.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace ktr {
@@ -364,6 +366,47 @@ TEST(LagSearch, APreparedWorkspaceDoesNotAllocate)
                                             ws.crossSpectrum.data(), ws.plans.data()};
     EXPECT_EQ(before, after);
     for (const FftPlan& plan : ws.plans) EXPECT_GT(plan.size, 0);
+}
+
+// Every pair of special and ordinary values in the two bins, added to a held
+// value or onto zero: the cross term must have the bits of the complex
+// expression added to the held value or to a stored zero, signed zeros
+// included.
+TEST(SeparatedCrossTerm, OntoZeroOrAHeldValueWithTheBitsOfAZeroFilledSum)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double values[] = {0.0, -0.0, 1.5, -2.25, 1e-310, 3e300, inf, -inf, nan};
+    const auto bits = [](const std::complex<double>& c) {
+        std::uint64_t out[2];
+        std::memcpy(out, &c, sizeof out);
+        return std::vector<std::uint64_t>(out, out + 2);
+    };
+    std::vector<std::complex<double>> transform(4);
+    std::int32_t cases = 0;
+    for (const double zr : values)
+        for (const double zi : values)
+            for (const double mr : values)
+                for (const double mi : values) {
+                    // Bins 1 and 3 mirror each other in a 4-point transform.
+                    transform[1] = {zr, zi};
+                    transform[3] = {mr, mi};
+                    for (const std::int32_t k : {1, 3}) {
+                        const bool onZero = cases % 5 == 0;
+                        const std::complex<double> held(cases % 3 == 0 ? -0.0 : 0.25, cases % 2 == 0 ? 0.0 : -0.0);
+                        const std::complex<double> start = onZero ? std::complex<double>(0.0, 0.0) : held;
+                        const std::complex<double> z = transform[static_cast<std::size_t>(k)];
+                        const std::complex<double> zMirror = std::conj(transform[static_cast<std::size_t>(4 - k)]);
+                        const std::complex<double> a = (z + zMirror) * 0.5;
+                        const std::complex<double> y = (z - zMirror) * std::complex<double>(0.0, -0.5);
+                        std::complex<double> expected = start;
+                        expected += std::conj(a) * y;
+                        std::complex<double> sum = onZero ? std::complex<double>(nan, nan) : held;
+                        addSeparatedCrossTerm(transform, k, 4, sum, onZero);
+                        ASSERT_EQ(bits(sum), bits(expected)) << zr << " " << zi << " " << mr << " " << mi << " " << k;
+                        ++cases;
+                    }
+                }
 }
 
 } // namespace
