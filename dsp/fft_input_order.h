@@ -12,7 +12,7 @@
 // position must be written (zeros included) before transform.
 // transformFor (plan, data, inverse, first, needed) is the same for a
 // caller that reads only the outputs first .. first + needed - 1 (cyclic;
-// see FftPlan::executeFor): the others are left unspecified.
+// see FftPlan::executeFor): the others hold arbitrary values.
 
 #include "dsp/fft_plan.h"
 

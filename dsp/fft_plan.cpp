@@ -172,7 +172,7 @@ void FftPlan::executeFor(std::vector<std::complex<double>>& data, bool inverse, 
         if (needed >= size) {
             std::copy(scratch.begin(), scratch.end(), x);
         } else {
-            // Only the wanted run is copied back, in one or two pieces.
+            // Only the wanted run is copied back, in one or two stretches.
             const std::int32_t head = std::min(needed, size - first);
             std::copy_n(scratch.begin() + first, head, x + first);
             std::copy_n(scratch.begin(), needed - head, x);

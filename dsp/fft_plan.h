@@ -20,8 +20,8 @@
 //                          the same for a caller that reads only the outputs
 //                          first .. first + needed - 1 (0 <= first < size;
 //                          cyclic, so the run may wrap past size - 1): those
-//                          get the whole transform's bits, the other values
-//                          are left unspecified. The passes skip the
+//                          get the whole transform's bits, the other
+//                          outputs hold arbitrary values. The passes skip the
 //                          butterflies no wanted output depends on, which
 //                          pays off when needed is well below size / 4.
 //   plan.runButterfliesAfterPairs (x, inverse)
