@@ -6,6 +6,7 @@
 
 #include "restoration/declick/click_region.h"
 #include "restoration/declick/gap_repair_constants.h"
+#include "restoration/declick/scratch_size.h"
 #include "restoration/declick/ring_span.h"
 #include "restoration/declick/sparse_fir.h"
 #include "dsp/fft_input_order.h"
@@ -110,8 +111,8 @@ bool DeClicker::contextAutocorrelation(std::int64_t leftStart, std::int32_t left
 
     std::vector<std::complex<double>>& z = arFftBuffers[0];
     std::vector<std::complex<double>>& power = arFftBuffers[1];
-    gap_repair::growTo(z, at(size));
-    gap_repair::growTo(power, at(size));
+    growTo(z, at(size));
+    growTo(power, at(size));
     // Both transforms' inputs go straight to where the butterflies read them.
     const FftInputOrder order(plan);
     // The left side goes into the real part, the right side into the

@@ -1,9 +1,8 @@
 #pragma once
-// Constants and small helpers shared by the gap-repair steps.
+// Constants and a small helper shared by the gap-repair steps.
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace ktr::gap_repair {
 
@@ -22,16 +21,6 @@ inline constexpr std::size_t kMinRobustValues = 16;
 inline std::size_t at(std::int64_t i)
 {
     return static_cast<std::size_t>(i);
-}
-
-// The transform buffers serve several sizes in turn and every user writes
-// all the values it reads: growing only spares the zero fill that shrinking
-// and growing again would cost at each call.
-template <typename T>
-void growTo(std::vector<T>& v, std::size_t size)
-{
-    if (v.size() < size)
-        v.resize(size);
 }
 
 } // namespace ktr::gap_repair

@@ -5,6 +5,7 @@
 #include "restoration/declick/declicker.h"
 
 #include "restoration/declick/gap_repair_constants.h"
+#include "restoration/declick/scratch_size.h"
 #include "restoration/declick/ring_span.h"
 #include "dsp/fft_input_order.h"
 #include "dsp/levinson_durbin.h"
@@ -90,8 +91,8 @@ bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::i
     const FftInputOrder correlationOrder(correlationPlan);
     std::vector<std::complex<double>>& z = arFftBuffers[0];
     std::vector<std::complex<double>>& sum = arFftBuffers[1];
-    gap_repair::growTo(z, at(correlationSize));
-    gap_repair::growTo(sum, at(correlationSize));
+    growTo(z, at(correlationSize));
+    growTo(sum, at(correlationSize));
     for (std::int32_t side = 0; side < 2; ++side) {
         const std::int64_t w0 = windowStarts[side];
         // Every value written once: the window and its past, then zeros.
@@ -159,8 +160,8 @@ bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::i
     FftPlan& spectrumPlan = fftPlans[at(ceilLog2(spectrumSize))];
     spectrumPlan.init(spectrumSize);
     const FftInputOrder spectrumOrder(spectrumPlan);
-    gap_repair::growTo(z, at(spectrumSize));
-    gap_repair::growTo(sum, at(spectrumSize));
+    growTo(z, at(spectrumSize));
+    growTo(sum, at(spectrumSize));
     const double* hann = repairWindows.window(windowLength);
     for (std::int32_t side = 0; side < 2; ++side) {
         const std::int64_t w0 = windowStarts[side];
