@@ -5,6 +5,7 @@
 
 #include "restoration/noise/noise_reducer.h"
 
+#include "dsp/scaled_log10_float.h"
 #include "dsp/sliding_percentile.h"
 #include "restoration/noise/decision_estimate.h"
 #include "restoration/noise/exp_exceeds.h"
@@ -148,7 +149,8 @@ void NoiseReducer::estimateNoise(std::int64_t t)
                 sums[i] += row[i];
         }
         for (std::int32_t i = 0; i < floorEnd; ++i)
-            entry[i] = static_cast<float>(10.0 * std::log10(0.2 * sums[i] + 1e-24));
+            sums[i] = 0.2 * sums[i] + 1e-24;
+        scaledLog10ToFloat(sums, floorEnd, 10.0, entry);
     }
     if (enters) {
         // The cells of the bins a few ahead are fetched while these replace.

@@ -5,6 +5,7 @@
 #include "restoration/noise/noise_reducer.h"
 
 #include "dsp/bin_magnitudes.h"
+#include "dsp/scaled_log10_float.h"
 #include "restoration/noise/db_to_gain.h"
 
 #include <algorithm>
@@ -222,7 +223,8 @@ void NoiseReducer::measureFrame(std::int64_t k)
     const auto slot = static_cast<size_t>(k % historyLength);
     measuredFrame[slot] = k;
     // Passes over the bins, the same steps per bin: the magnitudes and the
-    // powers vectorise, the energy sums in bin order, the levels call log10.
+    // powers vectorise, the energy sums in bin order, the levels take their
+    // logarithms in lanes too.
     double* magnitude = magnitudeRow.data();
     binMagnitudes(spectrum, bins, scale, magnitude);
     for (std::int32_t i = 0; i < historyStride; ++i)
@@ -231,7 +233,8 @@ void NoiseReducer::measureFrame(std::int64_t k)
     for (std::int32_t i = 0; i < bins; ++i)
         energy += static_cast<float>(magnitude[i] * magnitude[i]);
     for (std::int32_t i = 0; i < levelEnd; ++i)
-        level[i] = static_cast<float>(20.0 * std::log10(magnitude[i] + 1e-12));
+        magnitude[i] += 1e-12;
+    scaledLog10ToFloat(magnitude, levelEnd, 20.0, level);
     rowEnergy[slot] = energy;
 }
 

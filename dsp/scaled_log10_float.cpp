@@ -1,0 +1,120 @@
+#include "dsp/scaled_log10_float.h"
+
+#include "dsp/cpu_features.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#define KTR_LOG10_X86 1
+#endif
+
+namespace ktr {
+
+namespace {
+
+float libraryLevel(double x, double scale)
+{
+    return static_cast<float>(scale * std::log10(x));
+}
+
+#if KTR_LOG10_X86
+
+// Values per call of the lanes: one bit each marks those left to the library.
+constexpr std::int32_t kBlock = 64;
+
+constexpr std::int64_t kRootHalfBits = 0x3FE6A09E667F3BCD; // sqrt(1/2) rounded up
+constexpr std::int64_t kOneBits = 0x3FF0000000000000;
+constexpr std::int64_t kMantissa = (std::int64_t{1} << 52) - 1;
+constexpr std::int64_t kTwoTo52Bits = 0x4330000000000000;
+
+// A double rounds to float by its 29 lowest mantissa bits; a midpoint has
+// only the highest of them set.
+constexpr std::int64_t kRoundingBits = (std::int64_t{1} << 29) - 1;
+constexpr std::int64_t kMidpoint = std::int64_t{1} << 28;
+constexpr std::int64_t kMargin = std::int64_t{1} << 17;
+
+// out[i] := the level of x[i] for i < count (a multiple of 4, at most
+// kBlock); returns the values left to the library, value i at bit i.
+// AVX2 without FMA: the error bound counts a rounding per product and per
+// sum. The loop calls nothing, so no 256-bit value goes through the stack
+// (64-bit Windows aligns it to 16 bytes only).
+__attribute__((target("avx2"))) std::uint64_t levelLanes(const double* x, std::int32_t count, double scale,
+                                                         float* out)
+{
+    const __m256d eScale = _mm256_set1_pd(scale * 0.30102999566398119521);         // log10(2)
+    const __m256d sScale = _mm256_set1_pd(2.0 * (scale * 0.43429448190325182765)); // 1 / ln(10)
+    const __m256d one = _mm256_set1_pd(1.0);
+    std::uint64_t library = 0;
+    for (std::int32_t i = 0; i < count; i += 4) {
+        const __m256d v = _mm256_loadu_pd(x + i);
+        // Moving m's range [sqrt(1/2), sqrt(2)) onto [1, 2) leaves e + 1023
+        // in the exponent field; e is turned into a double through 2^52.
+        const __m256i shifted =
+            _mm256_add_epi64(_mm256_castpd_si256(v), _mm256_set1_epi64x(kOneBits - kRootHalfBits));
+        const __m256i field =
+            _mm256_or_si256(_mm256_srli_epi64(shifted, 52), _mm256_set1_epi64x(kTwoTo52Bits));
+        const __m256d e = _mm256_sub_pd(_mm256_castsi256_pd(field), _mm256_set1_pd(0x1p52 + 1023.0));
+        const __m256i mBits = _mm256_add_epi64(_mm256_and_si256(shifted, _mm256_set1_epi64x(kMantissa)),
+                                               _mm256_set1_epi64x(kRootHalfBits));
+        const __m256d f = _mm256_sub_pd(_mm256_castsi256_pd(mBits), one);
+        const __m256d s = _mm256_div_pd(f, _mm256_add_pd(_mm256_set1_pd(2.0), f));
+        const __m256d z = _mm256_mul_pd(s, s);
+        __m256d q = _mm256_set1_pd(1.0 / 17.0);
+        q = _mm256_add_pd(_mm256_mul_pd(q, z), _mm256_set1_pd(1.0 / 15.0));
+        q = _mm256_add_pd(_mm256_mul_pd(q, z), _mm256_set1_pd(1.0 / 13.0));
+        q = _mm256_add_pd(_mm256_mul_pd(q, z), _mm256_set1_pd(1.0 / 11.0));
+        q = _mm256_add_pd(_mm256_mul_pd(q, z), _mm256_set1_pd(1.0 / 9.0));
+        q = _mm256_add_pd(_mm256_mul_pd(q, z), _mm256_set1_pd(1.0 / 7.0));
+        q = _mm256_add_pd(_mm256_mul_pd(q, z), _mm256_set1_pd(1.0 / 5.0));
+        q = _mm256_add_pd(_mm256_mul_pd(q, z), _mm256_set1_pd(1.0 / 3.0));
+        const __m256d w = _mm256_mul_pd(s, sScale);
+        const __m256d y =
+            _mm256_add_pd(_mm256_mul_pd(e, eScale), _mm256_add_pd(w, _mm256_mul_pd(w, _mm256_mul_pd(z, q))));
+
+        __m256d plain = _mm256_and_pd(_mm256_cmp_pd(v, _mm256_set1_pd(0x1p-1022), _CMP_GE_OQ),
+                                      _mm256_cmp_pd(v, _mm256_set1_pd(HUGE_VAL), _CMP_LT_OQ));
+        plain =
+            _mm256_and_pd(plain, _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(v, one)),
+                                               _mm256_set1_pd(0x1p-6), _CMP_GE_OQ));
+        // The distance from the midpoint fits the low half of each lane.
+        const __m256i low = _mm256_and_si256(_mm256_castpd_si256(y), _mm256_set1_epi64x(kRoundingBits));
+        const __m256i distance = _mm256_abs_epi32(_mm256_sub_epi32(low, _mm256_set1_epi64x(kMidpoint)));
+        plain = _mm256_and_pd(plain,
+                              _mm256_castsi256_pd(_mm256_cmpgt_epi64(distance, _mm256_set1_epi64x(kMargin))));
+        _mm_storeu_ps(out + i, _mm256_cvtpd_ps(y));
+        library |= static_cast<std::uint64_t>(~_mm256_movemask_pd(plain) & 0xF) << i;
+    }
+    return library;
+}
+
+#endif
+
+} // namespace
+
+void scaledLog10ToFloat(const double* x, std::int32_t count, double scale, float* out)
+{
+    std::int32_t i = 0;
+#if KTR_LOG10_X86
+    // With scales of these sizes every level the lanes keep lies within
+    // [2^-125, 2^127), where a float's rounding is decided by the lowest 29
+    // bits of the double (|log10 x| >= 2^-8 far from 1 and < 2^9).
+    static const bool useLanes = cpuHasAvx2();
+    if (useLanes && std::fabs(scale) >= 0x1p-100 && std::fabs(scale) <= 0x1p100) {
+        const std::int32_t whole = count - count % 4;
+        for (; i < whole; i += kBlock) {
+            std::uint64_t library = levelLanes(x + i, std::min(kBlock, whole - i), scale, out + i);
+            for (; library != 0; library &= library - 1) {
+                const std::int32_t j = i + std::countr_zero(library);
+                out[j] = libraryLevel(x[j], scale);
+            }
+        }
+        i = std::max(whole, 0);
+    }
+#endif
+    for (; i < count; ++i) out[i] = libraryLevel(x[i], scale);
+}
+
+} // namespace ktr
