@@ -142,6 +142,7 @@ void TransientExtractor::init(double rate, std::int32_t granule)
         res.maskExponentials.assign(static_cast<size_t>(res.bins), 0.0);
         res.percentileScratch.reserve(static_cast<size_t>(res.medianWidth));
         res.windowScratch.assign(static_cast<size_t>(res.frames), kSilenceDb);
+        res.silentRows.assign(static_cast<size_t>(res.historyLength), 0);
         delaySamples = std::max(delaySamples, n + (res.half + 1) * res.hop);
     }
     const std::int32_t g = std::max<std::int32_t>(granule, 1);
@@ -152,6 +153,10 @@ void TransientExtractor::init(double rate, std::int32_t granule)
     ringSize = nextPowerOfTwo(2 * delaySamples);
     mask = ringSize - 1;
     inputRing.assign(static_cast<size_t>(ringSize), 0.0);
+    // Taken from the library at run time, as the analysis takes it: a
+    // constant folded by the compiler could be rounded differently.
+    volatile float zeroMagnitude = 0.0f;
+    silentLevel = 20.0f * std::log10(zeroMagnitude + 1e-9f);
     for (TransientResolution& res : resolutions)
         res.overlapRing.assign(static_cast<size_t>(ringSize), 0.0);
     reset();
@@ -180,6 +185,8 @@ void TransientExtractor::reset()
         std::fill(res.spectrumHistory.begin(), res.spectrumHistory.end(), std::complex<double>{});
         std::fill(res.levelHistory.begin(), res.levelHistory.end(), kSilenceDb);
         std::fill(res.sortedWindows.begin(), res.sortedWindows.end(), kSilenceDb);
+        std::fill(res.silentRows.begin(), res.silentRows.end(), 0);
+        res.windowsSilent = false;
         res.frameCount = 0;
     }
     written = 0;
@@ -278,10 +285,37 @@ void TransientExtractor::analyseFrame(TransientResolution& res, std::int64_t k)
     slideWindows(res, k);
 }
 
+bool TransientExtractor::readsOnlyZeros(std::int64_t start, std::int32_t n) const
+{
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int64_t pos = start + i;
+        if (pos >= 0 && inputRing[static_cast<size_t>(pos & mask)] != 0.0)
+            return false;
+    }
+    return true;
+}
+
 void TransientExtractor::measureFrame(TransientResolution& res, std::int64_t k)
 {
     const std::int32_t n = res.fftSize;
     const std::int64_t start = (k + 1) * res.hop - n;
+    const std::int64_t h = res.historyLength;
+    const auto row = static_cast<size_t>(k % h);
+    const size_t bins = static_cast<size_t>(res.bins);
+    std::complex<double>* spectrum = res.spectrumHistory.data() + row * bins;
+    float* levels = res.levelHistory.data() + row * bins;
+    // Digital silence: every windowed sample and every transform output is
+    // a zero (of either sign), so every magnitude is +0 and every level the
+    // one of a zero magnitude. The zeros' signs reach nothing: the
+    // synthesis of such a frame adds only zeros, and skips them (see
+    // synthesiseFrame).
+    if (readsOnlyZeros(start, n)) {
+        std::fill(spectrum + res.spanBegin, spectrum + res.spanEnd, std::complex<double>{});
+        std::fill(levels + res.spanBegin, levels + res.spanEnd, silentLevel);
+        res.silentRows[row] = 1;
+        return;
+    }
+    res.silentRows[row] = 0;
     // The windowed frame goes straight to its bit-reversed places, which
     // saves the transform its permutation pass (same values, same places).
     // With an odd number of radix-2 stages the first pass only combines the
@@ -360,11 +394,6 @@ void TransientExtractor::measureFrame(TransientResolution& res, std::int64_t k)
     else
         res.fft.executeFor(res.frame, false, res.spanBegin, res.spanEnd - res.spanBegin);
 
-    const std::int64_t h = res.historyLength;
-    const auto row = static_cast<size_t>(k % h);
-    const size_t bins = static_cast<size_t>(res.bins);
-    std::complex<double>* spectrum = res.spectrumHistory.data() + row * bins;
-    float* levels = res.levelHistory.data() + row * bins;
     // n is a power of two: dividing by it and multiplying by its exact
     // reciprocal round the same real number, so the bits are the same.
     const double inverseSize = 1.0 / n;
@@ -402,8 +431,37 @@ void TransientExtractor::slideWindows(TransientResolution& res, std::int64_t k)
             entering[c] = windowed ? levels[i] : kSilenceDb;
         }
     }
+    if (windowsStaySilent(res))
+        return;
+    res.windowsSilent = false;
     if (res.windowColumns > 0)
         replaceSortedColumns(res.sortedWindows.data(), frames, res.windowColumns, leaving, entering);
+}
+
+// Replacing a value by itself in a list that holds nothing else leaves the
+// list as it is. The level of a zero magnitude is not 0, so == tells its
+// bits apart from every other value's.
+bool TransientExtractor::windowsStaySilent(TransientResolution& res) const
+{
+    if (!res.wholeBandWeighted)
+        return false;
+    const std::int32_t columns = res.endBin - res.firstBin;
+    const float* leaving = res.leavingLevels.data();
+    const float* entering = res.enteringLevels.data();
+    for (std::int32_t c = 0; c < columns; ++c)
+        if (!(entering[c] == silentLevel && leaving[c] == silentLevel))
+            return false;
+    if (!res.windowsSilent) {
+        const auto stride = static_cast<size_t>(res.windowColumns);
+        for (std::int32_t k = 0; k < res.frames; ++k) {
+            const float* list = res.sortedWindows.data() + static_cast<size_t>(k) * stride;
+            for (std::int32_t c = 0; c < columns; ++c)
+                if (!(list[c] == silentLevel))
+                    return false;
+        }
+        res.windowsSilent = true;
+    }
+    return true;
 }
 
 void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t t, std::int64_t from)
@@ -413,6 +471,20 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     const auto row = static_cast<size_t>(t % res.historyLength);
     const float* levels = res.levelHistory.data() + row * bins;
     const std::complex<double>* spectrum = res.spectrumHistory.data() + row * bins;
+    const float* medians =
+        res.sortedWindows.data() + static_cast<size_t>(res.half) * static_cast<size_t>(res.windowColumns);
+    // A frame of zeros: every band bin's mask is a number in 0 .. weight
+    // unless a temporal median is NaN, so every masked value, and so every
+    // value of the inverse transform, is a zero, and adding a zero leaves
+    // each overlap-add sum as it is (the sums never hold -0: they start at
+    // +0, and a sum of nonzero values that cancel is +0).
+    if (res.silentRows[row] != 0) {
+        bool numbers = true;
+        for (std::int32_t c = 0; c < res.endBin - res.firstBin; ++c)
+            numbers = numbers && medians[c] == medians[c];
+        if (numbers)
+            return;
+    }
 
     res.frequencyMedian.resize(bins);
     const std::int32_t half = res.medianWidth / 2;
@@ -431,8 +503,6 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     const bool pairs = place != nullptr && (res.fft.log2Size & 1) != 0;
     std::complex<double>* frame = res.frame.data();
     std::complex<double>* out = pairs ? res.halfSpectrum.data() : frame;
-    const float* medians =
-        res.sortedWindows.data() + static_cast<size_t>(res.half) * static_cast<size_t>(res.windowColumns);
     // Bins outside the band are 0. The half spectrum never holds anything
     // else there (it is zeroed by init), so only the frame is cleared.
     if (!pairs) {
@@ -556,6 +626,7 @@ void TransientExtractor::catchUp(TransientResolution& res)
         }
         // Before the start: the rows as reset leaves them.
         const size_t row = rowOf(a);
+        res.silentRows[row / bins] = 0;
         std::fill(res.spectrumHistory.begin() + static_cast<std::ptrdiff_t>(row) + res.spanBegin,
                   res.spectrumHistory.begin() + static_cast<std::ptrdiff_t>(row) + res.spanEnd,
                   std::complex<double>{});
@@ -567,6 +638,7 @@ void TransientExtractor::catchUp(TransientResolution& res)
     // Columns of bins with weight 0 stay at -180 dB.
     float* scratch = res.windowScratch.data();
     const auto columns = static_cast<size_t>(res.windowColumns);
+    res.windowsSilent = false;
     for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
         if (!(res.bandWeight[i] > 0.0))
             continue;
