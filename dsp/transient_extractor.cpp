@@ -187,6 +187,7 @@ void TransientExtractor::reset()
         std::fill(res.sortedWindows.begin(), res.sortedWindows.end(), kSilenceDb);
         std::fill(res.silentRows.begin(), res.silentRows.end(), 0);
         res.windowsSilent = false;
+        res.windowsHeld = true;
         res.frameCount = 0;
     }
     written = 0;
@@ -240,6 +241,10 @@ void TransientExtractor::process(const double* input, double* delayed, double* e
                 continue;
             if (runFrames)
                 analyseFrame(res, k);
+            else if (!skip)
+                // The rows stay as they are while the frames pass: the
+                // levels later leaving the windows need not be in them.
+                res.windowsHeld = false;
             // A stretch unread in which no frame fell due leaves nothing to make up.
             lapsed = lapsed || skip;
             res.frameCount = k + 1;
@@ -434,7 +439,12 @@ void TransientExtractor::slideWindows(TransientResolution& res, std::int64_t k)
     if (windowsStaySilent(res))
         return;
     res.windowsSilent = false;
-    if (res.windowColumns > 0)
+    if (res.windowColumns <= 0)
+        return;
+    if (res.windowsHeld)
+        res.windowsHeld =
+            replaceHeldSortedColumns(res.sortedWindows.data(), frames, res.windowColumns, leaving, entering);
+    else
         replaceSortedColumns(res.sortedWindows.data(), frames, res.windowColumns, leaving, entering);
 }
 
@@ -639,11 +649,15 @@ void TransientExtractor::catchUp(TransientResolution& res)
     float* scratch = res.windowScratch.data();
     const auto columns = static_cast<size_t>(res.windowColumns);
     res.windowsSilent = false;
+    res.windowsHeld = true;
     for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
         if (!(res.bandWeight[i] > 0.0))
             continue;
-        for (std::int32_t j = 0; j < frames; ++j)
-            scratch[j] = res.levelHistory[rowOf(from - frames + j) + static_cast<size_t>(i)];
+        for (std::int32_t j = 0; j < frames; ++j) {
+            const float level = res.levelHistory[rowOf(from - frames + j) + static_cast<size_t>(i)];
+            res.windowsHeld = res.windowsHeld && level == level && !(level == 0.0f && std::signbit(level));
+            scratch[j] = level;
+        }
         std::sort(scratch, scratch + frames);
         const auto c = static_cast<size_t>(i - res.firstBin);
         for (std::int32_t j = 0; j < frames; ++j)

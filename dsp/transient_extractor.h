@@ -99,6 +99,10 @@ struct TransientResolution {
     // Every entry of every band column's window is the level of a zero
     // magnitude (only set while the whole band is weighted).
     bool windowsSilent = false;
+    // Every window is ascending, holds the levels of its bin's last frames
+    // (so each leaving level) and neither NaN nor -0, which lets it be
+    // updated by replaceHeldSortedColumns.
+    bool windowsHeld = true;
     std::int64_t frameCount = 0;
 };
 

@@ -301,6 +301,7 @@ TEST(TransientExtractor, DigitalSilenceGivesTheBitsOfTheWholeSynthesis)
                                 static_cast<size_t>(res.half) * static_cast<size_t>(res.windowColumns);
                             res.sortedWindows[at] = std::numeric_limits<float>::quiet_NaN();
                             res.windowsSilent = false;
+                            res.windowsHeld = false;
                         }
                     }
                 }
@@ -318,6 +319,43 @@ TEST(TransientExtractor, DigitalSilenceGivesTheBitsOfTheWholeSynthesis)
                 std::any_of(a.transient.begin(), a.transient.end(), [](double v) { return std::isnan(v); });
             EXPECT_EQ(anyNaN, medianNaN) << rate << " Hz";
         }
+    }
+}
+
+// While the gain stays at 0 dB the frames pass unanalysed and the windows
+// fall behind the level rows, whose values later leave windows that no
+// longer hold them: the transient then has the bits of an extractor whose
+// windows always take the counting update.
+TEST(TransientExtractor, AfterAnInactiveStretchTheWindowsTakeTheCountingUpdate)
+{
+    for (double rate : {44100.0, 96000.0}) {
+        const auto make = [&] {
+            TransientExtractor x;
+            x.init(rate, 1);
+            x.setGainDb(5.0);
+            return x;
+        };
+        TransientExtractor x = make();
+        TransientExtractor counting = make();
+        const std::vector<double> in = referenceSignal(0, rate, 40000);
+        const size_t n = in.size();
+        Outputs a{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n)};
+        Outputs b = a;
+        for (size_t pos = 0; pos < n; pos += 500) {
+            // 0 dB for four calls in every twenty, from the eleventh call on.
+            const double gainDb = pos > 5000 && (pos / 500) % 20 < 4 ? 0.0 : 5.0;
+            x.setGainDb(gainDb);
+            counting.setGainDb(gainDb);
+            for (TransientResolution& res : counting.resolutions)
+                res.windowsHeld = false;
+            const auto count = static_cast<std::int32_t>(std::min<size_t>(500, n - pos));
+            x.process(in.data() + pos, a.delayed.data() + pos, a.emphasised.data() + pos, count,
+                      a.transient.data() + pos);
+            counting.process(in.data() + pos, b.delayed.data() + pos, b.emphasised.data() + pos, count,
+                             b.transient.data() + pos);
+        }
+        ASSERT_EQ(a.transient, b.transient) << rate << " Hz";
+        ASSERT_EQ(a.emphasised, b.emphasised) << rate << " Hz";
     }
 }
 
