@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -191,6 +192,7 @@ void TransientExtractor::reset()
         res.frameCount = 0;
     }
     written = 0;
+    lastSound = std::numeric_limits<std::int64_t>::min();
     lapsed = false;
 }
 
@@ -235,6 +237,13 @@ void TransientExtractor::process(const double* input, double* delayed, double* e
             j += run;
         }
         written = begin + length;
+        // The newest sample that is not a zero, looked for from the end.
+        for (std::int32_t j = length - 1; j >= 0; --j) {
+            if (input[i + j] != 0.0) {
+                lastSound = begin + j;
+                break;
+            }
+        }
         for (TransientResolution& res : resolutions) {
             const std::int64_t k = res.frameCount;
             if (written < (k + 1) * res.hop)
@@ -290,16 +299,6 @@ void TransientExtractor::analyseFrame(TransientResolution& res, std::int64_t k)
     slideWindows(res, k);
 }
 
-bool TransientExtractor::readsOnlyZeros(std::int64_t start, std::int32_t n) const
-{
-    for (std::int32_t i = 0; i < n; ++i) {
-        const std::int64_t pos = start + i;
-        if (pos >= 0 && inputRing[static_cast<size_t>(pos & mask)] != 0.0)
-            return false;
-    }
-    return true;
-}
-
 void TransientExtractor::measureFrame(TransientResolution& res, std::int64_t k)
 {
     const std::int32_t n = res.fftSize;
@@ -314,7 +313,7 @@ void TransientExtractor::measureFrame(TransientResolution& res, std::int64_t k)
     // one of a zero magnitude. The zeros' signs reach nothing: the
     // synthesis of such a frame adds only zeros, and skips them (see
     // synthesiseFrame).
-    if (readsOnlyZeros(start, n)) {
+    if (lastSound < start) {
         std::fill(spectrum + res.spanBegin, spectrum + res.spanEnd, std::complex<double>{});
         std::fill(levels + res.spanBegin, levels + res.spanEnd, silentLevel);
         res.silentRows[row] = 1;

@@ -144,11 +144,14 @@ private:
     void slideWindows(TransientResolution& res, std::int64_t k);
     void synthesiseFrame(TransientResolution& res, std::int64_t t, std::int64_t from);
     void catchUp(TransientResolution& res);
-    bool readsOnlyZeros(std::int64_t start, std::int32_t n) const;
     bool windowsStaySilent(TransientResolution& res) const;
 
     // Frames have fallen due unanalysed since the last reset or catch-up.
     bool lapsed = false;
+    // The position of the newest input sample that is not a zero (the
+    // lowest value while there is none); a frame that starts after it reads
+    // only zeros, before the start included.
+    std::int64_t lastSound = 0;
     // 20 log10 (0 + 1e-9), the level of every bin of a frame of zeros.
     float silentLevel = 0.0f;
 };
