@@ -1,5 +1,6 @@
 #include "dsp/transient_extractor.h"
 
+#include "dsp/cpu_features.h"
 #include "dsp/hann_window.h"
 #include "dsp/magnitude_float.h"
 #include "dsp/power_of_two.h"
@@ -10,8 +11,8 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
 #endif
 
 namespace ktr {
@@ -46,6 +47,60 @@ double belowEdge(double f, double edge, double withoutEdge)
     if (d >= 0.25)
         return 0.0;
     return 0.5 + 0.5 * std::cos(2.0 * kPi * d + kPi / 2.0);
+}
+
+#if defined(__x86_64__) || defined(_M_X64)
+// ring[i] += window[i] * frame[i].real() * (2/3) * inverseSize for i < n (a
+// multiple of 4), four values at a time: the same products, in the same
+// order, and the same sums.
+__attribute__((target("avx"))) void overlapAddRealsAvx(double* ring, const double* window,
+                                                        const std::complex<double>* frame, std::int32_t n,
+                                                        double inverseSize)
+{
+    const auto* values = reinterpret_cast<const double*>(frame);
+    const __m256d twoThirds = _mm256_set1_pd(2.0 / 3.0);
+    const __m256d scale = _mm256_set1_pd(inverseSize);
+    for (std::int32_t i = 0; i < n; i += 4) {
+        const double* at = values + 2 * i;
+        // Values i and i + 2, and i + 1 and i + 3: their real parts in order.
+        const __m256d even =
+            _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(at)), _mm_loadu_pd(at + 4), 1);
+        const __m256d odd =
+            _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(at + 2)), _mm_loadu_pd(at + 6), 1);
+        const __m256d reals = _mm256_unpacklo_pd(even, odd);
+        const __m256d added =
+            _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(window + i), reals), twoThirds), scale);
+        _mm256_storeu_pd(ring + i, _mm256_add_pd(_mm256_loadu_pd(ring + i), added));
+    }
+}
+#endif
+
+// The first pass of an odd-sized transform on a windowed stretch, as the
+// analysis forms it (see measureFrame), for halfSize a multiple of 4: four
+// pairs per step, each pair's two places (adjacent) in one store.
+__attribute__((target("avx"))) void placePairsAvx(std::complex<double>* frame, const std::int32_t* place,
+                                                   const double* x, const double* window,
+                                                   std::int32_t halfSize)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const double* xHigh = x + halfSize;
+    const double* windowHigh = window + halfSize;
+    for (std::int32_t m = 0; m < halfSize; m += 4) {
+        const __m256d a = _mm256_mul_pd(_mm256_loadu_pd(x + m), _mm256_loadu_pd(window + m));
+        const __m256d b = _mm256_mul_pd(_mm256_loadu_pd(xHigh + m), _mm256_loadu_pd(windowHigh + m));
+        const __m256d sum = _mm256_add_pd(a, b);
+        const __m256d difference = _mm256_sub_pd(a, b);
+        // (sum, 0, difference, 0) of pairs m and m + 2, then m + 1 and m + 3.
+        const __m256d evenSums = _mm256_unpacklo_pd(sum, zero);
+        const __m256d evenDifferences = _mm256_unpacklo_pd(difference, zero);
+        const __m256d oddSums = _mm256_unpackhi_pd(sum, zero);
+        const __m256d oddDifferences = _mm256_unpackhi_pd(difference, zero);
+        auto* to = reinterpret_cast<double*>(frame);
+        _mm256_storeu_pd(to + 2 * place[m], _mm256_permute2f128_pd(evenSums, evenDifferences, 0x20));
+        _mm256_storeu_pd(to + 2 * place[m + 1], _mm256_permute2f128_pd(oddSums, oddDifferences, 0x20));
+        _mm256_storeu_pd(to + 2 * place[m + 2], _mm256_permute2f128_pd(evenSums, evenDifferences, 0x31));
+        _mm256_storeu_pd(to + 2 * place[m + 3], _mm256_permute2f128_pd(oddSums, oddDifferences, 0x31));
+    }
 }
 
 // One contiguous run of output positions: the delayed input, the sum of
@@ -335,6 +390,13 @@ void TransientExtractor::measureFrame(TransientResolution& res, std::int64_t k)
         const double* x = inputRing.data() + (start & mask);
         if (pairs) {
             std::int32_t m = 0;
+#if defined(__x86_64__) || defined(_M_X64)
+            static const bool useAvx = cpuHasAvx();
+            if (useAvx && halfSize % 4 == 0) {
+                placePairsAvx(frame, place, x, window, halfSize);
+                m = halfSize;
+            }
+#endif
 #if defined(__SSE2__)
             // Two pairs per step, the same products, sums and differences.
             const __m128d zero = _mm_setzero_pd();
@@ -564,7 +626,21 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
             }
         };
         const auto livePairs = [&](std::int32_t from, std::int32_t to) {
-            for (std::int32_t m = from; m < to; ++m) {
+            std::int32_t m = from;
+#if defined(__SSE2__)
+            // (re, im) in one register: the conjugate by the sign of its
+            // imaginary part, then the same sums and differences.
+            const __m128d imaginarySign = _mm_set_pd(-0.0, 0.0);
+            const auto* values = reinterpret_cast<const double*>(half);
+            for (; m < to; ++m) {
+                const __m128d value = _mm_loadu_pd(values + 2 * m);
+                const __m128d mirrored = _mm_xor_pd(_mm_loadu_pd(values + 2 * (h - m)), imaginarySign);
+                auto* at = reinterpret_cast<double*>(frame + place[m]);
+                _mm_storeu_pd(at, _mm_add_pd(value, mirrored));
+                _mm_storeu_pd(at + 2, _mm_sub_pd(value, mirrored));
+            }
+#endif
+            for (; m < to; ++m) {
                 const std::complex<double> mirrored = std::conj(half[h - m]);
                 frame[place[m]] = half[m] + mirrored;
                 frame[place[m] + 1] = half[m] - mirrored;
@@ -600,6 +676,13 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     const std::int64_t start = (t + 1) * res.hop - n;
     if (start >= from && (start & mask) + n <= ringSize) {
         double* ring = res.overlapRing.data() + (start & mask);
+#if defined(__x86_64__) || defined(_M_X64)
+        static const bool useAvx = cpuHasAvx();
+        if (useAvx && n % 4 == 0) {
+            overlapAddRealsAvx(ring, res.window.data(), frame, n, inverseSize);
+            return;
+        }
+#endif
         for (std::int32_t i = 0; i < n; ++i)
             ring[i] += res.window[i] * frame[i].real() * (2.0 / 3.0) * inverseSize;
     } else {
