@@ -73,7 +73,6 @@ __attribute__((target("avx"))) void overlapAddRealsAvx(double* ring, const doubl
         _mm256_storeu_pd(ring + i, _mm256_add_pd(_mm256_loadu_pd(ring + i), added));
     }
 }
-#endif
 
 // The first pass of an odd-sized transform on a windowed stretch, as the
 // analysis forms it (see measureFrame), for halfSize a multiple of 4: four
@@ -102,6 +101,7 @@ __attribute__((target("avx"))) void placePairsAvx(std::complex<double>* frame, c
         _mm256_storeu_pd(to + 2 * place[m + 3], _mm256_permute2f128_pd(oddSums, oddDifferences, 0x31));
     }
 }
+#endif
 
 // One contiguous run of output positions: the delayed input, the sum of
 // both resolutions' overlap-add (taken out of the rings), and from them the
@@ -548,7 +548,7 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     // unless a temporal median is NaN, so every masked value, and so every
     // value of the inverse transform, is a zero, and adding a zero leaves
     // each overlap-add sum as it is (the sums never hold -0: they start at
-    // +0, and a sum of nonzero values that cancel is +0).
+    // +0, +0 plus a zero is +0, and nonzero values that cancel give +0).
     if (res.silentRows[row] != 0) {
         bool numbers = true;
         for (std::int32_t c = 0; c < res.endBin - res.firstBin; ++c)
