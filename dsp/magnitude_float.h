@@ -6,7 +6,8 @@
 //   magnitudeAsFloat (x, a, b)   static_cast<float>(std::abs(x) * a * b)
 //   magnitudesAsFloat (x, count, a, b, out)
 //                                out[i] := magnitudeAsFloat (x[i], a, b) for
-//                                i < count, two values per instruction
+//                                i < count, four values per instruction
+//                                with AVX (chosen at run time), else two
 //
 // sqrt(re^2 + im^2) (no cancellation: both terms are non-negative) lies
 // within 2 ulps of the true magnitude, and the library's hypot within a few
@@ -17,12 +18,16 @@
 // ranges where squares or the float over- or underflow take the library
 // path.
 
+#include "dsp/cpu_features.h"
+
 #include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -48,9 +53,62 @@ inline float magnitudeAsFloat(std::complex<double> x, double a, double b)
     return static_cast<float>(std::abs(x) * a * b);
 }
 
+#if defined(__x86_64__) || defined(_M_X64)
+// magnitudeAsFloat's steps on four values side by side for i < count / 4 *
+// 4, with no library call; false when a value fails a test (out then holds
+// values to be replaced). The squares come from adding each value's own two
+// products, in the order (0, 2, 1, 3), which the rounded floats are put
+// back from. The midpoint test reads the low bits as the mantissa of a
+// double in 1 .. 2, where comparing is exact whatever the denormal modes.
+__attribute__((target("avx"))) inline bool magnitudesAsFloatAvx(const std::complex<double>* x,
+                                                                 std::int32_t count, double a, double b,
+                                                                 float* out)
+{
+    const __m256d scaleA = _mm256_set1_pd(a);
+    const __m256d scaleB = _mm256_set1_pd(b);
+    const __m256d squaresLow = _mm256_set1_pd(0x1p-1000);
+    const __m256d squaresHigh = _mm256_set1_pd(0x1p1000);
+    const __m256d valueLow = _mm256_set1_pd(0x1p-125);
+    const __m256d valueHigh = _mm256_set1_pd(0x1p127);
+    const __m256d lowBits = _mm256_castsi256_pd(_mm256_set1_epi64x((std::int64_t{1} << 29) - 1));
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d belowMidpoint = _mm256_set1_pd(1.0 + ((1 << 28) - 1024) * 0x1p-52);
+    const __m256d aboveMidpoint = _mm256_set1_pd(1.0 + ((1 << 28) + 1024) * 0x1p-52);
+    __m256d passed = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    for (std::int32_t i = 0; i + 4 <= count; i += 4) {
+        const __m256d first = _mm256_loadu_pd(reinterpret_cast<const double*>(x + i));
+        const __m256d second = _mm256_loadu_pd(reinterpret_cast<const double*>(x + i + 2));
+        const __m256d squares = _mm256_hadd_pd(_mm256_mul_pd(first, first), _mm256_mul_pd(second, second));
+        const __m256d v = _mm256_mul_pd(_mm256_mul_pd(_mm256_sqrt_pd(squares), scaleA), scaleB);
+        __m256d plain = _mm256_and_pd(_mm256_cmp_pd(squares, squaresLow, _CMP_GT_OQ),
+                                      _mm256_cmp_pd(squares, squaresHigh, _CMP_LT_OQ));
+        plain = _mm256_and_pd(plain, _mm256_and_pd(_mm256_cmp_pd(v, valueLow, _CMP_GE_OQ),
+                                                   _mm256_cmp_pd(v, valueHigh, _CMP_LT_OQ)));
+        const __m256d low = _mm256_or_pd(_mm256_and_pd(v, lowBits), one);
+        plain = _mm256_and_pd(plain, _mm256_or_pd(_mm256_cmp_pd(low, aboveMidpoint, _CMP_GT_OQ),
+                                                  _mm256_cmp_pd(low, belowMidpoint, _CMP_LT_OQ)));
+        passed = _mm256_and_pd(passed, plain);
+        const __m128 rounded = _mm256_cvtpd_ps(v);
+        _mm_storeu_ps(out + i, _mm_shuffle_ps(rounded, rounded, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    return _mm256_movemask_pd(passed) == 0xf;
+}
+#endif
+
 inline void magnitudesAsFloat(const std::complex<double>* x, std::int32_t count, double a, double b, float* out)
 {
     std::int32_t i = 0;
+#if defined(__x86_64__) || defined(_M_X64)
+    static const bool useAvx = cpuHasAvx();
+    if (useAvx) {
+        // A value that fails a test sends all of them through magnitudeAsFloat.
+        if (magnitudesAsFloatAvx(x, count, a, b, out))
+            i = count / 4 * 4;
+        for (; i < count; ++i)
+            out[i] = magnitudeAsFloat(x[i], a, b);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     // The same steps as magnitudeAsFloat on two values side by side; a
     // value that fails any of its tests takes the library path on its own.

@@ -1,8 +1,10 @@
 #include "dsp/sorted_columns.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
@@ -204,6 +206,84 @@ __attribute__((target("avx"))) void replaceColumnsAvx(float* lists, std::int32_t
     }
 }
 
+// Entry k of eight held lists (see replaceHeldSortedColumns). The leaving
+// value's place j is the first entry not below it, and the entering value's
+// place the one replaceSorted gives it, so with o the entry, p the one
+// before and x the one after:
+//   en >= lv: below j (o < lv) o stays, from j on the entry takes
+//             min(x, max(o, en)): x while x < en, then en, then o itself;
+//   en < lv:  up to j (p < lv) the entry takes max(p, min(o, en)): o while
+//             o <= en, then en, then p; above j o stays.
+// With neither NaN nor -0 about, min and max pick exact values and equal
+// values have equal bits, so every entry ends as replaceSorted leaves it.
+__attribute__((target("avx"), always_inline)) inline __m256 heldEntry(__m256 p, __m256 o, __m256 x,
+                                                                     __m256 pBelow, __m256 oBelow, __m256 en,
+                                                                     __m256 rising)
+{
+    const __m256 up = select(oBelow, o, _mm256_min_ps(x, _mm256_max_ps(o, en)));
+    const __m256 down = select(pBelow, _mm256_max_ps(p, _mm256_min_ps(o, en)), o);
+    return select(rising, up, down);
+}
+
+// Whether the first count (a multiple of 8) entering values hold no NaN
+// and no -0.
+__attribute__((target("avx"))) bool heldEnteringAvx(const float* entering, std::int32_t count)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 found = zero;
+    for (std::int32_t c = 0; c < count; c += 8) {
+        const __m256 en = _mm256_loadu_ps(entering + c);
+        // NaN, or a zero whose sign bit is set.
+        found = _mm256_or_ps(found, _mm256_cmp_ps(en, en, _CMP_UNORD_Q));
+        found = _mm256_or_ps(found, _mm256_and_ps(_mm256_cmp_ps(en, zero, _CMP_EQ_OQ), en));
+    }
+    return _mm256_movemask_ps(found) == 0;
+}
+
+// Eight held lists per step, count (a multiple of 8) lists side by side at
+// a stride of `stride`; missing neighbours count as -infinity before the
+// first entry and +infinity after the last. Three entries per step, their
+// neighbours loaded once.
+__attribute__((target("avx"))) void replaceHeldColumnsAvx(float* lists, std::int32_t size,
+                                                           std::ptrdiff_t stride, std::int32_t count,
+                                                           const float* leaving, const float* entering)
+{
+    const __m256 before = _mm256_set1_ps(-std::numeric_limits<float>::infinity());
+    const __m256 after = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    for (std::int32_t c = 0; c < count; c += 8) {
+        float* base = lists + c;
+        const __m256 lv = _mm256_loadu_ps(leaving + c);
+        const __m256 en = _mm256_loadu_ps(entering + c);
+        const __m256 rising = _mm256_cmp_ps(en, lv, _CMP_GE_OQ);
+        __m256 p = before;
+        __m256 pBelow = _mm256_cmp_ps(p, lv, _CMP_LT_OQ);
+        __m256 o = _mm256_loadu_ps(base);
+        std::int32_t k = 0;
+        for (; k + 3 < size; k += 3) {
+            const __m256 x = _mm256_loadu_ps(base + (k + 1) * stride);
+            const __m256 y = _mm256_loadu_ps(base + (k + 2) * stride);
+            const __m256 z = _mm256_loadu_ps(base + (k + 3) * stride);
+            const __m256 oBelow = _mm256_cmp_ps(o, lv, _CMP_LT_OQ);
+            const __m256 xBelow = _mm256_cmp_ps(x, lv, _CMP_LT_OQ);
+            const __m256 yBelow = _mm256_cmp_ps(y, lv, _CMP_LT_OQ);
+            _mm256_storeu_ps(base + k * stride, heldEntry(p, o, x, pBelow, oBelow, en, rising));
+            _mm256_storeu_ps(base + (k + 1) * stride, heldEntry(o, x, y, oBelow, xBelow, en, rising));
+            _mm256_storeu_ps(base + (k + 2) * stride, heldEntry(x, y, z, xBelow, yBelow, en, rising));
+            p = y;
+            pBelow = yBelow;
+            o = z;
+        }
+        for (; k < size; ++k) {
+            const __m256 x = k + 1 < size ? _mm256_loadu_ps(base + (k + 1) * stride) : after;
+            const __m256 oBelow = _mm256_cmp_ps(o, lv, _CMP_LT_OQ);
+            _mm256_storeu_ps(base + k * stride, heldEntry(p, o, x, pBelow, oBelow, en, rising));
+            p = o;
+            pBelow = oBelow;
+            o = x;
+        }
+    }
+}
+
 bool avxAvailable()
 {
     __builtin_cpu_init();
@@ -230,6 +310,33 @@ void replaceSortedColumns(float* lists, std::int32_t size, std::int32_t columns,
 #endif
     for (std::int32_t c = done; c < columns; ++c)
         replaceColumn(lists + c, size, columns, leaving[c], entering[c]);
+}
+
+bool replaceHeldSortedColumns(float* lists, std::int32_t size, std::int32_t columns, const float* leaving,
+                              const float* entering)
+{
+    std::int32_t done = 0;
+    bool held = true;
+#if KTR_COLUMNS_X86
+    static const bool useAvx = avxAvailable();
+    if (useAvx) {
+        done = columns / 8 * 8;
+        held = heldEnteringAvx(entering, done);
+    }
+#endif
+    for (std::int32_t c = done; c < columns; ++c)
+        held = held && entering[c] == entering[c] && !(entering[c] == 0.0f && std::signbit(entering[c]));
+    if (!held) {
+        replaceSortedColumns(lists, size, columns, leaving, entering);
+        return false;
+    }
+#if KTR_COLUMNS_X86
+    if (done > 0)
+        replaceHeldColumnsAvx(lists, size, columns, done, leaving, entering);
+#endif
+    for (std::int32_t c = done; c < columns; ++c)
+        replaceColumn(lists + c, size, columns, leaving[c], entering[c]);
+    return true;
 }
 
 } // namespace ktr

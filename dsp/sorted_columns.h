@@ -15,6 +15,16 @@
 // Cost: with AVX (chosen once at run time), eight lists at a time by two
 // branch-free passes over their rows (one counts both places, one moves);
 // the rest one by one. Allocates nothing. size must be at least 1.
+//
+//   replaceHeldSortedColumns (lists, size, columns, leaving, entering)
+//
+// The same for lists whose every list is ascending, holds its leaving value
+// and holds neither NaN nor -0, as the running windows of one value per
+// frame are: then each entry's new value follows from itself and its two
+// neighbours, in one branch-free pass (with AVX) with no counting. Returns
+// false, after running replaceSortedColumns instead, when an entering value
+// is NaN or -0: from then on the lists need not meet the conditions, and
+// only replaceSortedColumns serves them.
 
 #include <cstdint>
 
@@ -22,5 +32,8 @@ namespace ktr {
 
 void replaceSortedColumns(float* lists, std::int32_t size, std::int32_t columns, const float* leaving,
                           const float* entering);
+
+bool replaceHeldSortedColumns(float* lists, std::int32_t size, std::int32_t columns, const float* leaving,
+                              const float* entering);
 
 } // namespace ktr

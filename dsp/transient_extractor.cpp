@@ -1,5 +1,6 @@
 #include "dsp/transient_extractor.h"
 
+#include "dsp/cpu_features.h"
 #include "dsp/hann_window.h"
 #include "dsp/magnitude_float.h"
 #include "dsp/power_of_two.h"
@@ -8,9 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
 #endif
 
 namespace ktr {
@@ -46,6 +48,60 @@ double belowEdge(double f, double edge, double withoutEdge)
         return 0.0;
     return 0.5 + 0.5 * std::cos(2.0 * kPi * d + kPi / 2.0);
 }
+
+#if defined(__x86_64__) || defined(_M_X64)
+// ring[i] += window[i] * frame[i].real() * (2/3) * inverseSize for i < n (a
+// multiple of 4), four values at a time: the same products, in the same
+// order, and the same sums.
+__attribute__((target("avx"))) void overlapAddRealsAvx(double* ring, const double* window,
+                                                        const std::complex<double>* frame, std::int32_t n,
+                                                        double inverseSize)
+{
+    const auto* values = reinterpret_cast<const double*>(frame);
+    const __m256d twoThirds = _mm256_set1_pd(2.0 / 3.0);
+    const __m256d scale = _mm256_set1_pd(inverseSize);
+    for (std::int32_t i = 0; i < n; i += 4) {
+        const double* at = values + 2 * i;
+        // Values i and i + 2, and i + 1 and i + 3: their real parts in order.
+        const __m256d even =
+            _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(at)), _mm_loadu_pd(at + 4), 1);
+        const __m256d odd =
+            _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(at + 2)), _mm_loadu_pd(at + 6), 1);
+        const __m256d reals = _mm256_unpacklo_pd(even, odd);
+        const __m256d added =
+            _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(window + i), reals), twoThirds), scale);
+        _mm256_storeu_pd(ring + i, _mm256_add_pd(_mm256_loadu_pd(ring + i), added));
+    }
+}
+
+// The first pass of an odd-sized transform on a windowed stretch, as the
+// analysis forms it (see measureFrame), for halfSize a multiple of 4: four
+// pairs per step, each pair's two places (adjacent) in one store.
+__attribute__((target("avx"))) void placePairsAvx(std::complex<double>* frame, const std::int32_t* place,
+                                                   const double* x, const double* window,
+                                                   std::int32_t halfSize)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const double* xHigh = x + halfSize;
+    const double* windowHigh = window + halfSize;
+    for (std::int32_t m = 0; m < halfSize; m += 4) {
+        const __m256d a = _mm256_mul_pd(_mm256_loadu_pd(x + m), _mm256_loadu_pd(window + m));
+        const __m256d b = _mm256_mul_pd(_mm256_loadu_pd(xHigh + m), _mm256_loadu_pd(windowHigh + m));
+        const __m256d sum = _mm256_add_pd(a, b);
+        const __m256d difference = _mm256_sub_pd(a, b);
+        // (sum, 0, difference, 0) of pairs m and m + 2, then m + 1 and m + 3.
+        const __m256d evenSums = _mm256_unpacklo_pd(sum, zero);
+        const __m256d evenDifferences = _mm256_unpacklo_pd(difference, zero);
+        const __m256d oddSums = _mm256_unpackhi_pd(sum, zero);
+        const __m256d oddDifferences = _mm256_unpackhi_pd(difference, zero);
+        auto* to = reinterpret_cast<double*>(frame);
+        _mm256_storeu_pd(to + 2 * place[m], _mm256_permute2f128_pd(evenSums, evenDifferences, 0x20));
+        _mm256_storeu_pd(to + 2 * place[m + 1], _mm256_permute2f128_pd(oddSums, oddDifferences, 0x20));
+        _mm256_storeu_pd(to + 2 * place[m + 2], _mm256_permute2f128_pd(evenSums, evenDifferences, 0x31));
+        _mm256_storeu_pd(to + 2 * place[m + 3], _mm256_permute2f128_pd(oddSums, oddDifferences, 0x31));
+    }
+}
+#endif
 
 // One contiguous run of output positions: the delayed input, the sum of
 // both resolutions' overlap-add (taken out of the rings), and from them the
@@ -142,6 +198,7 @@ void TransientExtractor::init(double rate, std::int32_t granule)
         res.maskExponentials.assign(static_cast<size_t>(res.bins), 0.0);
         res.percentileScratch.reserve(static_cast<size_t>(res.medianWidth));
         res.windowScratch.assign(static_cast<size_t>(res.frames), kSilenceDb);
+        res.silentRows.assign(static_cast<size_t>(res.historyLength), 0);
         delaySamples = std::max(delaySamples, n + (res.half + 1) * res.hop);
     }
     const std::int32_t g = std::max<std::int32_t>(granule, 1);
@@ -152,6 +209,10 @@ void TransientExtractor::init(double rate, std::int32_t granule)
     ringSize = nextPowerOfTwo(2 * delaySamples);
     mask = ringSize - 1;
     inputRing.assign(static_cast<size_t>(ringSize), 0.0);
+    // Taken from the library at run time, as the analysis takes it: a
+    // constant folded by the compiler could be rounded differently.
+    volatile float zeroMagnitude = 0.0f;
+    silentLevel = 20.0f * std::log10(zeroMagnitude + 1e-9f);
     for (TransientResolution& res : resolutions)
         res.overlapRing.assign(static_cast<size_t>(ringSize), 0.0);
     reset();
@@ -180,9 +241,13 @@ void TransientExtractor::reset()
         std::fill(res.spectrumHistory.begin(), res.spectrumHistory.end(), std::complex<double>{});
         std::fill(res.levelHistory.begin(), res.levelHistory.end(), kSilenceDb);
         std::fill(res.sortedWindows.begin(), res.sortedWindows.end(), kSilenceDb);
+        std::fill(res.silentRows.begin(), res.silentRows.end(), 0);
+        res.windowsSilent = false;
+        res.windowsHeld = true;
         res.frameCount = 0;
     }
     written = 0;
+    lastSound = std::numeric_limits<std::int64_t>::min();
     lapsed = false;
 }
 
@@ -227,12 +292,23 @@ void TransientExtractor::process(const double* input, double* delayed, double* e
             j += run;
         }
         written = begin + length;
+        // The newest sample that is not a zero, looked for from the end.
+        for (std::int32_t j = length - 1; j >= 0; --j) {
+            if (input[i + j] != 0.0) {
+                lastSound = begin + j;
+                break;
+            }
+        }
         for (TransientResolution& res : resolutions) {
             const std::int64_t k = res.frameCount;
             if (written < (k + 1) * res.hop)
                 continue;
             if (runFrames)
                 analyseFrame(res, k);
+            else if (!skip)
+                // The rows stay as they are while the frames pass: the
+                // levels later leaving the windows need not be in them.
+                res.windowsHeld = false;
             // A stretch unread in which no frame fell due leaves nothing to make up.
             lapsed = lapsed || skip;
             res.frameCount = k + 1;
@@ -282,6 +358,23 @@ void TransientExtractor::measureFrame(TransientResolution& res, std::int64_t k)
 {
     const std::int32_t n = res.fftSize;
     const std::int64_t start = (k + 1) * res.hop - n;
+    const std::int64_t h = res.historyLength;
+    const auto row = static_cast<size_t>(k % h);
+    const size_t bins = static_cast<size_t>(res.bins);
+    std::complex<double>* spectrum = res.spectrumHistory.data() + row * bins;
+    float* levels = res.levelHistory.data() + row * bins;
+    // Digital silence: every windowed sample and every transform output is
+    // a zero (of either sign), so every magnitude is +0 and every level the
+    // one of a zero magnitude. The zeros' signs reach nothing: the
+    // synthesis of such a frame adds only zeros, and skips them (see
+    // synthesiseFrame).
+    if (lastSound < start) {
+        std::fill(spectrum + res.spanBegin, spectrum + res.spanEnd, std::complex<double>{});
+        std::fill(levels + res.spanBegin, levels + res.spanEnd, silentLevel);
+        res.silentRows[row] = 1;
+        return;
+    }
+    res.silentRows[row] = 0;
     // The windowed frame goes straight to its bit-reversed places, which
     // saves the transform its permutation pass (same values, same places).
     // With an odd number of radix-2 stages the first pass only combines the
@@ -297,6 +390,13 @@ void TransientExtractor::measureFrame(TransientResolution& res, std::int64_t k)
         const double* x = inputRing.data() + (start & mask);
         if (pairs) {
             std::int32_t m = 0;
+#if defined(__x86_64__) || defined(_M_X64)
+            static const bool useAvx = cpuHasAvx();
+            if (useAvx && halfSize % 4 == 0) {
+                placePairsAvx(frame, place, x, window, halfSize);
+                m = halfSize;
+            }
+#endif
 #if defined(__SSE2__)
             // Two pairs per step, the same products, sums and differences.
             const __m128d zero = _mm_setzero_pd();
@@ -360,11 +460,6 @@ void TransientExtractor::measureFrame(TransientResolution& res, std::int64_t k)
     else
         res.fft.executeFor(res.frame, false, res.spanBegin, res.spanEnd - res.spanBegin);
 
-    const std::int64_t h = res.historyLength;
-    const auto row = static_cast<size_t>(k % h);
-    const size_t bins = static_cast<size_t>(res.bins);
-    std::complex<double>* spectrum = res.spectrumHistory.data() + row * bins;
-    float* levels = res.levelHistory.data() + row * bins;
     // n is a power of two: dividing by it and multiplying by its exact
     // reciprocal round the same real number, so the bits are the same.
     const double inverseSize = 1.0 / n;
@@ -402,8 +497,42 @@ void TransientExtractor::slideWindows(TransientResolution& res, std::int64_t k)
             entering[c] = windowed ? levels[i] : kSilenceDb;
         }
     }
-    if (res.windowColumns > 0)
+    if (windowsStaySilent(res))
+        return;
+    res.windowsSilent = false;
+    if (res.windowColumns <= 0)
+        return;
+    if (res.windowsHeld)
+        res.windowsHeld =
+            replaceHeldSortedColumns(res.sortedWindows.data(), frames, res.windowColumns, leaving, entering);
+    else
         replaceSortedColumns(res.sortedWindows.data(), frames, res.windowColumns, leaving, entering);
+}
+
+// Replacing a value by itself in a list that holds nothing else leaves the
+// list as it is. The level of a zero magnitude is not 0, so == tells its
+// bits apart from every other value's.
+bool TransientExtractor::windowsStaySilent(TransientResolution& res) const
+{
+    if (!res.wholeBandWeighted)
+        return false;
+    const std::int32_t columns = res.endBin - res.firstBin;
+    const float* leaving = res.leavingLevels.data();
+    const float* entering = res.enteringLevels.data();
+    for (std::int32_t c = 0; c < columns; ++c)
+        if (!(entering[c] == silentLevel && leaving[c] == silentLevel))
+            return false;
+    if (!res.windowsSilent) {
+        const auto stride = static_cast<size_t>(res.windowColumns);
+        for (std::int32_t k = 0; k < res.frames; ++k) {
+            const float* list = res.sortedWindows.data() + static_cast<size_t>(k) * stride;
+            for (std::int32_t c = 0; c < columns; ++c)
+                if (!(list[c] == silentLevel))
+                    return false;
+        }
+        res.windowsSilent = true;
+    }
+    return true;
 }
 
 void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t t, std::int64_t from)
@@ -413,6 +542,20 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     const auto row = static_cast<size_t>(t % res.historyLength);
     const float* levels = res.levelHistory.data() + row * bins;
     const std::complex<double>* spectrum = res.spectrumHistory.data() + row * bins;
+    const float* medians =
+        res.sortedWindows.data() + static_cast<size_t>(res.half) * static_cast<size_t>(res.windowColumns);
+    // A frame of zeros: every band bin's mask is a number in 0 .. weight
+    // unless a temporal median is NaN, so every masked value, and so every
+    // value of the inverse transform, is a zero, and adding a zero leaves
+    // each overlap-add sum as it is (the sums never hold -0: they start at
+    // +0, +0 plus a zero is +0, and nonzero values that cancel give +0).
+    if (res.silentRows[row] != 0) {
+        bool numbers = true;
+        for (std::int32_t c = 0; c < res.endBin - res.firstBin; ++c)
+            numbers = numbers && medians[c] == medians[c];
+        if (numbers)
+            return;
+    }
 
     res.frequencyMedian.resize(bins);
     const std::int32_t half = res.medianWidth / 2;
@@ -431,8 +574,6 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     const bool pairs = place != nullptr && (res.fft.log2Size & 1) != 0;
     std::complex<double>* frame = res.frame.data();
     std::complex<double>* out = pairs ? res.halfSpectrum.data() : frame;
-    const float* medians =
-        res.sortedWindows.data() + static_cast<size_t>(res.half) * static_cast<size_t>(res.windowColumns);
     // Bins outside the band are 0. The half spectrum never holds anything
     // else there (it is zeroed by init), so only the frame is cleared.
     if (!pairs) {
@@ -485,7 +626,21 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
             }
         };
         const auto livePairs = [&](std::int32_t from, std::int32_t to) {
-            for (std::int32_t m = from; m < to; ++m) {
+            std::int32_t m = from;
+#if defined(__SSE2__)
+            // (re, im) in one register: the conjugate by the sign of its
+            // imaginary part, then the same sums and differences.
+            const __m128d imaginarySign = _mm_set_pd(-0.0, 0.0);
+            const auto* values = reinterpret_cast<const double*>(half);
+            for (; m < to; ++m) {
+                const __m128d value = _mm_loadu_pd(values + 2 * m);
+                const __m128d mirrored = _mm_xor_pd(_mm_loadu_pd(values + 2 * (h - m)), imaginarySign);
+                auto* at = reinterpret_cast<double*>(frame + place[m]);
+                _mm_storeu_pd(at, _mm_add_pd(value, mirrored));
+                _mm_storeu_pd(at + 2, _mm_sub_pd(value, mirrored));
+            }
+#endif
+            for (; m < to; ++m) {
                 const std::complex<double> mirrored = std::conj(half[h - m]);
                 frame[place[m]] = half[m] + mirrored;
                 frame[place[m] + 1] = half[m] - mirrored;
@@ -521,6 +676,13 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     const std::int64_t start = (t + 1) * res.hop - n;
     if (start >= from && (start & mask) + n <= ringSize) {
         double* ring = res.overlapRing.data() + (start & mask);
+#if defined(__x86_64__) || defined(_M_X64)
+        static const bool useAvx = cpuHasAvx();
+        if (useAvx && n % 4 == 0) {
+            overlapAddRealsAvx(ring, res.window.data(), frame, n, inverseSize);
+            return;
+        }
+#endif
         for (std::int32_t i = 0; i < n; ++i)
             ring[i] += res.window[i] * frame[i].real() * (2.0 / 3.0) * inverseSize;
     } else {
@@ -556,6 +718,7 @@ void TransientExtractor::catchUp(TransientResolution& res)
         }
         // Before the start: the rows as reset leaves them.
         const size_t row = rowOf(a);
+        res.silentRows[row / bins] = 0;
         std::fill(res.spectrumHistory.begin() + static_cast<std::ptrdiff_t>(row) + res.spanBegin,
                   res.spectrumHistory.begin() + static_cast<std::ptrdiff_t>(row) + res.spanEnd,
                   std::complex<double>{});
@@ -567,11 +730,16 @@ void TransientExtractor::catchUp(TransientResolution& res)
     // Columns of bins with weight 0 stay at -180 dB.
     float* scratch = res.windowScratch.data();
     const auto columns = static_cast<size_t>(res.windowColumns);
+    res.windowsSilent = false;
+    res.windowsHeld = true;
     for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
         if (!(res.bandWeight[i] > 0.0))
             continue;
-        for (std::int32_t j = 0; j < frames; ++j)
-            scratch[j] = res.levelHistory[rowOf(from - frames + j) + static_cast<size_t>(i)];
+        for (std::int32_t j = 0; j < frames; ++j) {
+            const float level = res.levelHistory[rowOf(from - frames + j) + static_cast<size_t>(i)];
+            res.windowsHeld = res.windowsHeld && level == level && !(level == 0.0f && std::signbit(level));
+            scratch[j] = level;
+        }
         std::sort(scratch, scratch + frames);
         const auto c = static_cast<size_t>(i - res.firstBin);
         for (std::int32_t j = 0; j < frames; ++j)

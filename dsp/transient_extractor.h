@@ -23,7 +23,10 @@
 // frame) and above the median of its neighbouring bins, then resynthesises
 // by overlap-add of periodic Hann frames at a hop of N/4 with (2/3)/N.
 // While enabled but inactive the rings advance but the histories keep what
-// they held; a later rise of the gain continues from those values.
+// they held; a later rise of the gain continues from those values. A frame
+// of digital silence (only zeros) is not transformed, and not synthesised
+// (it would add only zeros); its rows take the values the transform would
+// give (up to the signs of zeros).
 //
 // A forced owner that will not read the transient (nor the emphasised
 // output) of a call sets transientUnread first: frames then fall due without
@@ -90,6 +93,16 @@ struct TransientResolution {
     std::vector<float> enteringLevels;
     // frames values: one bin's window while the windows are rebuilt.
     std::vector<float> windowScratch;
+    // historyLength flags: the frame of the row read only zeros, so its
+    // span holds zero spectrum values and the level of a zero magnitude.
+    std::vector<std::uint8_t> silentRows;
+    // Every entry of every band column's window is the level of a zero
+    // magnitude (only set while the whole band is weighted).
+    bool windowsSilent = false;
+    // Every window is ascending, holds the levels of its bin's last frames
+    // (so each leaving level) and neither NaN nor -0, which lets it be
+    // updated by replaceHeldSortedColumns.
+    bool windowsHeld = true;
     std::int64_t frameCount = 0;
 };
 
@@ -131,9 +144,16 @@ private:
     void slideWindows(TransientResolution& res, std::int64_t k);
     void synthesiseFrame(TransientResolution& res, std::int64_t t, std::int64_t from);
     void catchUp(TransientResolution& res);
+    bool windowsStaySilent(TransientResolution& res) const;
 
     // Frames have fallen due unanalysed since the last reset or catch-up.
     bool lapsed = false;
+    // The position of the newest input sample that is not a zero (the
+    // lowest value while there is none); a frame that starts after it reads
+    // only zeros, before the start included.
+    std::int64_t lastSound = 0;
+    // 20 log10 (0 + 1e-9), the level of every bin of a frame of zeros.
+    float silentLevel = 0.0f;
 };
 
 } // namespace ktr

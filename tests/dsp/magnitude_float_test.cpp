@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -58,7 +59,47 @@ TEST(MagnitudeAsFloat, GivesTheLibraryMagnitudesBits)
         expectSameBits(x, 2.0, 1.0 / 512.0);
 }
 
-// The two-at-a-time form against the single one, on a mix where
+// Several at once against one at a time, bit for bit, with nothing written
+// past the count.
+void expectManyGiveTheSingleValuesBits(const std::vector<std::complex<double>>& values,
+                                       std::initializer_list<std::int32_t> counts, double b)
+{
+    for (const std::int32_t count : counts) {
+        std::vector<float> out(values.size() + 1, -1.0f);
+        magnitudesAsFloat(values.data(), count, 2.0, b, out.data());
+        for (std::int32_t i = 0; i < count; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[at]),
+                      std::bit_cast<std::uint32_t>(magnitudeAsFloat(values[at], 2.0, b)))
+                << "value " << i << " of " << count << ", scale " << b;
+        }
+        ASSERT_EQ(out[static_cast<std::size_t>(count)], -1.0f);
+    }
+}
+
+// Ordinary values only, which the wide passes take whole, in every
+// position of a step and with the remainders after it; then one edge value
+// in each position of a run of ordinary ones, which sends the run back to
+// the single values.
+TEST(MagnitudeAsFloat, ManyOrdinaryValuesAtOnceGiveTheSingleValuesBits)
+{
+    test::TestNoise noise(5);
+    std::vector<std::complex<double>> values;
+    for (int k = 0; k < 4000; ++k)
+        values.push_back({noise.next() * std::exp2(std::round(noise.next() * 20.0)),
+                          noise.next() * std::exp2(std::round(noise.next() * 20.0))});
+    for (const double b : {1.0 / 128.0, 1.0 / 512.0})
+        expectManyGiveTheSingleValuesBits(values, {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 3999}, b);
+    const std::complex<double> edges[] = {{0.0, 0.0}, {std::numeric_limits<double>::infinity(), 1.0},
+                                          {std::numeric_limits<double>::quiet_NaN(), 1.0}, {1e39, 0.0}};
+    for (std::size_t at = 0; at < 9; ++at) {
+        std::vector<std::complex<double>> run(values.begin(), values.begin() + 9);
+        run[at] = edges[at % std::size(edges)];
+        expectManyGiveTheSingleValuesBits(run, {8, 9}, 1.0 / 128.0);
+    }
+}
+
+// The wide forms against the single one, on a mix where
 // neighbouring values take different paths: ordinary values, values by a
 // float midpoint, and the edges; odd counts leave a last value alone.
 TEST(MagnitudeAsFloat, ManyAtOnceGiveTheSingleValuesBits)

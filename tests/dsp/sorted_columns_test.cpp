@@ -18,9 +18,13 @@ namespace {
 // Runs 400 replacements on `columns` column-wise lists of `size` values
 // drawn by value(), now and then with a leaving value drawn by stray() (one
 // that need not be in its list), and checks every entry against
-// replaceSorted on the same lists.
+// replaceSorted on the same lists. With held, every leaving value is in its
+// list and the replacements go through replaceHeldSortedColumns until it
+// reports an entering NaN or -0 (checked), then through
+// replaceSortedColumns, as a caller of the held form does.
 template <typename Value, typename Stray>
-void expectColumnsMatchReplaceSorted(std::int32_t size, std::int32_t columns, Value value, Stray stray)
+void expectColumnsMatchReplaceSorted(std::int32_t size, std::int32_t columns, Value value, Stray stray,
+                                     bool held = false)
 {
     const auto cols = static_cast<std::size_t>(columns);
     const auto length = static_cast<std::size_t>(size);
@@ -44,12 +48,20 @@ void expectColumnsMatchReplaceSorted(std::int32_t size, std::int32_t columns, Va
         const auto slot = static_cast<std::size_t>(step) % length;
         for (std::size_t col = 0; col < cols; ++col) {
             float& arrival = arrivals[col * length + slot];
-            leaving[col] = (step + static_cast<int>(col)) % 13 == 5 ? stray() : arrival;
+            leaving[col] = !held && (step + static_cast<int>(col)) % 13 == 5 ? stray() : arrival;
             entering[col] = value();
             arrival = entering[col];
             replaceSorted(lists.data() + col * length, size, leaving[col], entering[col]);
         }
-        replaceSortedColumns(rows.data(), size, columns, leaving.data(), entering.data());
+        if (held) {
+            const bool plain = std::none_of(entering.begin(), entering.end(), [](float v) {
+                return v != v || (v == 0.0f && std::signbit(v));
+            });
+            held = replaceHeldSortedColumns(rows.data(), size, columns, leaving.data(), entering.data());
+            ASSERT_EQ(held, plain) << size << " x " << columns << " step " << step;
+        } else {
+            replaceSortedColumns(rows.data(), size, columns, leaving.data(), entering.data());
+        }
         for (std::size_t col = 0; col < cols; ++col)
             for (std::size_t k = 0; k < length; ++k)
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(rows[k * cols + col]),
@@ -72,6 +84,44 @@ TEST(SortedColumns, EveryColumnEndsAsReplaceSortedLeavesIt)
         test::TestNoise noise(static_cast<std::uint64_t>(c.size * 100 + c.columns));
         const auto value = [&] { return static_cast<float>(std::round(noise.next() * 12.0) * 0.5); };
         expectColumnsMatchReplaceSorted(c.size, c.columns, value, [&] { return value() + 0.25f; });
+    }
+}
+
+TEST(SortedColumns, HeldListsEndAsReplaceSortedLeavesThem)
+{
+    // Ties, then values at the edges of the range (no NaN, no -0), then
+    // those two among them: the held form hands over to the counting one.
+    struct Case {
+        std::int32_t size;
+        std::int32_t columns;
+    };
+    for (const Case c : {Case{1, 9}, Case{2, 8}, Case{3, 17}, Case{4, 8}, Case{19, 48}, Case{39, 56},
+                         Case{39, 5}, Case{40, 23}, Case{39, 130}}) {
+        test::TestNoise noise(static_cast<std::uint64_t>(c.size * 100 + c.columns));
+        // + 0 turns a rounded -0 into +0.
+        const auto value = [&] { return static_cast<float>(std::round(noise.next() * 12.0) * 0.5) + 0.0f; };
+        expectColumnsMatchReplaceSorted(c.size, c.columns, value, value, true);
+    }
+    const float edges[] = {-std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::max(),
+                           -0x1p-126f,
+                           -std::numeric_limits<float>::denorm_min(),
+                           0.0f,
+                           std::numeric_limits<float>::denorm_min(),
+                           0x1p-126f,
+                           1.0f,
+                           std::nextafter(1.0f, 2.0f),
+                           std::numeric_limits<float>::max(),
+                           std::numeric_limits<float>::infinity(),
+                           -0.0f,
+                           std::numeric_limits<float>::quiet_NaN()};
+    for (const std::size_t kinds : {std::size(edges) - 2, std::size(edges)}) {
+        test::TestNoise noise(static_cast<std::uint64_t>(kinds));
+        const auto value = [&] {
+            const double at = (noise.next() * 0.5 + 0.5) * static_cast<double>(kinds);
+            return edges[std::min(kinds - 1, static_cast<std::size_t>(at))];
+        };
+        expectColumnsMatchReplaceSorted(19, 24, value, value, true);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -242,6 +243,119 @@ TEST(TransientExtractor, MatchesThePlainReference)
             }
             EXPECT_GT(peak, 1e-3) << rate << " Hz, signal " << kind;  // something was compared
         }
+    }
+}
+
+// Passages with digital silence between them, longer than every window.
+std::vector<double> passagesAndSilence(double rate)
+{
+    const std::vector<double> passage = referenceSignal(2, rate, 6000);
+    std::vector<double> in;
+    for (int k = 0; k < 3; ++k) {
+        in.insert(in.end(), passage.begin(), passage.end());
+        in.insert(in.end(), static_cast<size_t>(0.2 * rate), 0.0);
+    }
+    return in;
+}
+
+// Frames of digital silence are neither transformed nor synthesised: the
+// transient stays that of the plain reference across the silences, and has
+// the bits of an extractor that synthesises every frame (its silence flags
+// taken away after every sample), also when a temporal median is NaN (set
+// in both in the middle of a silence) and so the masks of a silent frame are.
+TEST(TransientExtractor, DigitalSilenceGivesTheBitsOfTheWholeSynthesis)
+{
+    const auto bits = [](const std::vector<double>& a, const std::vector<double>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    };
+    for (double rate : {44100.0, 48000.0, 96000.0}) {
+        const auto make = [&] {
+            TransientExtractor x;
+            x.init(rate, 1);
+            x.forced = true;
+            x.setGainDb(5.0);
+            return x;
+        };
+        const std::vector<double> in = passagesAndSilence(rate);
+        TransientExtractor x = make();
+        const Outputs o = run(x, in, 777);
+        const std::vector<double> expected = test::referenceTransient(in, rate, x.delay());
+        for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_NEAR(o.transient[i], expected[i], 1e-9) << rate << " Hz, sample " << i;
+
+        for (bool medianNaN : {false, true}) {
+            TransientExtractor skipping = make();
+            TransientExtractor whole = make();
+            const auto sized = [&] {
+                const size_t n = in.size();
+                return Outputs{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n)};
+            };
+            Outputs a = sized();
+            Outputs b = sized();
+            const size_t injectAt = 6000 + static_cast<size_t>(0.1 * rate);
+            for (size_t i = 0; i < in.size(); ++i) {
+                if (medianNaN && i == injectAt) {
+                    for (TransientExtractor* e : {&skipping, &whole}) {
+                        for (TransientResolution& res : e->resolutions) {
+                            const auto at =
+                                static_cast<size_t>(res.half) * static_cast<size_t>(res.windowColumns);
+                            res.sortedWindows[at] = std::numeric_limits<float>::quiet_NaN();
+                            res.windowsSilent = false;
+                            res.windowsHeld = false;
+                        }
+                    }
+                }
+                skipping.process(in.data() + i, a.delayed.data() + i, a.emphasised.data() + i, 1,
+                                 a.transient.data() + i);
+                whole.process(in.data() + i, b.delayed.data() + i, b.emphasised.data() + i, 1,
+                              b.transient.data() + i);
+                for (TransientResolution& res : whole.resolutions)
+                    std::fill(res.silentRows.begin(), res.silentRows.end(), 0);
+            }
+            ASSERT_TRUE(bits(a.transient, b.transient)) << rate << " Hz, NaN " << medianNaN;
+            ASSERT_TRUE(bits(a.emphasised, b.emphasised)) << rate << " Hz, NaN " << medianNaN;
+            ASSERT_TRUE(bits(a.delayed, b.delayed)) << rate << " Hz, NaN " << medianNaN;
+            const bool anyNaN =
+                std::any_of(a.transient.begin(), a.transient.end(), [](double v) { return std::isnan(v); });
+            EXPECT_EQ(anyNaN, medianNaN) << rate << " Hz";
+        }
+    }
+}
+
+// While the gain stays at 0 dB the frames pass unanalysed and the windows
+// fall behind the level rows, whose values later leave windows that no
+// longer hold them: the transient then has the bits of an extractor whose
+// windows always take the counting update.
+TEST(TransientExtractor, AfterAnInactiveStretchTheWindowsTakeTheCountingUpdate)
+{
+    for (double rate : {44100.0, 96000.0}) {
+        const auto make = [&] {
+            TransientExtractor x;
+            x.init(rate, 1);
+            x.setGainDb(5.0);
+            return x;
+        };
+        TransientExtractor x = make();
+        TransientExtractor counting = make();
+        const std::vector<double> in = referenceSignal(0, rate, 40000);
+        const size_t n = in.size();
+        Outputs a{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n)};
+        Outputs b = a;
+        for (size_t pos = 0; pos < n; pos += 500) {
+            // 0 dB for four calls in every twenty, from the eleventh call on.
+            const double gainDb = pos > 5000 && (pos / 500) % 20 < 4 ? 0.0 : 5.0;
+            x.setGainDb(gainDb);
+            counting.setGainDb(gainDb);
+            for (TransientResolution& res : counting.resolutions)
+                res.windowsHeld = false;
+            const auto count = static_cast<std::int32_t>(std::min<size_t>(500, n - pos));
+            x.process(in.data() + pos, a.delayed.data() + pos, a.emphasised.data() + pos, count,
+                      a.transient.data() + pos);
+            counting.process(in.data() + pos, b.delayed.data() + pos, b.emphasised.data() + pos, count,
+                             b.transient.data() + pos);
+        }
+        ASSERT_EQ(a.transient, b.transient) << rate << " Hz";
+        ASSERT_EQ(a.emphasised, b.emphasised) << rate << " Hz";
     }
 }
 
