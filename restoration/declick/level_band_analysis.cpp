@@ -5,12 +5,14 @@
 #include "restoration/declick/level_decibels.h"
 #include "restoration/declick/mirrored_index.h"
 #include "restoration/declick/ring_fir.h"
+#include "restoration/declick/ring_span.h"
 #include "restoration/declick/window_rms.h"
 #include "restoration/declick/window_sums.h"
 
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <utility>
 
 namespace ktr {
 
@@ -140,19 +142,39 @@ void bandLevels(LevelBand* bands, std::int64_t ringMask)
         t[k] = bands[k].levelEnd;
         stop[k] = bands[k].filteredEnd - after[k];
     }
-    const auto square = [&](int k, std::int64_t x) {
-        const double v = bands[k].bandRing[static_cast<std::size_t>((x < 0 ? -x - 1 : x) & ringMask)];
-        return v * v;
-    };
-    runWindowSumsSideBySide<N>(t, stop, before, after, square,
-                               [&](int k, std::int64_t first, std::int32_t count, const double* sums) {
+    const auto finish = [&](int k, std::int64_t first, std::int32_t count, const double* sums) {
         double roots[kWindowSumChunk];
         float levels[kWindowSumChunk];
         rmsOfMeans(sums, count, bands[k].levelWindow, 1e-9, roots);
         levelDecibelsOfRun(roots, count, levels);
         for (std::int32_t i = 0; i < count; ++i)
             bands[k].levelDb[static_cast<std::size_t>((first + i) & ringMask)] = levels[i];
-    });
+    };
+    // Where every band reads one stretch of its ring past position 0 (all
+    // but the first calls and a wrap), the squares are read by offset.
+    const double* run[N];
+    std::int64_t runStart[N];
+    bool plain = true;
+    for (int k = 0; k < N; ++k) {
+        runStart[k] = t[k] - before[k];
+        run[k] = t[k] < stop[k] ? ringStretch(std::as_const(bands[k].bandRing), ringMask, runStart[k],
+                                              stop[k] + after[k] + 1 - runStart[k])
+                                : bands[k].bandRing.data();
+        plain = plain && run[k] != nullptr;
+    }
+    if (plain) {
+        const auto square = [&](int k, std::int64_t x) {
+            const double v = run[k][x - runStart[k]];
+            return v * v;
+        };
+        runWindowSumsSideBySide<N>(t, stop, before, after, square, finish);
+    } else {
+        const auto square = [&](int k, std::int64_t x) {
+            const double v = bands[k].bandRing[static_cast<std::size_t>((x < 0 ? -x - 1 : x) & ringMask)];
+            return v * v;
+        };
+        runWindowSumsSideBySide<N>(t, stop, before, after, square, finish);
+    }
     for (int k = 0; k < N; ++k) bands[k].levelEnd = t[k];
 }
 
