@@ -96,6 +96,12 @@ KTR_FIR_AVX std::int32_t slidingDotProductAvx(const double* h, std::int32_t m, c
     const std::int32_t whole = count - tail;
     const std::int32_t alone = tail > 0 && whole >= 16 ? whole - 16 : whole;
     std::int32_t i = 0;
+    // Thirty-two outputs per pass where there are: one broadcast of a tap
+    // serves eight sums.
+    for (; i + 32 <= alone; i += 32) {
+        const std::int32_t starts[8] = {i, i + 4, i + 8, i + 12, i + 16, i + 20, i + 24, i + 28};
+        dotSums<8>(h, m, x, starts, out);
+    }
     for (; i < alone; i += 16) {
         const std::int32_t starts[4] = {i, i + 4, i + 8, i + 12};
         dotSums<4>(h, m, x, starts, out);
