@@ -14,35 +14,50 @@ namespace ktr {
 
 #if KTR_FIR_X86
 
+// 4 kSums outputs from their centre values c on, two taps per step (each
+// sum still takes the taps one by one in increasing k).
+template <int kSums>
+KTR_FIR_AVX_INLINE void foldedOutputs(const double* taps, std::int32_t half, const double* c, double* out)
+{
+    const __m256d centreTap = _mm256_broadcast_sd(taps);
+    __m256d sums[kSums];
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s) sums[s] = _mm256_mul_pd(centreTap, _mm256_loadu_pd(c + 4 * s));
+    std::int32_t k = 1;
+    for (; k < half; k += 2) {
+        const __m256d tap = _mm256_broadcast_sd(taps + k);
+        const __m256d next = _mm256_broadcast_sd(taps + k + 1);
+#pragma GCC unroll 8
+        for (int s = 0; s < kSums; ++s)
+            sums[s] = _mm256_add_pd(
+                sums[s], _mm256_mul_pd(tap, _mm256_add_pd(_mm256_loadu_pd(c + k + 4 * s),
+                                                          _mm256_loadu_pd(c - k + 4 * s))));
+#pragma GCC unroll 8
+        for (int s = 0; s < kSums; ++s)
+            sums[s] = _mm256_add_pd(
+                sums[s], _mm256_mul_pd(next, _mm256_add_pd(_mm256_loadu_pd(c + k + 1 + 4 * s),
+                                                           _mm256_loadu_pd(c - k - 1 + 4 * s))));
+    }
+    if (k == half) {
+        const __m256d tap = _mm256_broadcast_sd(taps + k);
+#pragma GCC unroll 8
+        for (int s = 0; s < kSums; ++s)
+            sums[s] = _mm256_add_pd(
+                sums[s], _mm256_mul_pd(tap, _mm256_add_pd(_mm256_loadu_pd(c + k + 4 * s),
+                                                          _mm256_loadu_pd(c - k + 4 * s))));
+    }
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s) _mm256_storeu_pd(out + 4 * s, sums[s]);
+}
+
+// Thirty-two outputs per pass where there are, then one pass of sixteen.
 KTR_FIR_AVX std::int32_t symmetricFirAvx(const double* h, std::int32_t half, const double* x, double* out,
                                          std::int32_t count)
 {
     const double* taps = h + half;
     std::int32_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const double* c = x + i + half;
-        const __m256d centreTap = _mm256_broadcast_sd(taps);
-        __m256d a0 = _mm256_mul_pd(centreTap, _mm256_loadu_pd(c));
-        __m256d a1 = _mm256_mul_pd(centreTap, _mm256_loadu_pd(c + 4));
-        __m256d a2 = _mm256_mul_pd(centreTap, _mm256_loadu_pd(c + 8));
-        __m256d a3 = _mm256_mul_pd(centreTap, _mm256_loadu_pd(c + 12));
-        for (std::int32_t k = 1; k <= half; ++k) {
-            const __m256d tap = _mm256_broadcast_sd(taps + k);
-            const double* up = c + k;
-            const double* down = c - k;
-            a0 = _mm256_add_pd(a0, _mm256_mul_pd(tap, _mm256_add_pd(_mm256_loadu_pd(up), _mm256_loadu_pd(down))));
-            a1 = _mm256_add_pd(a1,
-                               _mm256_mul_pd(tap, _mm256_add_pd(_mm256_loadu_pd(up + 4), _mm256_loadu_pd(down + 4))));
-            a2 = _mm256_add_pd(a2,
-                               _mm256_mul_pd(tap, _mm256_add_pd(_mm256_loadu_pd(up + 8), _mm256_loadu_pd(down + 8))));
-            a3 = _mm256_add_pd(
-                a3, _mm256_mul_pd(tap, _mm256_add_pd(_mm256_loadu_pd(up + 12), _mm256_loadu_pd(down + 12))));
-        }
-        _mm256_storeu_pd(out + i, a0);
-        _mm256_storeu_pd(out + i + 4, a1);
-        _mm256_storeu_pd(out + i + 8, a2);
-        _mm256_storeu_pd(out + i + 12, a3);
-    }
+    for (; i + 32 <= count; i += 32) foldedOutputs<8>(taps, half, x + i + half, out + i);
+    for (; i + 16 <= count; i += 16) foldedOutputs<4>(taps, half, x + i + half, out + i);
     return i;
 }
 
@@ -81,6 +96,12 @@ KTR_FIR_AVX std::int32_t slidingDotProductAvx(const double* h, std::int32_t m, c
     const std::int32_t whole = count - tail;
     const std::int32_t alone = tail > 0 && whole >= 16 ? whole - 16 : whole;
     std::int32_t i = 0;
+    // Thirty-two outputs per pass where there are: one broadcast of a tap
+    // serves eight sums.
+    for (; i + 32 <= alone; i += 32) {
+        const std::int32_t starts[8] = {i, i + 4, i + 8, i + 12, i + 16, i + 20, i + 24, i + 28};
+        dotSums<8>(h, m, x, starts, out);
+    }
     for (; i < alone; i += 16) {
         const std::int32_t starts[4] = {i, i + 4, i + 8, i + 12};
         dotSums<4>(h, m, x, starts, out);
@@ -131,6 +152,7 @@ KTR_FIR_AVX_INLINE void phasedOutputs(const double* taps, std::int32_t half, con
 {
     const __m256d centreTap = _mm256_broadcast_sd(taps);
     __m256d sums[kSums];
+#pragma GCC unroll 8
     for (int s = 0; s < kSums; ++s) sums[s] = _mm256_mul_pd(centreTap, _mm256_loadu_pd(c + 4 * s));
     std::int32_t upPhase = half % stride;
     std::int32_t downPhase = upPhase;
@@ -139,10 +161,12 @@ KTR_FIR_AVX_INLINE void phasedOutputs(const double* taps, std::int32_t half, con
     for (std::int32_t k = 1; k <= half; ++k) {
         nextTap(up, down, upPhase, downPhase, stride, phaseLength);
         const __m256d tap = _mm256_broadcast_sd(taps + k);
+#pragma GCC unroll 8
         for (int s = 0; s < kSums; ++s)
             sums[s] = _mm256_add_pd(
                 sums[s], _mm256_mul_pd(tap, _mm256_add_pd(_mm256_loadu_pd(up + 4 * s), _mm256_loadu_pd(down + 4 * s))));
     }
+#pragma GCC unroll 8
     for (int s = 0; s < kSums; ++s) _mm256_storeu_pd(out + 4 * s, sums[s]);
 }
 
@@ -156,6 +180,8 @@ KTR_FIR_AVX std::int32_t symmetricFirPhasesAvx(const double* h, std::int32_t hal
     const double* taps = h + half;
     const double* centre = phases + (half % stride) * phaseLength + half / stride;
     std::int32_t i = 0;
+    // Thirty-two outputs per pass share the walk of the tap pointers.
+    for (; i + 32 <= count; i += 32) phasedOutputs<8>(taps, half, centre + i, stride, phaseLength, out + i);
     for (; i + 8 <= count; i += 8) phasedOutputs<2>(taps, half, centre + i, stride, phaseLength, out + i);
     for (; i + 4 <= count; i += 4) phasedOutputs<1>(taps, half, centre + i, stride, phaseLength, out + i);
     return i;

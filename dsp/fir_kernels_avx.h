@@ -1,7 +1,8 @@
 #pragma once
-// Four-lane forms of the unit-stride FIR kernels, sixteen outputs at a time
-// in four 256-bit sums. Each lane takes the same operations in the same order
-// as the two-lane and scalar forms, so every output has the same bits.
+// Four-lane forms of the FIR kernels, sixteen or thirty-two outputs at a
+// time in four or eight 256-bit sums. Each lane takes the same operations in
+// the same order as the two-lane and scalar forms, so every output has the
+// same bits.
 //
 //   int32_t done = symmetricFirAvx (h, half, x, out, count);
 //       symmetricFir (dsp/symmetric_fir.h) with stride 1 for the first

@@ -9,17 +9,17 @@
 // then k increasing). x must hold (count - 1) stride + 2 half + 1 values. Only
 // the upper half of h is read: a design whose halves differ in the last bit
 // is applied as its upper half mirrored. Several outputs are
-// computed at once (sixteen in 256-bit registers where the processor has
-// AVX, dsp/fir_kernels_avx.h), which changes no sum: the result depends only on the
+// computed at once (sixteen or thirty-two in 256-bit registers where the
+// processor has AVX, dsp/fir_kernels_avx.h), which changes no sum: the result depends only on the
 // output position, never on how a signal is cut into calls. Allocates nothing.
 //
 //   symmetricFirPhases (h, half, phases, phaseLength, stride, out, count);
 //
 // symmetricFir with stride > 1 over x given in its stride phases: phase r,
 // at phases + r phaseLength, holds x[r], x[r + stride], ... So the inputs of
-// neighbouring outputs at one tap lie side by side, and four or eight
-// outputs are summed at once in 256-bit registers where the processor has
-// AVX (the same sums, so the same bits).
+// neighbouring outputs at one tap lie side by side, and four, eight or
+// thirty-two outputs are summed at once in 256-bit registers where the
+// processor has AVX (the same sums, so the same bits).
 
 #include <cstdint>
 

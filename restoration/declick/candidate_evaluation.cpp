@@ -126,8 +126,8 @@ bool DeClicker::levelPeriodicityScan(std::int32_t bandIndex, std::int64_t c, std
     const std::int64_t ringSize = static_cast<std::int64_t>(band.blockMeans.size());
     const bool held = std::min(first, last) >= band.blockMeanCount - ringSize;
     const auto slot = static_cast<std::size_t>(
-        (static_cast<std::uint64_t>(c) * 8 + static_cast<std::uint64_t>(bandIndex) * 2 + (direction > 0 ? 1 : 0)) %
-        kLevelScanCacheSize);
+        (static_cast<std::uint64_t>(c) * 8 + static_cast<std::uint64_t>(bandIndex) * 2 + (direction > 0 ? 1 : 0)) &
+        (levelScanCache.size() - 1));
     LevelScanEntry& entry = levelScanCache[slot];
     if (!(held && entry.band == bandIndex && entry.direction == direction && entry.c == c && entry.minLag == lmin &&
           entry.maxLag == lmax)) {

@@ -2,6 +2,7 @@
 // merged click regions, with the per-block values the decision reads.
 
 #include "restoration/declick/declicker.h"
+#include "restoration/declick/first_above.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,9 +126,10 @@ void DeClicker::scanBandRuns(std::int32_t b, std::int64_t from, std::int64_t to)
     };
     std::int64_t first = -1;
     std::int64_t last = -1;
-    for (std::int64_t i = from / d; i < to / d; ++i) {
-        if (!(band.normalizedRing[static_cast<std::size_t>(i & mask)] > threshold))
-            continue;
+    const float* ring = band.normalizedRing.data();
+    const std::int64_t end = to / d;
+    for (std::int64_t i = firstAbove(ring, mask, from / d, end, threshold); i < end;
+         i = firstAbove(ring, mask, i + 1, end, threshold)) {
         if (first >= 0 && i - last > band.joinGap) close(first, last);
         if (first < 0 || i - last > band.joinGap) first = i;
         last = i;
@@ -158,10 +160,11 @@ void DeClicker::scanNearThreshold(std::int64_t from, std::int64_t to, bool model
         if (static_cast<double>(end - start) <= longest)
             nearThresholdRegions.push_back({std::max<std::int64_t>(start, 0), end, 0, kKindNearThreshold});
     };
-    for (std::int64_t i = from / d; i < to / d; ++i) {
-        const double v = band.normalizedRing[static_cast<std::size_t>(i & mask)];
-        if (!(v > low))
-            continue;
+    const float* ring = band.normalizedRing.data();
+    const std::int64_t end = to / d;
+    for (std::int64_t i = firstAbove(ring, mask, from / d, end, low); i < end;
+         i = firstAbove(ring, mask, i + 1, end, low)) {
+        const double v = ring[static_cast<std::size_t>(i & mask)];
         if (first >= 0 && i - last > band.joinGap) close();
         if (first < 0 || i - last > band.joinGap) {
             first = i;
@@ -200,10 +203,10 @@ void DeClicker::scanLevelRuns(std::int64_t from, std::int64_t to)
     std::int64_t first = -1;
     std::int64_t last = -1;
     std::int32_t bits = 0;
-    for (std::int64_t i = from; i < to; ++i) {
+    const float* level = levelRing.data();
+    for (std::int64_t i = firstAbove(level, ringMask, from, to, threshold); i < to;
+         i = firstAbove(level, ringMask, i + 1, to, threshold)) {
         const auto p = static_cast<std::size_t>(i & ringMask);
-        if (!(static_cast<double>(levelRing[p]) > threshold))
-            continue;
         if (first >= 0 && i - last > mergeGap) {
             evaluateCandidate(first, last + 1, bits);
             first = -1;

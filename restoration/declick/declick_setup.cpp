@@ -279,6 +279,9 @@ void DeClicker::init(double rate)
     for (auto* list : {&candidates, &expandedRegions, &mergedRegions, &mergedHighRegions, &nearThresholdRegions,
                        &protectedRegions, &periodicLevelRegions})
         list->reserve(regionRoom);
+    // Remembered level scans: eight slots for each block of a detection range.
+    levelScanCache.assign(static_cast<std::size_t>(8 * nextPowerOfTwo(static_cast<std::int32_t>(span / 16) + 1)),
+                          LevelScanEntry{});
     // The block means of one scan and their squares.
     levelScratch.reserve(static_cast<std::size_t>(10 * std::lround(periodMaxMs * 6.25e-05 * sr) + 16));
 

@@ -471,9 +471,10 @@ struct DeClicker {
     std::int32_t lagCacheNext = 0;
     // Level-periodicity scans by band, block and direction: the block means
     // are final once counted, and overlapping detection ranges meet the same
-    // candidates again (cleared by reset).
-    static constexpr std::int32_t kLevelScanCacheSize = 1024;
-    LevelScanEntry levelScanCache[kLevelScanCacheSize];
+    // candidates again (cleared by reset). Eight slots per block over a
+    // power of two of blocks that spans a detection range, so the blocks
+    // one range meets never share a slot; sized by init.
+    std::vector<LevelScanEntry> levelScanCache;
 
     // ---- Stereo link.
     ChannelEngine* partner = nullptr;

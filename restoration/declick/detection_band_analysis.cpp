@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ktr {
 
@@ -66,38 +67,70 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
         return ring[static_cast<std::size_t>(x & bandMask)];
     };
 
+    // Where a window sum's reads [t - before, stop + after] all lie past the
+    // mirror and in one stretch of the rings (all but the first calls and a
+    // wrap), mirroredIndex is the identity and they are read by offset.
+    const auto plainRun = [&](std::int64_t t, std::int64_t stop) -> std::int64_t {
+        const std::int64_t from = t - before;
+        if (t >= stop || from < m ||
+            ringStretch(std::as_const(band.errorRing), bandMask, from, stop + after + 1 - from) == nullptr)
+            return -1;
+        return from;
+    };
+
     // 3. RMS of the error.
     {
         const std::int64_t last = band.errorEnd;
         const double* error = band.errorRing.data();
-        const auto square = [&](std::int64_t x) {
-            const double v = error[static_cast<std::size_t>(mirroredIndex(x, m, last) & bandMask)];
-            return v * v;
-        };
-        band.rmsEnd = runWindowSums(band.rmsEnd, band.errorEnd - after, before, after, square,
-                                    [&](std::int64_t first, std::int32_t count, const double* sums) {
+        const auto finish = [&](std::int64_t first, std::int32_t count, const double* sums) {
             forRingStretches(first, count, bandMask, [&](std::size_t at, std::int32_t from, std::int32_t length) {
                 rmsOfSums(sums + from, length, h, 1e-12, band.rmsRing.data() + at);
             });
-        });
+        };
+        const std::int64_t stop = band.errorEnd - after;
+        if (const std::int64_t from = plainRun(band.rmsEnd, stop); from >= 0) {
+            const double* run = error + (from & bandMask);
+            const auto square = [&](std::int64_t x) {
+                const double v = run[x - from];
+                return v * v;
+            };
+            band.rmsEnd = runWindowSums(band.rmsEnd, stop, before, after, square, finish);
+        } else {
+            const auto square = [&](std::int64_t x) {
+                const double v = error[static_cast<std::size_t>(mirroredIndex(x, m, last) & bandMask)];
+                return v * v;
+            };
+            band.rmsEnd = runWindowSums(band.rmsEnd, stop, before, after, square, finish);
+        }
     }
 
     // 4. Normalisation by the RMS of the error limited to four times its
     // local RMS, so that a click hardly raises its own reference.
     {
         const std::int64_t last = band.rmsEnd;
-        const auto square = [&](std::int64_t x) {
-            const std::int64_t y = mirroredIndex(x, m, last);
-            const double v = std::min(4.0 * at(band.rmsRing, y), at(band.errorRing, y));
-            return v * v;
-        };
-        band.normalizedEnd = runWindowSums(band.normalizedEnd, band.rmsEnd - after, before, after, square,
-                                           [&](std::int64_t first, std::int32_t count, const double* sums) {
+        const auto finish = [&](std::int64_t first, std::int32_t count, const double* sums) {
             forRingStretches(first, count, bandMask, [&](std::size_t at, std::int32_t from, std::int32_t length) {
                 normalizeBySums(band.errorRing.data() + at, sums + from, length, h, 1e-12,
                                 band.normalizedRing.data() + at);
             });
-        });
+        };
+        const std::int64_t stop = band.rmsEnd - after;
+        if (const std::int64_t from = plainRun(band.normalizedEnd, stop); from >= 0) {
+            const double* rms = band.rmsRing.data() + (from & bandMask);
+            const double* error = band.errorRing.data() + (from & bandMask);
+            const auto square = [&](std::int64_t x) {
+                const double v = std::min(4.0 * rms[x - from], error[x - from]);
+                return v * v;
+            };
+            band.normalizedEnd = runWindowSums(band.normalizedEnd, stop, before, after, square, finish);
+        } else {
+            const auto square = [&](std::int64_t x) {
+                const std::int64_t y = mirroredIndex(x, m, last);
+                const double v = std::min(4.0 * at(band.rmsRing, y), at(band.errorRing, y));
+                return v * v;
+            };
+            band.normalizedEnd = runWindowSums(band.normalizedEnd, stop, before, after, square, finish);
+        }
     }
 }
 

@@ -5,12 +5,18 @@
 #include "restoration/declick/level_decibels.h"
 #include "restoration/declick/mirrored_index.h"
 #include "restoration/declick/ring_fir.h"
+#include "restoration/declick/ring_span.h"
 #include "restoration/declick/window_rms.h"
 #include "restoration/declick/window_sums.h"
 
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ktr {
 
@@ -140,19 +146,38 @@ void bandLevels(LevelBand* bands, std::int64_t ringMask)
         t[k] = bands[k].levelEnd;
         stop[k] = bands[k].filteredEnd - after[k];
     }
-    const auto square = [&](int k, std::int64_t x) {
-        const double v = bands[k].bandRing[static_cast<std::size_t>((x < 0 ? -x - 1 : x) & ringMask)];
-        return v * v;
-    };
-    runWindowSumsSideBySide<N>(t, stop, before, after, square,
-                               [&](int k, std::int64_t first, std::int32_t count, const double* sums) {
+    const auto finish = [&](int k, std::int64_t first, std::int32_t count, const double* sums) {
         double roots[kWindowSumChunk];
-        float levels[kWindowSumChunk];
         rmsOfMeans(sums, count, bands[k].levelWindow, 1e-9, roots);
-        levelDecibelsOfRun(roots, count, levels);
-        for (std::int32_t i = 0; i < count; ++i)
-            bands[k].levelDb[static_cast<std::size_t>((first + i) & ringMask)] = levels[i];
-    });
+        forRingStretches(first, count, ringMask, [&](std::size_t at, std::int32_t from, std::int32_t length) {
+            levelDecibelsOfRun(roots + from, length, bands[k].levelDb.data() + at);
+        });
+    };
+    // Where every band reads one stretch of its ring past position 0 (all
+    // but the first calls and a wrap), the squares are read by offset.
+    const double* run[N];
+    std::int64_t runStart[N];
+    bool plain = true;
+    for (int k = 0; k < N; ++k) {
+        runStart[k] = t[k] - before[k];
+        run[k] = t[k] < stop[k] ? ringStretch(std::as_const(bands[k].bandRing), ringMask, runStart[k],
+                                              stop[k] + after[k] + 1 - runStart[k])
+                                : bands[k].bandRing.data();
+        plain = plain && run[k] != nullptr;
+    }
+    if (plain) {
+        const auto square = [&](int k, std::int64_t x) {
+            const double v = run[k][x - runStart[k]];
+            return v * v;
+        };
+        runWindowSumsSideBySide<N>(t, stop, before, after, square, finish);
+    } else {
+        const auto square = [&](int k, std::int64_t x) {
+            const double v = bands[k].bandRing[static_cast<std::size_t>((x < 0 ? -x - 1 : x) & ringMask)];
+            return v * v;
+        };
+        runWindowSumsSideBySide<N>(t, stop, before, after, square, finish);
+    }
     for (int k = 0; k < N; ++k) bands[k].levelEnd = t[k];
 }
 
@@ -195,16 +220,18 @@ void DeClicker::analyzeLevelBands()
     const auto blockMaskOf = [](const LevelBand& band) {
         return static_cast<std::int64_t>(band.blockMeans.size()) - 1;
     };
-    const auto levelAt = [&](const LevelBand& band, std::int64_t x) {
-        return static_cast<double>(band.levelDb[static_cast<std::size_t>(x & ringMask)]);
+    // A block's 16 levels lie side by side in the ring (a multiple of 16 long).
+    const auto blockLevels = [&](const LevelBand& band, std::int64_t c) {
+        return band.levelDb.data() + ((kBlock * c) & ringMask);
     };
     for (std::int32_t k = 0; k < levelBandCount; ++k) {
         LevelBand& band = levelBands[k];
         const std::int64_t blockMask = blockMaskOf(band);
         while (band.levelEnd >= kBlock * (band.blockMeanCount + 1)) {
             const std::int64_t c = band.blockMeanCount;
+            const float* level = blockLevels(band, c);
             double sum = 0.0;
-            for (std::int64_t i = 0; i < kBlock; ++i) sum += levelAt(band, kBlock * c + i);
+            for (std::int64_t i = 0; i < kBlock; ++i) sum += static_cast<double>(level[i]);
             band.blockMeans[static_cast<std::size_t>(c & blockMask)] = sum / kBlock;
             band.blockMeanCount += 1;
         }
@@ -221,8 +248,9 @@ void DeClicker::analyzeLevelBands()
         for (std::int64_t c = band.clippedMeanCount; c < band.floorTrackEnd && band.levelEnd >= kBlock * c + kBlock;
              ++c) {
             const double ceiling = band.floorTrack[static_cast<std::size_t>(c & blockMask)] + 6.0;
+            const float* level = blockLevels(band, c);
             double sum = 0.0;
-            for (std::int64_t i = 0; i < kBlock; ++i) sum += std::min(levelAt(band, kBlock * c + i), ceiling);
+            for (std::int64_t i = 0; i < kBlock; ++i) sum += std::min(static_cast<double>(level[i]), ceiling);
             band.clippedMeans[static_cast<std::size_t>(c & blockMask)] = sum / kBlock;
             band.clippedMeanCount += 1;
         }
@@ -230,6 +258,71 @@ void DeClicker::analyzeLevelBands()
     floorAverages(levelBands, levelBandCount, &LevelBand::clippedMeans, &LevelBand::clippedMeanCount,
                   &LevelBand::floor, &LevelBand::floorEnd, 0.2, floorWindowBlocks, m);
 }
+
+namespace {
+
+// The combined level and its band at the n positions of one 16-sample block
+// from level index at on (the floors are the block's); the lowest band wins
+// a tie. Two positions at a time in SSE2 registers where there are some,
+// with the same subtractions and comparisons per position.
+template <int N>
+void combineBlock(const LevelBand* bands, std::size_t at, std::size_t c, std::int64_t n, float* level,
+                  std::uint8_t* levelBand)
+{
+    const float* db[N];
+    double floor[N];
+    double offset[N];
+    for (int k = 0; k < N; ++k) {
+        db[k] = bands[k].levelDb.data() + at;
+        floor[k] = bands[k].floor[c];
+        offset[k] = bands[k].offsetDb;
+    }
+    std::int64_t j = 0;
+#if defined(__SSE2__)
+    __m128d floors[N];
+    __m128d offsets[N];
+    for (int k = 0; k < N; ++k) {
+        floors[k] = _mm_set1_pd(floor[k]);
+        offsets[k] = _mm_set1_pd(offset[k]);
+    }
+    const auto pair = [&](int k) {
+        const __m128 v = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(db[k] + j)));
+        return _mm_sub_pd(_mm_sub_pd(_mm_cvtps_pd(v), floors[k]), offsets[k]);
+    };
+    for (; j + 2 <= n; j += 2) {
+        __m128d best = pair(0);
+        int above[N] = {};
+        for (int k = 1; k < N; ++k) {
+            const __m128d v = pair(k);
+            const __m128d greater = _mm_cmpgt_pd(v, best);
+            best = _mm_or_pd(_mm_and_pd(greater, v), _mm_andnot_pd(greater, best));
+            above[k] = _mm_movemask_pd(greater);
+        }
+        _mm_storel_pi(reinterpret_cast<__m64*>(level + j), _mm_cvtpd_ps(best));
+        for (int lane = 0; lane < 2; ++lane) {
+            std::uint8_t b = 0;
+            for (int k = 1; k < N; ++k)
+                if ((above[k] >> lane & 1) != 0) b = static_cast<std::uint8_t>(k);
+            levelBand[j + lane] = b;
+        }
+    }
+#endif
+    for (; j < n; ++j) {
+        double best = 0.0;
+        std::uint8_t bestBand = 0;
+        for (int k = 0; k < N; ++k) {
+            const double v = static_cast<double>(db[k][j]) - floor[k] - offset[k];
+            if (k == 0 || v > best) {
+                best = v;
+                bestBand = static_cast<std::uint8_t>(k);
+            }
+        }
+        level[j] = static_cast<float>(best);
+        levelBand[j] = bestBand;
+    }
+}
+
+} // namespace
 
 void DeClicker::combineBandLevels()
 {
@@ -239,22 +332,17 @@ void DeClicker::combineBandLevels()
     for (std::int32_t k = 0; k < levelBandCount; ++k)
         end = std::min(end, std::min(kBlock * levelBands[k].floorEnd, levelBands[k].levelEnd));
     const std::int64_t blockMask = static_cast<std::int64_t>(levelBands[0].floor.size()) - 1;
-    for (std::int64_t i = combinedEnd; i < end; ++i) {
-        const auto p = static_cast<std::size_t>(i & ringMask);
+    // Block by block: a block's positions lie side by side in the rings,
+    // whose lengths are multiples of 16.
+    for (std::int64_t i = combinedEnd; i < end;) {
+        const std::int64_t blockEnd = std::min(end, (i / kBlock + 1) * kBlock);
+        const auto at = static_cast<std::size_t>(i & ringMask);
         const auto c = static_cast<std::size_t>((i / kBlock) & blockMask);
-        double best = 0.0;
-        std::uint8_t bestBand = 0;
-        for (std::int32_t k = 0; k < levelBandCount; ++k) {
-            const LevelBand& band = levelBands[k];
-            const double v = static_cast<double>(band.levelDb[p]) - band.floor[c] - band.offsetDb;
-            // The lowest band wins a tie.
-            if (k == 0 || v > best) {
-                best = v;
-                bestBand = static_cast<std::uint8_t>(k);
-            }
-        }
-        levelRing[p] = static_cast<float>(best);
-        levelBandRing[p] = bestBand;
+        withBandCount(levelBandCount, [&](auto count) {
+            combineBlock<decltype(count)::value>(levelBands, at, c, blockEnd - i, levelRing.data() + at,
+                                                 levelBandRing.data() + at);
+        });
+        i = blockEnd;
     }
     combinedEnd = std::max(combinedEnd, end);
 }

@@ -42,7 +42,7 @@ TEST(SlidingDotProduct, BlockedSumsEqualPlainSums)
         v = noise.next();
     for (const std::int32_t stride : {1, 2, 3})
         for (const std::int32_t m : {1, 7, 13})
-            for (std::int32_t count = 0; count <= 41; ++count) {
+            for (std::int32_t count = 0; count <= 80; ++count) {
                 std::vector<double> out(static_cast<std::size_t>(count) + 1, 9.0);
                 slidingDotProduct(h.data(), m, x.data(), out.data(), count, stride);
                 for (std::int32_t i = 0; i < count; ++i) {

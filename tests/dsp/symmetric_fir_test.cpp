@@ -13,40 +13,47 @@ namespace {
 
 TEST(SymmetricFir, FoldsThePairsInOneOrderWhateverTheBlocking)
 {
-    const std::vector<double> h = designBandpassFir(2 * 24 + 1, {{0.1, 0.4}}, 6.0);
     test::TestNoise noise(3);
     std::vector<double> x(3000);
     for (double& v : x) v = noise.next();
 
     const struct {
         std::int32_t count, stride;
-    } cases[] = {{1, 1}, {15, 1}, {16, 1}, {24, 1}, {31, 1}, {37, 1}, {200, 1}, {3, 7}, {9, 7}, {41, 29}, {0, 1}};
-    for (const auto& c : cases) {
-        std::vector<double> out(static_cast<std::size_t>(c.count) + 1, -7.0);
-        symmetricFir(h.data(), 24, x.data(), out.data(), c.count, c.stride);
-        std::vector<double> plain(out.size());
-        slidingDotProduct(h.data(), 49, x.data(), plain.data(), c.count, c.stride);
-        for (std::int32_t i = 0; i < c.count; ++i) {
-            const double* centre = x.data() + i * c.stride + 24;
-            double expected = h[24] * centre[0];
-            for (int k = 1; k <= 24; ++k) expected += h[24 + k] * (centre[k] + centre[-k]);
-            ASSERT_EQ(out[static_cast<std::size_t>(i)], expected) << c.count << " " << c.stride << " " << i;
-            ASSERT_NEAR(out[static_cast<std::size_t>(i)], plain[static_cast<std::size_t>(i)], 1e-14);
+    } cases[] = {{1, 1},  {15, 1},  {16, 1}, {24, 1}, {31, 1},  {37, 1},
+                 {56, 1}, {200, 1}, {3, 7},  {9, 7},  {41, 29}, {0, 1}};
+    // An even and an odd number of taps either side (the taps may be taken
+    // two per step).
+    for (const std::int32_t half : {24, 23}) {
+        const std::vector<double> h = designBandpassFir(2 * half + 1, {{0.1, 0.4}}, 6.0);
+        for (const auto& c : cases) {
+            std::vector<double> out(static_cast<std::size_t>(c.count) + 1, -7.0);
+            symmetricFir(h.data(), half, x.data(), out.data(), c.count, c.stride);
+            std::vector<double> plain(out.size());
+            slidingDotProduct(h.data(), 2 * half + 1, x.data(), plain.data(), c.count, c.stride);
+            for (std::int32_t i = 0; i < c.count; ++i) {
+                const double* centre = x.data() + i * c.stride + half;
+                double expected = h[static_cast<std::size_t>(half)] * centre[0];
+                for (int k = 1; k <= half; ++k)
+                    expected += h[static_cast<std::size_t>(half + k)] * (centre[k] + centre[-k]);
+                ASSERT_EQ(out[static_cast<std::size_t>(i)], expected)
+                    << half << " " << c.count << " " << c.stride << " " << i;
+                ASSERT_NEAR(out[static_cast<std::size_t>(i)], plain[static_cast<std::size_t>(i)], 1e-14);
+            }
+            EXPECT_EQ(out[static_cast<std::size_t>(c.count)], -7.0);  // nothing written past count
         }
-        EXPECT_EQ(out[static_cast<std::size_t>(c.count)], -7.0);  // nothing written past count
     }
 }
 
 TEST(SymmetricFir, PhasesGiveTheBitsOfTheStridedForm)
 {
     // Half lengths below, at and above the stride (the taps cross several
-    // phases both ways), counts around the blocks of four and eight.
+    // phases both ways), counts around the blocks of four, eight and 32.
     test::TestNoise noise(5);
     std::vector<double> x(6000);
     for (double& v : x) v = noise.next();
     const struct {
         std::int32_t half, stride, count;
-    } cases[] = {{20, 2, 131}, {80, 8, 33}, {320, 32, 8}, {3, 7, 13}, {7, 7, 4}, {24, 5, 1}, {24, 5, 0}, {10, 3, 9}};
+    } cases[] = {{20, 2, 131}, {20, 2, 45}, {80, 8, 33}, {320, 32, 8}, {3, 7, 13}, {7, 7, 4}, {24, 5, 1}, {24, 5, 0}, {10, 3, 9}};
     for (const auto& c : cases) {
         const std::vector<double> h = designBandpassFir(2 * c.half + 1, {{0.0, 1.0 / c.stride}}, 5.0);
         const std::int64_t span = static_cast<std::int64_t>(c.stride) * (c.count - 1) + 2 * c.half + 1;

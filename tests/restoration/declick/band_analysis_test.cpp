@@ -149,6 +149,51 @@ TEST(DeClickBandAnalysis, TheCombinedLevelTakesTheLoudestBandAboveItsFloor)
     }
 }
 
+TEST(DeClickBandAnalysis, TheCombinedLevelOfEveryPositionAcrossCallsAndBlocks)
+{
+    // Levels and floors from a few values, so that bands tie, with NaN among
+    // them; the calls end at odd positions inside blocks. Every position must
+    // hold the plain rule's level and band (the lowest band wins a tie).
+    const float levels[] = {-3.0f, 0.0f, 2.5f, std::nanf(""), 2.5f, 7.0f, 0.0f};
+    const double floors[] = {0.0, -2.0, 0.5, 3.0, -4.5};
+    for (const double rate : {48000.0, 32000.0}) {
+        const auto d = makeDeClicker(rate);
+        const std::int32_t bands = d->levelBandCount;
+        ASSERT_EQ(bands, rate == 48000.0 ? 3 : 2);
+        for (std::int32_t k = 0; k < bands; ++k) {
+            LevelBand& band = d->levelBands[k];
+            for (std::size_t i = 0; i < 240; ++i) band.levelDb[i] = levels[(i * (k + 2) + i / 5) % 7];
+            for (std::size_t c = 0; c < 15; ++c) band.floor[c] = floors[(c + static_cast<std::size_t>(k)) % 5];
+        }
+        for (const std::int64_t end : {5, 21, 22, 37, 64, 101, 240}) {
+            for (std::int32_t k = 0; k < bands; ++k) {
+                d->levelBands[k].levelEnd = end;
+                d->levelBands[k].floorEnd = 15;
+            }
+            d->combineBandLevels();
+            ASSERT_EQ(d->combinedEnd, end);
+        }
+        for (std::size_t i = 0; i < 240; ++i) {
+            double best = 0.0;
+            std::uint8_t bestBand = 0;
+            for (std::int32_t k = 0; k < bands; ++k) {
+                const LevelBand& band = d->levelBands[k];
+                const double v = static_cast<double>(band.levelDb[i]) - band.floor[i / 16] - band.offsetDb;
+                if (k == 0 || v > best) {
+                    best = v;
+                    bestBand = static_cast<std::uint8_t>(k);
+                }
+            }
+            const float expected = static_cast<float>(best);
+            std::uint32_t got, want;
+            std::memcpy(&got, &d->levelRing[i], sizeof got);
+            std::memcpy(&want, &expected, sizeof want);
+            ASSERT_EQ(got, want) << rate << " " << i;
+            ASSERT_EQ(d->levelBandRing[i], bestBand) << rate << " " << i;
+        }
+    }
+}
+
 TEST(DeClickBandAnalysis, BackgroundHistoryStartsWithTheSignalAndIsBounded)
 {
     // 16 kHz keeps the 31 s short: 800-sample blocks of 50 ms.
