@@ -8,6 +8,7 @@
 #include "dsp/sliding_percentile.h"
 #include "restoration/noise/decision_estimate.h"
 #include "restoration/noise/exp_exceeds.h"
+#include "restoration/noise/row_sums.h"
 #include "restoration/noise/smoothing_amount.h"
 #include "restoration/noise/unit_clamp.h"
 
@@ -19,6 +20,7 @@ namespace ktr {
 namespace {
 
 constexpr double kActivityEnergy = 1e-22;
+constexpr std::int32_t kMaxMeanRadius = 8;
 
 // out[i] := the largest (Max) or the least value of bin i over the history
 // rows of frames a - radius .. a + radius.
@@ -53,9 +55,9 @@ InnerBins innerBins(std::int32_t end, std::int32_t radius, std::int32_t last)
 }
 
 // out[i] := the mean of in over bins i - radius .. i + radius (indices
-// clamped to 0 .. last), summed in that order. The inner bins sum in `sums`
-// one neighbour at a time, a pass over the bins each (the same additions per
-// bin, in vector lanes).
+// clamped to 0 .. last), summed in that order. The inner bins sum into `sums`
+// (the same additions per bin, in vector lanes): over the neighbours in
+// registers up to kMaxMeanRadius, else one neighbour at a time.
 void meanOverBins(const float* in, float* out, double* sums, std::int32_t end, std::int32_t radius,
                   std::int32_t last)
 {
@@ -69,11 +71,19 @@ void meanOverBins(const float* in, float* out, double* sums, std::int32_t end, s
     };
     for (std::int32_t i = 0; i < inner.first; ++i)
         out[i] = clamped(i);
-    std::fill(sums + inner.first, sums + inner.past, 0.0);
-    for (std::int32_t j = -radius; j <= radius; ++j) {
-        const float* shifted = in + j;
-        for (std::int32_t i = inner.first; i < inner.past; ++i)
-            sums[i] += shifted[i];
+    const float* shifted[2 * kMaxMeanRadius + 1];
+    const std::int32_t taken = std::min(radius, kMaxMeanRadius);
+    for (std::int32_t j = -taken; j <= taken; ++j)
+        shifted[j + taken] = in + inner.first + j;
+    if (taken == radius) {
+        rowSums(shifted, 2 * radius + 1, inner.past - inner.first, sums + inner.first);
+    } else {
+        std::fill(sums + inner.first, sums + inner.past, 0.0);
+        for (std::int32_t j = -radius; j <= radius; ++j) {
+            const float* row = in + j;
+            for (std::int32_t i = inner.first; i < inner.past; ++i)
+                sums[i] += row[i];
+        }
     }
     for (std::int32_t i = inner.first; i < inner.past; ++i)
         out[i] = static_cast<float>(sums[i] / count);
@@ -138,15 +148,13 @@ void NoiseReducer::estimateNoise(std::int64_t t)
     const std::int32_t firstRow = t >= 2 ? 0 : static_cast<std::int32_t>(2 - t);
     float* entry = floorEntry.data();
     if (enters || fill == 0) {
-        // The five-frame sums row by row (each bin's additions in frame
-        // order), then their levels.
+        // The five-frame sums (each bin's additions in frame order), then
+        // their levels.
         double* sums = scratchSum.data();
-        std::fill(sums, sums + floorEnd, 0.0);
-        for (std::int32_t j = firstRow; j < 5; ++j) {
-            const float* row = powerHistory.data() + rows[j];
-            for (std::int32_t i = 0; i < floorEnd; ++i)
-                sums[i] += row[i];
-        }
+        const float* summed[5];
+        for (std::int32_t j = firstRow; j < 5; ++j)
+            summed[j - firstRow] = powerHistory.data() + rows[j];
+        rowSums(summed, 5 - firstRow, floorEnd, sums);
         for (std::int32_t i = 0; i < floorEnd; ++i)
             entry[i] = static_cast<float>(10.0 * std::log10(0.2 * sums[i] + 1e-24));
     }

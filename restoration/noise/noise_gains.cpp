@@ -5,6 +5,7 @@
 #include "restoration/noise/noise_reducer.h"
 
 #include "restoration/noise/db_to_gain.h"
+#include "restoration/noise/row_sums.h"
 #include "restoration/noise/smoothing_amount.h"
 #include "restoration/noise/smoothing_window.h"
 #include "restoration/noise/unit_clamp.h"
@@ -152,43 +153,36 @@ void NoiseReducer::smoothGains(std::int64_t u, double smoothing, const std::vect
         }
     }
 
-    // Every bin's weighted sum and change build up row by row, in the order
-    // of the frames as for one bin alone.
+    // Every bin's weighted sum and change add up over the rows in the order
+    // of the frames, as for one bin alone; rows of weight 0 add nothing.
     const bool adaptive = tuning.changeAdaptive != 0;
     const std::int32_t pairs = count - 1;
     const std::int32_t end = powerEnd;
     double* sums = smoothingSum.data();
-    std::fill(sums, sums + end, 0.0);
+    double weighting[SmoothingWindow::kMaxFrames];
+    const double* weightedLogs[SmoothingWindow::kMaxFrames];
+    const float* weightedRows[SmoothingWindow::kMaxFrames];
+    std::int32_t weighted = 0;
     for (std::int32_t k = 0; k < count; ++k) {
         if (!(weights[k] > 0.0))
             continue;
-        const double w = weights[k];
-        if (logDomain) {
-            const double* y = logs[k];
-            for (std::int32_t i = 0; i < end; ++i)
-                sums[i] += w * y[i];
-        } else {
-            const float* y = rows[k];
-            for (std::int32_t i = 0; i < end; ++i)
-                sums[i] += w * y[i];
-        }
+        weighting[weighted] = weights[k];
+        if (logDomain)
+            weightedLogs[weighted] = logs[k];
+        weightedRows[weighted] = rows[k];
+        ++weighted;
     }
+    if (logDomain)
+        weightedRowMeans(weightedLogs, weighting, weighted, weightSum, end, sums);
+    else
+        weightedRowMeans(weightedRows, weighting, weighted, weightSum, end, sums);
     double* changes = smoothingChange.data();
-    if (adaptive) {
-        std::fill(changes, changes + end, 0.0);
-        for (std::int32_t k = 1; k <= pairs; ++k) {
-            const float* now = rows[k];
-            const float* before = rows[k - 1];
-            for (std::int32_t i = 0; i < end; ++i)
-                changes[i] += std::abs(static_cast<double>(now[i]) - before[i]);
-        }
-    }
+    if (adaptive)
+        rowChangeSums(rows, count, end, changes);
     // The steps per bin run as separate passes over the bins (the same
     // operations in the same order per bin), so that all but the cached
-    // exponential vectorise: the mean, its exponential, the clamped presence,
+    // exponential vectorise: the mean's exponential, the clamped presence,
     // the change factor and the blend.
-    for (std::int32_t i = 0; i < end; ++i)
-        sums[i] = sums[i] / weightSum;
     if (logDomain) {
         for (std::int32_t i = 0; i < end; ++i)
             sums[i] = smoothedExp.value(i, sums[i], 0.0);
