@@ -1,8 +1,9 @@
 #pragma once
 // Per-bin sums over a few rows (the floor's five-frame sums and its mean over
 // neighbouring bins, the time smoothing's weighted mean and its frame-to-frame
-// change), two bins at a time in SSE2 lanes where the processor
-// has them (every x86-64 does), else bin by bin. For i < end:
+// change), sixteen bins at a time in AVX lanes where the processor has them
+// (row_sums_avx.h), then two at a time in SSE2 lanes (every x86-64 has
+// them), else bin by bin. For i < end:
 //
 //   rowSums:           out[i] = 0 + rows[0][i] + ... + rows[m-1][i]
 //   weightedRowMeans:  out[i] = (0 + w[0] x rows[0][i] + ... + w[m-1] x rows[m-1][i]) / divisor
@@ -13,6 +14,9 @@
 // A bin's sum stays in a register over the rows (a pass per row would load
 // and store it once per row); the lanes carry out the same IEEE operations
 // in the same order, so the bits are those of the scalar form.
+
+#include "dsp/cpu_features.h"
+#include "restoration/noise/row_sums_avx.h"
 
 #include <cmath>
 #include <cstdint>
@@ -108,10 +112,10 @@ std::int32_t changeLanes(const float* const* rows, std::int32_t rowCount, std::i
 
 } // namespace rowsums
 
-template <typename Value>
-void rowSums(const Value* const* rows, std::int32_t rowCount, std::int32_t end, double* out)
+inline void rowSums(const float* const* rows, std::int32_t rowCount, std::int32_t end, double* out)
 {
-    std::int32_t i = 0;
+    static const bool useAvx = cpuHasAvx();
+    std::int32_t i = useAvx ? rowSumsAvx(rows, rowCount, end, out) : 0;
 #if defined(__SSE2__)
     i = rowsums::sumLanes<4>(rows, rowCount, end, out, i);
     i = rowsums::sumLanes<1>(rows, rowCount, end, out, i);
@@ -128,7 +132,8 @@ template <typename Value>
 void weightedRowMeans(const Value* const* rows, const double* weights, std::int32_t rowCount, double divisor,
                       std::int32_t end, double* out)
 {
-    std::int32_t i = 0;
+    static const bool useAvx = cpuHasAvx();
+    std::int32_t i = useAvx ? weightedRowMeansAvx(rows, weights, rowCount, divisor, end, out) : 0;
 #if defined(__SSE2__)
     i = rowsums::weightedMeanLanes<4>(rows, weights, rowCount, divisor, end, out, i);
     i = rowsums::weightedMeanLanes<1>(rows, weights, rowCount, divisor, end, out, i);
@@ -143,7 +148,8 @@ void weightedRowMeans(const Value* const* rows, const double* weights, std::int3
 
 inline void rowChangeSums(const float* const* rows, std::int32_t rowCount, std::int32_t end, double* out)
 {
-    std::int32_t i = 0;
+    static const bool useAvx = cpuHasAvx();
+    std::int32_t i = useAvx ? rowChangeSumsAvx(rows, rowCount, end, out) : 0;
 #if defined(__SSE2__)
     i = rowsums::changeLanes<4>(rows, rowCount, end, out, i);
     i = rowsums::changeLanes<1>(rows, rowCount, end, out, i);

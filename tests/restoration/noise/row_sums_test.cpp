@@ -67,7 +67,7 @@ TEST(RowSums, GiveTheBitsOfOneRowAtATime)
     const double weights[kRows] = {0.5, 1.5, 2.5, 3.0, 2.0, 1.0};
     const double divisor = 10.5;
     for (std::int32_t count : {0, 1, 2, 5, kRows}) {
-        for (std::int32_t end : {0, 1, 2, 3, 7, 8, 9, 10, 17, kBins}) {
+        for (std::int32_t end : {0, 1, 2, 3, 7, 8, 9, 10, 16, 17, 25, kBins}) {
             std::vector<double> sum(kBins, -7.0), mean(kBins, -7.0), wideMean(kBins, -7.0), change(kBins, -7.0);
             rowSums(single.data(), count, end, sum.data());
             weightedRowMeans(single.data(), weights, count, divisor, end, mean.data());
