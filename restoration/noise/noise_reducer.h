@@ -46,6 +46,7 @@
 #include "plugin/engine_settings.h"
 #include "restoration/noise/db_power_cache.h"
 #include "restoration/noise/frame_extreme.h"
+#include "restoration/noise/frame_placement.h"
 #include "restoration/noise/repeat_cache.h"
 #include "restoration/noise/noise_reducer_tuning.h"
 
@@ -317,16 +318,14 @@ bool NoiseReducer::placeWeighted(BinValue value)
     // input changes no bit of what overlapAddWeighted adds (see there).
     const std::int32_t first = skipUnreadWork ? weightStart : 0;
     const std::int32_t past = skipUnreadWork && lowpassActive ? std::min(weightEnd, lowpassEnd) : weightEnd;
-    const Complex zero{};
-    for (std::int32_t i = 0; i < first; ++i)
-        put(i, zero);
+    placeZeros(place, f, 0, first, n);
     const auto weigh = [&](std::int32_t i) {
         Complex v = value(i);
         if (weighted)
             v *= crossoverWeights[i];
         if (lowpassActive)
             v *= lowpassMask[i];
-        placed |= v.real() != 0.0 || v.imag() != 0.0;
+        placed |= (v.real() != 0.0) | (v.imag() != 0.0);
         return v;
     };
     // Bins 0 and n / 2 have no mirror: the bins between run without the test.
@@ -342,8 +341,7 @@ bool NoiseReducer::placeWeighted(BinValue value)
     for (std::int32_t i = innerPast; i < past; ++i)
         put(i, weigh(i));
     // Above: zeros, mirrored as conj(0) = (0, -0).
-    for (std::int32_t i = std::max(first, past); i < bins; ++i)
-        put(i, zero);
+    placeZeros(place, f, std::max(first, past), bins, n);
     return placed;
 }
 

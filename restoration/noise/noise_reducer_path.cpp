@@ -5,6 +5,7 @@
 #include "restoration/noise/noise_reducer.h"
 
 #include "dsp/bin_magnitudes.h"
+#include "restoration/noise/frame_placement.h"
 #include "restoration/noise/db_to_gain.h"
 
 #include <algorithm>
@@ -197,9 +198,7 @@ void NoiseReducer::transformFrame(std::int64_t k)
     const std::int32_t* place = framePlaces();
     Complex* f = frame.data();
     if (start >= 0 && (start & inputMask) + n <= inputRingSize) {
-        const double* x = analysisRing.data() + (start & inputMask);
-        for (std::int32_t i = 0; i < n; ++i)
-            f[place[i]] = {x[i] * window[i], 0.0};
+        placeWindowed(analysisRing.data() + (start & inputMask), window.data(), place, f, n);
     } else {
         for (std::int32_t i = 0; i < n; ++i) {
             const std::int64_t pos = start + i;
@@ -243,12 +242,7 @@ void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, boo
     Complex* t = transientFrame.data();
     bool anyTransient = false;
     if (q >= 0 && (q & inputMask) + n <= inputRingSize) {
-        const double* b = transientRing.data() + (q & inputMask);
-        for (std::int32_t i = 0; i < n; ++i) {
-            const double x = b[i] * window[i];
-            t[place[i]] = {x, 0.0};
-            anyTransient |= x != 0.0;
-        }
+        anyTransient = placeWindowed(transientRing.data() + (q & inputMask), window.data(), place, t, n);
     } else {
         for (std::int32_t i = 0; i < n; ++i) {
             const std::int64_t pos = q + i;
@@ -263,15 +257,9 @@ void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, boo
     // Z = S + jX in the lower half and conj(S) + j conj(X) mirrored: the
     // inverse transform carries the signal in its real and the transient in
     // its imaginary part.
-    Complex* f = frame.data();
-    for (std::int32_t i = 0; i < bins; ++i) {
-        const double c = masked ? lowpassMask[i] : 1.0;
-        const Complex x = anyTransient ? transientFrame[i] : Complex{};
-        const Complex s = row[i];
-        f[place[i]] = {c * (s.real() - x.imag()), c * (s.imag() + x.real())};
-        if (i > 0 && i < n / 2)
-            f[place[n - i]] = {c * (s.real() + x.imag()), c * (x.real() - s.imag())};
-    }
+    // Without a transient (its frame not transformed) X is zero.
+    placeSignalAndTransient(row, anyTransient ? transientFrame.data() : nullptr,
+                            masked ? lowpassMask.data() : nullptr, place, frame.data(), bins, n);
     transformPlaced(frame, true);
     // n is a power of two: multiplying by its exact reciprocal rounds the
     // same real number as dividing by it, so the bits are the same.
