@@ -8,6 +8,8 @@
 //   placeWindowed (x, w, place, f, n)
 //       f[place[i]] := (x[i] w[i], +0) for i < n; returns whether any
 //       product is not zero (NaN included)
+//   placeMirrored (place, f, i, n, v)
+//       f[place[i]] := v and f[place[n - i]] := conj(v), for 0 < i < n / 2
 //   placeZeros (place, f, from, to, n)
 //       the bins from <= i < to (to <= n / 2 + 1) of a frame of n places
 //       whose value is 0: f[place[i]] := (0, 0), and for 0 < i < n / 2 the
@@ -53,22 +55,34 @@ inline bool placeWindowed(const double* x, const double* w, const std::int32_t* 
     return nonZero;
 }
 
+// The value v at place i and its conjugate at place n - i, 0 < i < n / 2.
+inline void placeMirrored(const std::int32_t* place, std::complex<double>* f, std::int32_t i, std::int32_t n,
+                          std::complex<double> v)
+{
+#if defined(__SSE2__)
+    // The conjugate's imaginary part is the negation, its sign bit flipped.
+    const __m128d x = _mm_set_pd(v.imag(), v.real());
+    auto* out = reinterpret_cast<double*>(f);
+    _mm_storeu_pd(out + 2 * static_cast<std::ptrdiff_t>(place[i]), x);
+    _mm_storeu_pd(out + 2 * static_cast<std::ptrdiff_t>(place[n - i]), _mm_xor_pd(x, _mm_set_pd(-0.0, 0.0)));
+#else
+    f[place[i]] = v;
+    f[place[n - i]] = std::conj(v);
+#endif
+}
+
 inline void placeZeros(const std::int32_t* place, std::complex<double>* f, std::int32_t from, std::int32_t to,
                        std::int32_t n)
 {
     const std::int32_t half = n / 2;
-    const std::complex<double> zero{};
-    const std::complex<double> mirrored = std::conj(zero);
     if (from == 0 && to > 0)
-        f[place[0]] = zero;
+        f[place[0]] = {};
     // The bins between 0 and n / 2 without the test for a mirror.
     const std::int32_t innerPast = to < half ? to : half;
-    for (std::int32_t i = from > 1 ? from : 1; i < innerPast; ++i) {
-        f[place[i]] = zero;
-        f[place[n - i]] = mirrored;
-    }
+    for (std::int32_t i = from > 1 ? from : 1; i < innerPast; ++i)
+        placeMirrored(place, f, i, n, {});
     if (from <= half && half < to)
-        f[place[half]] = zero;
+        f[place[half]] = {};
 }
 
 inline void placeSignalAndTransient(const std::complex<double>* s, const std::complex<double>* x, const double* c,

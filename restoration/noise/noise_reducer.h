@@ -51,6 +51,7 @@
 #include "restoration/noise/noise_reducer_tuning.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -312,7 +313,9 @@ bool NoiseReducer::placeWeighted(BinValue value)
         if (i > 0 && i < half)
             f[place[n - i]] = std::conj(v);
     };
-    bool placed = false;
+    // The bits of every placed value ored together: a value other than +-0
+    // sets one besides the sign.
+    std::uint64_t seen = 0;
     // Bins whose crossover weight or low-pass factor is 0 place a zero: a
     // finite value times 0 is a zero of either sign, and the sign of a zero
     // input changes no bit of what overlapAddWeighted adds (see there).
@@ -325,7 +328,7 @@ bool NoiseReducer::placeWeighted(BinValue value)
             v *= crossoverWeights[i];
         if (lowpassActive)
             v *= lowpassMask[i];
-        placed |= (v.real() != 0.0) | (v.imag() != 0.0);
+        seen |= std::bit_cast<std::uint64_t>(v.real()) | std::bit_cast<std::uint64_t>(v.imag());
         return v;
     };
     // Bins 0 and n / 2 have no mirror: the bins between run without the test.
@@ -333,16 +336,13 @@ bool NoiseReducer::placeWeighted(BinValue value)
     const std::int32_t innerPast = std::max(innerFirst, std::min(past, half));
     for (std::int32_t i = first; i < std::min(innerFirst, past); ++i)
         put(i, weigh(i));
-    for (std::int32_t i = innerFirst; i < innerPast; ++i) {
-        const Complex v = weigh(i);
-        f[place[i]] = v;
-        f[place[n - i]] = std::conj(v);
-    }
+    for (std::int32_t i = innerFirst; i < innerPast; ++i)
+        placeMirrored(place, f, i, n, weigh(i));
     for (std::int32_t i = innerPast; i < past; ++i)
         put(i, weigh(i));
     // Above: zeros, mirrored as conj(0) = (0, -0).
     placeZeros(place, f, std::max(first, past), bins, n);
-    return placed;
+    return (seen << 1) != 0;
 }
 
 } // namespace ktr
