@@ -106,14 +106,17 @@ void NoiseReducer::overlapAddWeighted(std::int64_t u, std::vector<double>& ring,
     // same real number as dividing by it, so the bits are the same.
     const double inverseSize = 1.0 / n;
     const std::int64_t q = (u + 1) * hop - n;
-    if (q >= 0 && (q & mask) + n <= ringSize) {
-        double* out = ring.data() + (q & mask);
-        for (std::int32_t i = 0; i < n; ++i)
-            out[i] += window[i] * frame[i].real() * kOverlapScale * inverseSize;
-    } else {
-        for (std::int32_t i = 0; i < n; ++i)
-            if (q + i >= 0)
-                ring[static_cast<size_t>((q + i) & mask)] += window[i] * frame[i].real() * kOverlapScale * inverseSize;
+    // The positions from 0 on, in runs of consecutive ring cells (two where
+    // the frame wraps around the ring's end).
+    for (std::int32_t i = static_cast<std::int32_t>(std::clamp<std::int64_t>(-q, 0, n)); i < n;) {
+        const auto at = static_cast<std::int32_t>((q + i) & mask);
+        const std::int32_t run = std::min(n - i, ringSize - at);
+        double* out = ring.data() + at;
+        const double* w = window.data() + i;
+        const Complex* x = frame.data() + i;
+        for (std::int32_t k = 0; k < run; ++k)
+            out[k] += w[k] * x[k].real() * kOverlapScale * inverseSize;
+        i += run;
     }
 }
 

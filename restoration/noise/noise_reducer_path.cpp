@@ -197,14 +197,15 @@ void NoiseReducer::transformFrame(std::int64_t k)
     const std::int64_t start = (k + 1) * hop - n;
     const std::int32_t* place = framePlaces();
     Complex* f = frame.data();
-    if (start >= 0 && (start & inputMask) + n <= inputRingSize) {
-        placeWindowed(analysisRing.data() + (start & inputMask), window.data(), place, f, n);
-    } else {
-        for (std::int32_t i = 0; i < n; ++i) {
-            const std::int64_t pos = start + i;
-            const double x = pos < 0 ? 0.0 : analysisRing[static_cast<size_t>(pos & inputMask)];
-            f[place[i]] = {x * window[i], 0.0};
-        }
+    // Positions before 0 read 0; the rest in runs of consecutive ring cells.
+    std::int32_t i = 0;
+    for (; i < n && start + i < 0; ++i)
+        f[place[i]] = {0.0 * window[i], 0.0};
+    while (i < n) {
+        const auto at = static_cast<std::int32_t>((start + i) & inputMask);
+        const std::int32_t run = std::min(n - i, inputRingSize - at);
+        placeWindowed(analysisRing.data() + at, window.data() + i, place + i, f, run);
+        i += run;
     }
     transformPlaced(frame, false);
     std::copy(frame.data(), frame.data() + bins, spectrumHistory.data() + spectrumRowOf(k));
@@ -241,15 +242,15 @@ void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, boo
     const std::int32_t* place = framePlaces();
     Complex* t = transientFrame.data();
     bool anyTransient = false;
-    if (q >= 0 && (q & inputMask) + n <= inputRingSize) {
-        anyTransient = placeWindowed(transientRing.data() + (q & inputMask), window.data(), place, t, n);
-    } else {
-        for (std::int32_t i = 0; i < n; ++i) {
-            const std::int64_t pos = q + i;
-            const double x = pos < 0 ? 0.0 : transientRing[static_cast<size_t>(pos & inputMask)] * window[i];
-            t[place[i]] = {x, 0.0};
-            anyTransient = anyTransient || x != 0.0;
-        }
+    // Positions before 0 hold 0; the rest in runs of consecutive ring cells.
+    std::int32_t j = 0;
+    for (; j < n && q + j < 0; ++j)
+        t[place[j]] = {};
+    while (j < n) {
+        const auto at = static_cast<std::int32_t>((q + j) & inputMask);
+        const std::int32_t run = std::min(n - j, inputRingSize - at);
+        anyTransient |= placeWindowed(transientRing.data() + at, window.data() + j, place + j, t, run);
+        j += run;
     }
     if (anyTransient)
         transformPlaced(transientFrame, false);
@@ -264,23 +265,21 @@ void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, boo
     // n is a power of two: multiplying by its exact reciprocal rounds the
     // same real number as dividing by it, so the bits are the same.
     const double inverseSize = 1.0 / n;
-    if (q >= 0 && (q & mask) + n <= ringSize && q >= from) {
-        double* signal = resynthesisRing.data() + (q & mask);
-        double* transient = resynthesisTransientRing.data() + (q & mask);
-        for (std::int32_t i = 0; i < n; ++i) {
-            signal[i] += window[i] * frame[i].real() * kOverlapScale * inverseSize;
-            transient[i] += window[i] * frame[i].imag() * kOverlapScale * inverseSize;
+    // The positions from max(from, 0) on, in runs of consecutive ring cells
+    // (two where the frame wraps around the ring's end).
+    const std::int64_t lowest = std::max<std::int64_t>(from, 0);
+    for (std::int32_t i = static_cast<std::int32_t>(std::clamp<std::int64_t>(lowest - q, 0, n)); i < n;) {
+        const auto at = static_cast<std::int32_t>((q + i) & mask);
+        const std::int32_t run = std::min(n - i, ringSize - at);
+        double* signal = resynthesisRing.data() + at;
+        double* transient = resynthesisTransientRing.data() + at;
+        const double* w = window.data() + i;
+        const Complex* x = frame.data() + i;
+        for (std::int32_t k = 0; k < run; ++k) {
+            signal[k] += w[k] * x[k].real() * kOverlapScale * inverseSize;
+            transient[k] += w[k] * x[k].imag() * kOverlapScale * inverseSize;
         }
-    } else {
-        const std::int64_t lowest = std::max<std::int64_t>(from, 0);
-        for (std::int32_t i = 0; i < n; ++i) {
-            const std::int64_t pos = q + i;
-            if (pos < lowest)
-                continue;
-            const auto at = static_cast<size_t>(pos & mask);
-            resynthesisRing[at] += window[i] * frame[i].real() * kOverlapScale * inverseSize;
-            resynthesisTransientRing[at] += window[i] * frame[i].imag() * kOverlapScale * inverseSize;
-        }
+        i += run;
     }
 }
 
