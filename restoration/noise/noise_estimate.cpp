@@ -8,6 +8,7 @@
 #include "dsp/sliding_percentile.h"
 #include "restoration/noise/decision_estimate.h"
 #include "restoration/noise/exp_exceeds.h"
+#include "restoration/noise/float_lanes.h"
 #include "restoration/noise/row_sums.h"
 #include "restoration/noise/smoothing_amount.h"
 #include "restoration/noise/unit_clamp.h"
@@ -295,20 +296,29 @@ void NoiseReducer::openMaskOverTime(std::int64_t a)
     const double span = tuning.openHighDb - tuning.openLowDb;
     const double openHigh = tuning.openHighDb;
     const std::int32_t end = powerEnd;
-    // Passes over the bins (the same steps per bin) that vectorise: the
-    // weight's ratio, its clamp, the opened presence, its single precision.
-    double* w = scratchSum.data();
-    for (std::int32_t i = 0; i < end; ++i)
-        w[i] = (openHigh - (static_cast<double>(level[i]) - floorRow[i])) / span;
-    for (std::int32_t i = 0; i < end; ++i)
-        w[i] = clampToUnit(w[i]);
-    for (std::int32_t i = 0; i < end; ++i) {
+    // Per bin: the weight's ratio, its clamp, the opened presence in single
+    // precision; two bins at a time in SSE2 lanes by the same operations.
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128d highLanes = _mm_set1_pd(openHigh);
+    const __m128d spanLanes = _mm_set1_pd(span);
+    const __m128d strength = _mm_set1_pd(s);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (; i + 2 <= end; i += 2) {
+        const __m128d above = _mm_sub_pd(lanes::load2(level + i), lanes::load2(floorRow + i));
+        const __m128d w = lanes::unitClamp(_mm_div_pd(_mm_sub_pd(highLanes, above), spanLanes));
+        const __m128d g = _mm_cvtps_pd(_mm_sub_ps(one, lanes::loadPair(p + i)));
+        const __m128d gap = _mm_max_pd(zero, _mm_sub_pd(g, lanes::load2(out + i)));
+        lanes::store2(out + i, _mm_sub_pd(g, _mm_mul_pd(_mm_mul_pd(strength, w), gap)));
+    }
+#endif
+    for (; i < end; ++i) {
+        const double w = clampToUnit((openHigh - (static_cast<double>(level[i]) - floorRow[i])) / span);
         const double g = 1.0f - p[i];
         const double h = out[i];
-        w[i] = g - s * w[i] * std::max(g - h, 0.0);
+        out[i] = static_cast<float>(g - s * w * std::max(g - h, 0.0));
     }
-    for (std::int32_t i = 0; i < end; ++i)
-        out[i] = static_cast<float>(w[i]);
 }
 
 void NoiseReducer::dilateMaskOverTime(std::int64_t a)
@@ -324,17 +334,24 @@ void NoiseReducer::closeMaskOverTime(std::int64_t a)
     float* out = closedPresence.data() + row;
     const double s = smoothingStrength(settings.smoothing, tuning.smoothingFullScale);
     extremeOverFrames<false>(*this, dilatedPresence, a, e, out, closeExtreme);
-    // Two passes over the bins that vectorise: the closed presence, its
-    // single precision.
+    // Per bin the closed presence in single precision, two bins at a time in
+    // SSE2 lanes by the same operations.
     const std::int32_t end = powerEnd;
-    double* closed = scratchSum.data();
-    for (std::int32_t i = 0; i < end; ++i) {
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128d strength = _mm_set1_pd(s);
+    const __m128d zero = _mm_setzero_pd();
+    for (; i + 2 <= end; i += 2) {
+        const __m128d x = lanes::load2(g + i);
+        const __m128d gap = _mm_max_pd(zero, _mm_sub_pd(lanes::load2(out + i), x));
+        lanes::store2(out + i, _mm_add_pd(x, _mm_mul_pd(gap, strength)));
+    }
+#endif
+    for (; i < end; ++i) {
         const double c = out[i];
         const double x = g[i];
-        closed[i] = x + std::max(c - x, 0.0) * s;
+        out[i] = static_cast<float>(x + std::max(c - x, 0.0) * s);
     }
-    for (std::int32_t i = 0; i < end; ++i)
-        out[i] = static_cast<float>(closed[i]);
 }
 
 } // namespace ktr

@@ -5,6 +5,7 @@
 #include "restoration/noise/noise_reducer.h"
 
 #include "restoration/noise/db_to_gain.h"
+#include "restoration/noise/float_lanes.h"
 #include "restoration/noise/row_sums.h"
 #include "restoration/noise/smoothing_amount.h"
 #include "restoration/noise/smoothing_window.h"
@@ -35,18 +36,22 @@ void NoiseReducer::computeGains(std::int64_t u)
         const double high = tuning.gainWeightHighDb + extra;
         const double span = tuning.gainWeightHighDb - tuning.gainWeightLowDb;
         const std::int32_t end = powerEnd;
-        // In three passes over the bins (the same steps per bin), each of
-        // which vectorises: the ratio, its clamp, the single precision.
-        double* ratio = scratchSum.data();
-        for (std::int32_t i = 0; i < end; ++i) {
-            const double above = static_cast<double>(level[i]) - floorRow[i];
-            ratio[i] = (high - above) / span;
-        }
-        for (std::int32_t i = 0; i < end; ++i)
-            ratio[i] = clampToUnit(ratio[i]);
+        // Per bin the ratio, its clamp, the single precision; two bins at a
+        // time in SSE2 lanes by the same operations.
         float* weight = gainWeight.data();
-        for (std::int32_t i = 0; i < end; ++i)
-            weight[i] = static_cast<float>(ratio[i]);
+        std::int32_t i = 0;
+#if defined(__SSE2__)
+        const __m128d highLanes = _mm_set1_pd(high);
+        const __m128d spanLanes = _mm_set1_pd(span);
+        for (; i + 2 <= end; i += 2) {
+            const __m128d above = _mm_sub_pd(lanes::load2(level + i), lanes::load2(floorRow + i));
+            lanes::store2(weight + i, lanes::unitClamp(_mm_div_pd(_mm_sub_pd(highLanes, above), spanLanes)));
+        }
+#endif
+        for (; i < end; ++i) {
+            const double above = static_cast<double>(level[i]) - floorRow[i];
+            weight[i] = static_cast<float>(clampToUnit((high - above) / span));
+        }
         const std::vector<float>& presence = smoothedMask();
         smoothGains(u, smoothing, presence, presence.data() + row);
 
@@ -182,29 +187,49 @@ void NoiseReducer::smoothGains(std::int64_t u, double smoothing, const std::vect
     double* changes = smoothingChange.data();
     if (adaptive)
         rowChangeSums(rows, count, end, changes);
-    // The steps per bin run as separate passes over the bins (the same
-    // operations in the same order per bin), so that all but the cached
-    // exponential vectorise: the mean's exponential, the clamped presence,
-    // the change factor and the blend.
-    if (logDomain) {
+    // The cached exponential of the log-domain means in a pass of its own;
+    // then per bin the clamped presence, the change factor and the blend,
+    // two bins at a time in SSE2 lanes by the same operations.
+    if (logDomain)
         for (std::int32_t i = 0; i < end; ++i)
             sums[i] = smoothedExp.value(i, sums[i], 0.0);
-        for (std::int32_t i = 0; i < end; ++i)
-            sums[i] = clampToUnit((sums[i] - r) / (1.0 - r));
-    }
-    if (adaptive) {
-        const double scale = tuning.changeScale;
-        const double floor = tuning.changeFloor;
-        for (std::int32_t i = 0; i < end; ++i) {
-            const double mean = pairs > 0 ? changes[i] / pairs : 0.0;
-            changes[i] = clampBetween(mean / scale, floor, 1.0);
+    const double scale = tuning.changeScale;
+    const double floor = tuning.changeFloor;
+    const double complement = 1.0 - r;
+    float* smoothed = smoothedPresence.data();
+    const float* weight = gainWeight.data();
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128d ratioLanes = _mm_set1_pd(r);
+    const __m128d complementLanes = _mm_set1_pd(complement);
+    const __m128d pairLanes = _mm_set1_pd(pairs);
+    const __m128d scaleLanes = _mm_set1_pd(scale);
+    const __m128d floorLanes = _mm_set1_pd(floor);
+    const __m128d one = _mm_set1_pd(1.0);
+    for (; i + 2 <= end; i += 2) {
+        __m128d v = _mm_loadu_pd(sums + i);
+        if (logDomain)
+            v = lanes::unitClamp(_mm_div_pd(_mm_sub_pd(v, ratioLanes), complementLanes));
+        __m128d d = one;
+        if (adaptive) {
+            const __m128d change = _mm_loadu_pd(changes + i);
+            const __m128d mean = pairs > 0 ? _mm_div_pd(change, pairLanes) : _mm_setzero_pd();
+            d = lanes::clampBetween(_mm_div_pd(mean, scaleLanes), floorLanes, one);
         }
+        const __m128d x = lanes::load2(rowU + i);
+        const __m128d blend = _mm_mul_pd(_mm_mul_pd(lanes::load2(weight + i), d), _mm_sub_pd(v, x));
+        lanes::store2(smoothed + i, _mm_add_pd(x, blend));
     }
-    for (std::int32_t i = 0; i < end; ++i) {
+#endif
+    for (; i < end; ++i) {
+        const double v = logDomain ? clampToUnit((sums[i] - r) / complement) : sums[i];
+        double d = 1.0;
+        if (adaptive) {
+            const double mean = pairs > 0 ? changes[i] / pairs : 0.0;
+            d = clampBetween(mean / scale, floor, 1.0);
+        }
         const double x = rowU[i];
-        const double v = sums[i];
-        const double d = adaptive ? changes[i] : 1.0;
-        smoothedPresence[i] = static_cast<float>(x + gainWeight[i] * d * (v - x));
+        smoothed[i] = static_cast<float>(x + weight[i] * d * (v - x));
     }
 }
 

@@ -16,29 +16,19 @@
 // in the same order, so the bits are those of the scalar form.
 
 #include "dsp/cpu_features.h"
+#include "restoration/noise/float_lanes.h"
 #include "restoration/noise/row_sums_avx.h"
 
 #include <cmath>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace ktr {
 
 namespace rowsums {
 
 #if defined(__SSE2__)
-inline __m128d load2(const double* p)
-{
-    return _mm_loadu_pd(p);
-}
-
-inline __m128d load2(const float* p)
-{
-    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
-}
+using lanes::load2;
 
 // The lane forms over blocks of 2 B bins from bin i on, B sums in registers
 // (so that each row's pointer and weight serve several of them); they return
