@@ -165,11 +165,13 @@ void NoiseReducer::estimateNoise(std::int64_t t)
         const auto at = static_cast<std::int32_t>(slot);
         for (std::int32_t i = 0; i < std::min(kAhead, floorEnd); ++i)
             floorOrder.prefetch(i, at);
-        for (std::int32_t i = 0; i < floorEnd; ++i) {
-            if (i + kAhead < floorEnd)
-                floorOrder.prefetch(i + kAhead, at);
+        const std::int32_t fetched = std::max(floorEnd - kAhead, 0);
+        for (std::int32_t i = 0; i < fetched; ++i) {
+            floorOrder.prefetch(i + kAhead, at);
             floorOrder.replace(i, at, entry[i]);
         }
+        for (std::int32_t i = fetched; i < floorEnd; ++i)
+            floorOrder.replace(i, at, entry[i]);
     }
     if (fill > 0) {
         for (std::int32_t i = 0; i < floorEnd; ++i)

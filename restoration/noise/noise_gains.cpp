@@ -151,9 +151,7 @@ void NoiseReducer::smoothGains(std::int64_t u, double smoothing, const std::vect
             const auto slot = static_cast<size_t>(frameIndex % kLogRows);
             double* cached = logPresence.data() + slot * static_cast<size_t>(historyStride);
             if (logFrame[slot] != frameIndex || logRatio[slot] != r) {
-                const float* x = rows[k];
-                for (std::int32_t i = 0; i < powerEnd; ++i)
-                    cached[i] = presenceLog.value(i, x[i], r);
+                presenceLog.values(rows[k], r, cached, powerEnd);
                 logFrame[slot] = frameIndex;
                 logRatio[slot] = r;
             }
@@ -191,8 +189,7 @@ void NoiseReducer::smoothGains(std::int64_t u, double smoothing, const std::vect
     // then per bin the clamped presence, the change factor and the blend,
     // two bins at a time in SSE2 lanes by the same operations.
     if (logDomain)
-        for (std::int32_t i = 0; i < end; ++i)
-            sums[i] = smoothedExp.value(i, sums[i], 0.0);
+        smoothedExp.values(sums, 0.0, sums, end);
     const double scale = tuning.changeScale;
     const double floor = tuning.changeFloor;
     const double complement = 1.0 - r;

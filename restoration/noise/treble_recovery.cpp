@@ -59,9 +59,12 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
     for (std::int32_t i = 0; i < powerEnd; ++i)
         floorLinear[i] = floorPower.power(i, floorRow[i]);
     const double noiseFactor = tuning.noisePowerFactor;
+    // Each bin's output gain m, kept for the boost below.
+    double* mix = trebleMix.data();
     for (std::int32_t i = 0; i < powerEnd; ++i) {
         const double gi = noiseFraction[i];
         const double m = (1.0 - gi) * c + gi * g;
+        mix[i] = m;
         const double p = power[i];
         inputPower[i] = a * inputPower[i] + (1.0 - a) * p;
         noisePower[i] = a * noisePower[i] + (1.0 - a) * noiseFactor * floorLinear[i];
@@ -78,14 +81,24 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
     prefixSums(powers, sums, powerEnd);
     const double mt = clampOrLow(settings.matchTargetPercent, 0.0, 100.0) / 100.0;
     const double above = clampOrLow(settings.recoveryAboveHz, 500.0, 8000.0);
-    const double octave = std::log2(above);
     const double cap = std::pow(10.0, trebleMaxBoostDb / 10.0);
+    // The ramp rho over the half octave below Recovery Above, per bin (0
+    // from half an octave below down); it changes only with the setting.
+    if (!(above == trebleRampAbove)) {
+        const double octave = std::log2(above);
+        for (std::int32_t i = 0; i < bins; ++i) {
+            const double delta = binOctave[i] - octave;
+            trebleRamp[i] = delta <= -0.5  ? 0.0
+                            : delta >= 0.0 ? 1.0
+                                           : 0.5 - 0.5 * std::cos(2.0 * kPi * delta + kPi);
+        }
+        trebleRampAbove = above;
+    }
+    const double* ramp = trebleRamp.data();
+    const bool limitToTarget = tuning.trebleLimitToTarget != 0;
 
     const bool placed = placeWeighted([&](std::int32_t i) -> Complex {
-        const double delta = binOctave[i] - octave;
-        if (delta <= -0.5)
-            return {};
-        const double rho = delta >= 0.0 ? 1.0 : 0.5 - 0.5 * std::cos(2.0 * kPi * delta + kPi);
+        const double rho = ramp[i];
         if (rho <= 0.0)
             return {};
         const auto lo = static_cast<size_t>(bandLow[i]);
@@ -99,10 +112,9 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
         // so the transcendental calls are skipped for it.
         const bool unity = limited == 1.0;
         const double boost = unity ? 1.0 : std::pow(10.0, std::log10(limited) * pct * 0.005 * rho);
-        const double gi = noiseFraction[i];
-        const double m = (1.0 - gi) * c + gi * g;
+        const double m = mix[i];
         double added;
-        if (tuning.trebleLimitToTarget != 0) {
+        if (limitToTarget) {
             const double ceiling =
                 lambda > 1.0 && !unity ? std::pow(limited, 0.5 * (lambda - 1.0) * rho) : 1.0;
             added = std::min(boost * m, std::max(ceiling, m)) - m;
