@@ -12,6 +12,7 @@
 #include "restoration/noise/row_sums.h"
 #include "restoration/noise/smoothing_amount.h"
 #include "restoration/noise/unit_clamp.h"
+#include "restoration/noise/wide_pass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,11 +37,8 @@ void extremeOverFrames(const NoiseReducer& r, const std::vector<float>& history,
     }
     const float* first = history.data() + r.rowOf(a - radius);
     std::copy(first, first + end, out);
-    for (std::int64_t j = -radius + 1; j <= radius; ++j) {
-        const float* row = history.data() + r.rowOf(a + j);
-        for (std::int32_t i = 0; i < end; ++i)
-            out[i] = Max ? std::max(out[i], row[i]) : std::min(out[i], row[i]);
-    }
+    for (std::int64_t j = -radius + 1; j <= radius; ++j)
+        pickInto<Max>(out, history.data() + r.rowOf(a + j), end);
 }
 
 // The bins i < end whose neighbourhood i - radius .. i + radius lies inside
@@ -109,11 +107,8 @@ void extremeOverBins(const float* in, float* out, std::int32_t end, std::int32_t
         out[i] = clamped(i);
     // The inner bins one neighbour at a time, a pass over the bins each.
     std::copy(in + inner.first - radius, in + inner.past - radius, out + inner.first);
-    for (std::int32_t j = -radius + 1; j <= radius; ++j) {
-        const float* shifted = in + j;
-        for (std::int32_t i = inner.first; i < inner.past; ++i)
-            out[i] = pick(out[i], shifted[i]);
-    }
+    for (std::int32_t j = -radius + 1; j <= radius; ++j)
+        pickInto<Max>(out + inner.first, in + inner.first + j, inner.past - inner.first);
     for (std::int32_t i = inner.past; i < end; ++i)
         out[i] = clamped(i);
 }
@@ -228,17 +223,29 @@ void NoiseReducer::estimateNoise(std::int64_t t)
     const float* median = medianBuffer.data();
     const double* octave = octaveOffset.data();
     const bool deviates = fill > 0;
-    for (std::int32_t i = 0; i < probabilityEnd; ++i) {
-        const double x = level[i];
-        const double f = floorRow[i];
-        double dev = 0.0;
-        if (deviates) {
-            const double u = clampToUnit((deviationZero - (x - f)) / deviationSpan);
-            dev = deviation[i] * deviationWeight * u;
+    runWide([=]() __attribute__((always_inline)) {
+        double* const out = argument;
+        const float* const levels = level;
+        const float* const floors = floorRow;
+        const float* const deviations = deviation;
+        const float* const medians = median;
+        const double* const octaves = octave;
+        const double zero = deviationZero, span = deviationSpan, weight = deviationWeight;
+        const double contrast = contrastWeight, snr = snrWeight, shift = offset, tilt = slope;
+        const bool deviating = deviates;
+        const std::int32_t end = probabilityEnd;
+        for (std::int32_t i = 0; i < end; ++i) {
+            const double x = levels[i];
+            const double f = floors[i];
+            double dev = 0.0;
+            if (deviating) {
+                const double u = clampToUnit((zero - (x - f)) / span);
+                dev = deviations[i] * weight * u;
+            }
+            const double z = contrast * (x - medians[i] - dev) + snr * (x - f);
+            out[i] = z - shift - tilt * octaves[i];
         }
-        const double z = contrastWeight * (x - median[i] - dev) + snrWeight * (x - f);
-        argument[i] = z - offset - slope * octave[i];
-    }
+    });
     if (!decide) {
         for (std::int32_t i = 0; i < probabilityEnd; ++i)
             probability[i] = static_cast<float>(1.0 / (1.0 + std::exp(argument[i])));
@@ -264,10 +271,18 @@ void NoiseReducer::estimateNoise(std::int64_t t)
     const std::int32_t capEnd = cap ? std::min(lowBandCapEnd, probabilityEnd) : 0;
     for (std::int32_t i = 0; i < capEnd; ++i)
         q[i] = std::min(capFactor / (xi[i] + 1.0), q[i]);
-    for (std::int32_t i = 0; i < probabilityEnd; ++i) {
-        cleanPower[i] = (1.0 - q[i]) * (1.0 - q[i]) * power[i];
-        probability[i] = static_cast<float>(q[i]);
-    }
+    runWide([clean = cleanPower.data(), q, power, probability,
+             end = probabilityEnd]() __attribute__((always_inline)) {
+        double* const cleaned = clean;
+        const double* const estimate = q;
+        const float* const powers = power;
+        float* const probabilities = probability;
+        const std::int32_t count = end;
+        for (std::int32_t i = 0; i < count; ++i) {
+            cleaned[i] = (1.0 - estimate[i]) * (1.0 - estimate[i]) * powers[i];
+            probabilities[i] = static_cast<float>(estimate[i]);
+        }
+    });
 }
 
 void NoiseReducer::erodeMaskOverTime(std::int64_t a)

@@ -5,6 +5,7 @@
 #include "restoration/noise/noise_reducer.h"
 
 #include "restoration/noise/db_to_gain.h"
+#include "restoration/noise/wide_pass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,22 +55,35 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
     ++trebleFrames;
     const double a = std::min(trebleDecay, 1.0 - 1.0 / static_cast<double>(trebleFrames));
     // The floor powers first (cached per bin), so that the running powers
-    // update in a pass that vectorises.
+    // update in a pass that vectorises (in AVX lanes where the processor has
+    // them).
     double* floorLinear = floorPowerRow.data();
     for (std::int32_t i = 0; i < powerEnd; ++i)
         floorLinear[i] = floorPower.power(i, floorRow[i]);
-    const double noiseFactor = tuning.noisePowerFactor;
     // Each bin's output gain m, kept for the boost below.
     double* mix = trebleMix.data();
-    for (std::int32_t i = 0; i < powerEnd; ++i) {
-        const double gi = noiseFraction[i];
-        const double m = (1.0 - gi) * c + gi * g;
-        mix[i] = m;
-        const double p = power[i];
-        inputPower[i] = a * inputPower[i] + (1.0 - a) * p;
-        noisePower[i] = a * noisePower[i] + (1.0 - a) * noiseFactor * floorLinear[i];
-        outputPower[i] = a * outputPower[i] + (1.0 - a) * m * m * p;
-    }
+    runWide([fraction = noiseFraction.data(), power, floorLinear, mix, in = inputPower.data(),
+             noise = noisePower.data(), out = outputPower.data(), a, c, g,
+             noiseFactor = tuning.noisePowerFactor, end = powerEnd]() __attribute__((always_inline)) {
+        const float* const fractions = fraction;
+        const float* const powers = power;
+        const double* const floors = floorLinear;
+        double* const gains = mix;
+        double* const inputs = in;
+        double* const noises = noise;
+        double* const outputs = out;
+        const double decay = a, content = c, noiseGain = g, factor = noiseFactor;
+        const std::int32_t count = end;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const double gi = fractions[i];
+            const double m = (1.0 - gi) * content + gi * noiseGain;
+            gains[i] = m;
+            const double p = powers[i];
+            inputs[i] = decay * inputs[i] + (1.0 - decay) * p;
+            noises[i] = decay * noises[i] + (1.0 - decay) * factor * floors[i];
+            outputs[i] = decay * outputs[i] + (1.0 - decay) * m * m * p;
+        }
+    });
 
     const double pct = clampOrLow(settings.trebleRecoveryPercent, 0.0, 200.0);
     const double lambda = pct / 100.0;
