@@ -84,8 +84,13 @@ void meanOverBins(const float* in, float* out, double* sums, std::int32_t end, s
                 sums[i] += row[i];
         }
     }
-    for (std::int32_t i = inner.first; i < inner.past; ++i)
-        out[i] = static_cast<float>(sums[i] / count);
+    runWide([out, sums, count, first = inner.first, past = inner.past]() __attribute__((always_inline)) {
+        float* const means = out;
+        const double* const summed = sums;
+        const double n = count;
+        for (std::int32_t i = first; i < past; ++i)
+            means[i] = static_cast<float>(summed[i] / n);
+    });
     for (std::int32_t i = inner.past; i < end; ++i)
         out[i] = clamped(i);
 }
@@ -290,8 +295,12 @@ void NoiseReducer::erodeMaskOverTime(std::int64_t a)
     // The least presence 1 - p is 1 minus the largest p (1 - p rounds monotonically).
     float* out = erodedPresence.data() + rowOf(a);
     extremeOverFrames<true>(*this, noiseProbability, a, erodeDelay, out, erodeExtreme);
-    for (std::int32_t i = 0; i < powerEnd; ++i)
-        out[i] = 1.0f - out[i];
+    runWide([out, end = powerEnd]() __attribute__((always_inline)) {
+        float* const eroded = out;
+        const std::int32_t count = end;
+        for (std::int32_t i = 0; i < count; ++i)
+            eroded[i] = 1.0f - eroded[i];
+    });
 }
 
 void NoiseReducer::openMaskOverTime(std::int64_t a)

@@ -6,6 +6,7 @@
 
 #include "dsp/bin_magnitudes.h"
 #include "restoration/noise/frame_placement.h"
+#include "restoration/noise/wide_pass.h"
 #include "restoration/noise/db_to_gain.h"
 
 #include <algorithm>
@@ -225,8 +226,13 @@ void NoiseReducer::measureFrame(std::int64_t k)
     // powers vectorise, the energy sums in bin order, the levels call log10.
     double* magnitude = magnitudeRow.data();
     binMagnitudes(spectrum, bins, scale, magnitude);
-    for (std::int32_t i = 0; i < historyStride; ++i)
-        power[i] = static_cast<float>(magnitude[i] * magnitude[i]);
+    runWide([power, magnitude, end = historyStride]() __attribute__((always_inline)) {
+        float* const powers = power;
+        const double* const magnitudes = magnitude;
+        const std::int32_t count = end;
+        for (std::int32_t i = 0; i < count; ++i)
+            powers[i] = static_cast<float>(magnitudes[i] * magnitudes[i]);
+    });
     double energy = 0.0;
     for (std::int32_t i = 0; i < bins; ++i)
         energy += static_cast<float>(magnitude[i] * magnitude[i]);
