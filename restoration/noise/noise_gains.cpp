@@ -10,6 +10,7 @@
 #include "restoration/noise/smoothing_amount.h"
 #include "restoration/noise/smoothing_window.h"
 #include "restoration/noise/unit_clamp.h"
+#include "restoration/noise/wide_pass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,11 +117,16 @@ void NoiseReducer::overlapAddWeighted(std::int64_t u, std::vector<double>& ring,
     for (std::int32_t i = static_cast<std::int32_t>(std::clamp<std::int64_t>(-q, 0, n)); i < n;) {
         const auto at = static_cast<std::int32_t>((q + i) & mask);
         const std::int32_t run = std::min(n - i, ringSize - at);
-        double* out = ring.data() + at;
-        const double* w = window.data() + i;
-        const Complex* x = frame.data() + i;
-        for (std::int32_t k = 0; k < run; ++k)
-            out[k] += w[k] * x[k].real() * kOverlapScale * inverseSize;
+        runWide([out = ring.data() + at, w = window.data() + i, x = frame.data() + i, run,
+                 inverseSize]() __attribute__((always_inline)) {
+            double* const cells = out;
+            const double* const weights = w;
+            const Complex* const values = x;
+            const double scale = inverseSize;
+            const std::int32_t count = run;
+            for (std::int32_t k = 0; k < count; ++k)
+                cells[k] += weights[k] * values[k].real() * kOverlapScale * scale;
+        });
         i += run;
     }
 }

@@ -277,14 +277,20 @@ void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, boo
     for (std::int32_t i = static_cast<std::int32_t>(std::clamp<std::int64_t>(lowest - q, 0, n)); i < n;) {
         const auto at = static_cast<std::int32_t>((q + i) & mask);
         const std::int32_t run = std::min(n - i, ringSize - at);
-        double* signal = resynthesisRing.data() + at;
-        double* transient = resynthesisTransientRing.data() + at;
-        const double* w = window.data() + i;
-        const Complex* x = frame.data() + i;
-        for (std::int32_t k = 0; k < run; ++k) {
-            signal[k] += w[k] * x[k].real() * kOverlapScale * inverseSize;
-            transient[k] += w[k] * x[k].imag() * kOverlapScale * inverseSize;
-        }
+        runWide([signal = resynthesisRing.data() + at, transient = resynthesisTransientRing.data() + at,
+                 w = window.data() + i, x = frame.data() + i, run,
+                 inverseSize]() __attribute__((always_inline)) {
+            double* const signals = signal;
+            double* const transients = transient;
+            const double* const weights = w;
+            const Complex* const values = x;
+            const double scale = inverseSize;
+            const std::int32_t count = run;
+            for (std::int32_t k = 0; k < count; ++k) {
+                signals[k] += weights[k] * values[k].real() * kOverlapScale * scale;
+                transients[k] += weights[k] * values[k].imag() * kOverlapScale * scale;
+            }
+        });
         i += run;
     }
 }
