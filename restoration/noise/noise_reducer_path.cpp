@@ -5,9 +5,9 @@
 #include "restoration/noise/noise_reducer.h"
 
 #include "dsp/bin_magnitudes.h"
+#include "restoration/noise/db_to_gain.h"
 #include "restoration/noise/frame_placement.h"
 #include "restoration/noise/wide_pass.h"
-#include "restoration/noise/db_to_gain.h"
 
 #include <algorithm>
 #include <cmath>
