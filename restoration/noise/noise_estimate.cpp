@@ -9,6 +9,7 @@
 #include "restoration/noise/decision_estimate.h"
 #include "restoration/noise/exp_exceeds.h"
 #include "restoration/noise/float_lanes.h"
+#include "restoration/noise/mask_passes_avx.h"
 #include "restoration/noise/row_sums.h"
 #include "restoration/noise/smoothing_amount.h"
 #include "restoration/noise/unit_clamp.h"
@@ -323,8 +324,10 @@ void NoiseReducer::openMaskOverTime(std::int64_t a)
     const double openHigh = tuning.openHighDb;
     const std::int32_t end = powerEnd;
     // Per bin: the weight's ratio, its clamp, the opened presence in single
-    // precision; two bins at a time in SSE2 lanes by the same operations.
-    std::int32_t i = 0;
+    // precision; four bins at a time in AVX lanes where the processor has
+    // them, then two in SSE2 lanes, by the same operations.
+    static const bool useAvx = cpuHasAvx();
+    std::int32_t i = useAvx ? openPassAvx(level, floorRow, p, out, end, openHigh, span, s) : 0;
 #if defined(__SSE2__)
     const __m128d highLanes = _mm_set1_pd(openHigh);
     const __m128d spanLanes = _mm_set1_pd(span);
@@ -360,10 +363,12 @@ void NoiseReducer::closeMaskOverTime(std::int64_t a)
     float* out = closedPresence.data() + row;
     const double s = smoothingStrength(settings.smoothing, tuning.smoothingFullScale);
     extremeOverFrames<false>(*this, dilatedPresence, a, e, out, closeExtreme);
-    // Per bin the closed presence in single precision, two bins at a time in
-    // SSE2 lanes by the same operations.
+    // Per bin the closed presence in single precision, four bins at a time in
+    // AVX lanes where the processor has them, then two in SSE2 lanes, by the
+    // same operations.
     const std::int32_t end = powerEnd;
-    std::int32_t i = 0;
+    static const bool useAvx = cpuHasAvx();
+    std::int32_t i = useAvx ? closePassAvx(g, out, end, s) : 0;
 #if defined(__SSE2__)
     const __m128d strength = _mm_set1_pd(s);
     const __m128d zero = _mm_setzero_pd();

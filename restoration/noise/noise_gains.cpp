@@ -4,8 +4,10 @@
 
 #include "restoration/noise/noise_reducer.h"
 
+#include "dsp/cpu_features.h"
 #include "restoration/noise/db_to_gain.h"
 #include "restoration/noise/float_lanes.h"
+#include "restoration/noise/mask_passes_avx.h"
 #include "restoration/noise/row_sums.h"
 #include "restoration/noise/smoothing_amount.h"
 #include "restoration/noise/smoothing_window.h"
@@ -37,10 +39,12 @@ void NoiseReducer::computeGains(std::int64_t u)
         const double high = tuning.gainWeightHighDb + extra;
         const double span = tuning.gainWeightHighDb - tuning.gainWeightLowDb;
         const std::int32_t end = powerEnd;
-        // Per bin the ratio, its clamp, the single precision; two bins at a
-        // time in SSE2 lanes by the same operations.
+        // Per bin the ratio, its clamp, the single precision; four bins at a
+        // time in AVX lanes where the processor has them, then two in SSE2
+        // lanes, by the same operations.
         float* weight = gainWeight.data();
-        std::int32_t i = 0;
+        static const bool useAvx = cpuHasAvx();
+        std::int32_t i = useAvx ? gainWeightPassAvx(level, floorRow, weight, end, high, span) : 0;
 #if defined(__SSE2__)
         const __m128d highLanes = _mm_set1_pd(high);
         const __m128d spanLanes = _mm_set1_pd(span);
@@ -193,7 +197,8 @@ void NoiseReducer::smoothGains(std::int64_t u, double smoothing, const std::vect
         rowChangeSums(rows, count, end, changes);
     // The cached exponential of the log-domain means in a pass of its own;
     // then per bin the clamped presence, the change factor and the blend,
-    // two bins at a time in SSE2 lanes by the same operations.
+    // four bins at a time in AVX lanes where the processor has them, then
+    // two in SSE2 lanes, by the same operations.
     if (logDomain)
         smoothedExp.values(sums, 0.0, sums, end);
     const double scale = tuning.changeScale;
@@ -201,7 +206,10 @@ void NoiseReducer::smoothGains(std::int64_t u, double smoothing, const std::vect
     const double complement = 1.0 - r;
     float* smoothed = smoothedPresence.data();
     const float* weight = gainWeight.data();
-    std::int32_t i = 0;
+    static const bool useAvx = cpuHasAvx();
+    const SmoothBlend blend{sums, changes, rowU, weight, smoothed, logDomain,
+                            adaptive, r, complement, scale, floor, pairs};
+    std::int32_t i = useAvx ? smoothBlendPassAvx(blend, end) : 0;
 #if defined(__SSE2__)
     const __m128d ratioLanes = _mm_set1_pd(r);
     const __m128d complementLanes = _mm_set1_pd(complement);
