@@ -23,11 +23,41 @@
 // min are exact, and the rows hold no NaN and no -0, so the grouping gives
 // the bits of reading every row in turn.
 
+#include "restoration/noise/wide_pass.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 namespace ktr {
+
+// out[i] := the larger (Max) or lesser of a[i] and b[i] for i < end, in that
+// order of arguments; pickInto the same with a = out. In AVX lanes where the
+// processor has them.
+template <bool Max>
+void pickRows(const float* a, const float* b, float* out, std::int32_t end)
+{
+    runWide([=]() __attribute__((always_inline)) {
+        const float* const x = a;
+        const float* const y = b;
+        float* const z = out;
+        const std::int32_t count = end;
+        for (std::int32_t i = 0; i < count; ++i)
+            z[i] = Max ? std::max(x[i], y[i]) : std::min(x[i], y[i]);
+    });
+}
+
+template <bool Max>
+void pickInto(float* out, const float* b, std::int32_t end)
+{
+    runWide([=]() __attribute__((always_inline)) {
+        const float* const y = b;
+        float* const z = out;
+        const std::int32_t count = end;
+        for (std::int32_t i = 0; i < count; ++i)
+            z[i] = Max ? std::max(z[i], y[i]) : std::min(z[i], y[i]);
+    });
+}
 
 template <bool Max>
 class FrameExtreme {
@@ -62,8 +92,7 @@ public:
         if (pos == 0) {
             std::copy(row, row + end, running.data());
         } else {
-            for (std::int32_t i = 0; i < end; ++i)
-                running[i] = pick(running[i], row[i]);
+            pickInto<Max>(running.data(), row, end);
         }
         if (pos == w - 1) {
             // The block is complete: its suffix extremes, from its end back.
@@ -73,33 +102,25 @@ public:
             for (std::int32_t j = w - 2; j >= 1; --j) {
                 const float* in = rowOf(first + j);
                 float* s = suffixFrom(j);
-                const float* after = s + width;
-                for (std::int32_t i = 0; i < end; ++i)
-                    s[i] = pick(in[i], after[i]);
+                pickRows<Max>(in, s + width, s, end);
             }
         }
 
         if (a - r < runStart) {
             const float* firstRow = rowOf(a - r);
             std::copy(firstRow, firstRow + end, out);
-            for (std::int64_t j = -r + 1; j <= r; ++j) {
-                const float* in = rowOf(a + j);
-                for (std::int32_t i = 0; i < end; ++i)
-                    out[i] = pick(out[i], in[i]);
-            }
+            for (std::int64_t j = -r + 1; j <= r; ++j)
+                pickInto<Max>(out, rowOf(a + j), end);
         } else if (pos == w - 1) {
             std::copy(running.data(), running.data() + end, out);
         } else {
-            const float* s = suffixFrom(pos + 1);
-            for (std::int32_t i = 0; i < end; ++i)
-                out[i] = pick(s[i], running[i]);
+            pickRows<Max>(suffixFrom(pos + 1), running.data(), out, end);
         }
     }
 
 private:
     // The block's extremes from its frame j (1 .. w - 1) to its end.
     float* suffixFrom(std::int32_t j) { return suffix.data() + static_cast<std::size_t>(j) * width; }
-    static float pick(float a, float b) { return Max ? std::max(a, b) : std::min(a, b); }
 
     std::int32_t r = 0;
     std::int32_t w = 1;

@@ -9,8 +9,12 @@
 #include "dsp/sliding_percentile.h"
 #include "restoration/noise/decision_estimate.h"
 #include "restoration/noise/exp_exceeds.h"
+#include "restoration/noise/float_lanes.h"
+#include "restoration/noise/mask_passes_avx.h"
+#include "restoration/noise/row_sums.h"
 #include "restoration/noise/smoothing_amount.h"
 #include "restoration/noise/unit_clamp.h"
+#include "restoration/noise/wide_pass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +24,7 @@ namespace ktr {
 namespace {
 
 constexpr double kActivityEnergy = 1e-22;
+constexpr std::int32_t kMaxMeanRadius = 8;
 
 // out[i] := the largest (Max) or the least value of bin i over the history
 // rows of frames a - radius .. a + radius.
@@ -34,11 +39,8 @@ void extremeOverFrames(const NoiseReducer& r, const std::vector<float>& history,
     }
     const float* first = history.data() + r.rowOf(a - radius);
     std::copy(first, first + end, out);
-    for (std::int64_t j = -radius + 1; j <= radius; ++j) {
-        const float* row = history.data() + r.rowOf(a + j);
-        for (std::int32_t i = 0; i < end; ++i)
-            out[i] = Max ? std::max(out[i], row[i]) : std::min(out[i], row[i]);
-    }
+    for (std::int64_t j = -radius + 1; j <= radius; ++j)
+        pickInto<Max>(out, history.data() + r.rowOf(a + j), end);
 }
 
 // The bins i < end whose neighbourhood i - radius .. i + radius lies inside
@@ -54,9 +56,9 @@ InnerBins innerBins(std::int32_t end, std::int32_t radius, std::int32_t last)
 }
 
 // out[i] := the mean of in over bins i - radius .. i + radius (indices
-// clamped to 0 .. last), summed in that order. The inner bins sum in `sums`
-// one neighbour at a time, a pass over the bins each (the same additions per
-// bin, in vector lanes).
+// clamped to 0 .. last), summed in that order. The inner bins sum into `sums`
+// (the same additions per bin, in vector lanes): over the neighbours in
+// registers up to kMaxMeanRadius, else one neighbour at a time.
 void meanOverBins(const float* in, float* out, double* sums, std::int32_t end, std::int32_t radius,
                   std::int32_t last)
 {
@@ -70,14 +72,27 @@ void meanOverBins(const float* in, float* out, double* sums, std::int32_t end, s
     };
     for (std::int32_t i = 0; i < inner.first; ++i)
         out[i] = clamped(i);
-    std::fill(sums + inner.first, sums + inner.past, 0.0);
-    for (std::int32_t j = -radius; j <= radius; ++j) {
-        const float* shifted = in + j;
-        for (std::int32_t i = inner.first; i < inner.past; ++i)
-            sums[i] += shifted[i];
+    const float* shifted[2 * kMaxMeanRadius + 1];
+    const std::int32_t taken = std::min(radius, kMaxMeanRadius);
+    for (std::int32_t j = -taken; j <= taken; ++j)
+        shifted[j + taken] = in + inner.first + j;
+    if (taken == radius) {
+        rowSums(shifted, 2 * radius + 1, inner.past - inner.first, sums + inner.first);
+    } else {
+        std::fill(sums + inner.first, sums + inner.past, 0.0);
+        for (std::int32_t j = -radius; j <= radius; ++j) {
+            const float* row = in + j;
+            for (std::int32_t i = inner.first; i < inner.past; ++i)
+                sums[i] += row[i];
+        }
     }
-    for (std::int32_t i = inner.first; i < inner.past; ++i)
-        out[i] = static_cast<float>(sums[i] / count);
+    runWide([out, sums, count, first = inner.first, past = inner.past]() __attribute__((always_inline)) {
+        float* const means = out;
+        const double* const summed = sums;
+        const double n = count;
+        for (std::int32_t i = first; i < past; ++i)
+            means[i] = static_cast<float>(summed[i] / n);
+    });
     for (std::int32_t i = inner.past; i < end; ++i)
         out[i] = clamped(i);
 }
@@ -99,11 +114,8 @@ void extremeOverBins(const float* in, float* out, std::int32_t end, std::int32_t
         out[i] = clamped(i);
     // The inner bins one neighbour at a time, a pass over the bins each.
     std::copy(in + inner.first - radius, in + inner.past - radius, out + inner.first);
-    for (std::int32_t j = -radius + 1; j <= radius; ++j) {
-        const float* shifted = in + j;
-        for (std::int32_t i = inner.first; i < inner.past; ++i)
-            out[i] = pick(out[i], shifted[i]);
-    }
+    for (std::int32_t j = -radius + 1; j <= radius; ++j)
+        pickInto<Max>(out + inner.first, in + inner.first + j, inner.past - inner.first);
     for (std::int32_t i = inner.past; i < end; ++i)
         out[i] = clamped(i);
 }
@@ -139,15 +151,13 @@ void NoiseReducer::estimateNoise(std::int64_t t)
     const std::int32_t firstRow = t >= 2 ? 0 : static_cast<std::int32_t>(2 - t);
     float* entry = floorEntry.data();
     if (enters || fill == 0) {
-        // The five-frame sums row by row (each bin's additions in frame
-        // order), then their levels.
+        // The five-frame sums (each bin's additions in frame order), then
+        // their levels.
         double* sums = scratchSum.data();
-        std::fill(sums, sums + floorEnd, 0.0);
-        for (std::int32_t j = firstRow; j < 5; ++j) {
-            const float* row = powerHistory.data() + rows[j];
-            for (std::int32_t i = 0; i < floorEnd; ++i)
-                sums[i] += row[i];
-        }
+        const float* summed[5];
+        for (std::int32_t j = firstRow; j < 5; ++j)
+            summed[j - firstRow] = powerHistory.data() + rows[j];
+        rowSums(summed, 5 - firstRow, floorEnd, sums);
         for (std::int32_t i = 0; i < floorEnd; ++i)
             sums[i] = 0.2 * sums[i] + 1e-24;
         scaledLog10ToFloat(sums, floorEnd, 10.0, entry);
@@ -158,11 +168,13 @@ void NoiseReducer::estimateNoise(std::int64_t t)
         const auto at = static_cast<std::int32_t>(slot);
         for (std::int32_t i = 0; i < std::min(kAhead, floorEnd); ++i)
             floorOrder.prefetch(i, at);
-        for (std::int32_t i = 0; i < floorEnd; ++i) {
-            if (i + kAhead < floorEnd)
-                floorOrder.prefetch(i + kAhead, at);
+        const std::int32_t fetched = std::max(floorEnd - kAhead, 0);
+        for (std::int32_t i = 0; i < fetched; ++i) {
+            floorOrder.prefetch(i + kAhead, at);
             floorOrder.replace(i, at, entry[i]);
         }
+        for (std::int32_t i = fetched; i < floorEnd; ++i)
+            floorOrder.replace(i, at, entry[i]);
     }
     if (fill > 0) {
         for (std::int32_t i = 0; i < floorEnd; ++i)
@@ -219,17 +231,29 @@ void NoiseReducer::estimateNoise(std::int64_t t)
     const float* median = medianBuffer.data();
     const double* octave = octaveOffset.data();
     const bool deviates = fill > 0;
-    for (std::int32_t i = 0; i < probabilityEnd; ++i) {
-        const double x = level[i];
-        const double f = floorRow[i];
-        double dev = 0.0;
-        if (deviates) {
-            const double u = clampToUnit((deviationZero - (x - f)) / deviationSpan);
-            dev = deviation[i] * deviationWeight * u;
+    runWide([=]() __attribute__((always_inline)) {
+        double* const out = argument;
+        const float* const levels = level;
+        const float* const floors = floorRow;
+        const float* const deviations = deviation;
+        const float* const medians = median;
+        const double* const octaves = octave;
+        const double zero = deviationZero, span = deviationSpan, weight = deviationWeight;
+        const double contrast = contrastWeight, snr = snrWeight, shift = offset, tilt = slope;
+        const bool deviating = deviates;
+        const std::int32_t end = probabilityEnd;
+        for (std::int32_t i = 0; i < end; ++i) {
+            const double x = levels[i];
+            const double f = floors[i];
+            double dev = 0.0;
+            if (deviating) {
+                const double u = clampToUnit((zero - (x - f)) / span);
+                dev = deviations[i] * weight * u;
+            }
+            const double z = contrast * (x - medians[i] - dev) + snr * (x - f);
+            out[i] = z - shift - tilt * octaves[i];
         }
-        const double z = contrastWeight * (x - median[i] - dev) + snrWeight * (x - f);
-        argument[i] = z - offset - slope * octave[i];
-    }
+    });
     if (!decide) {
         for (std::int32_t i = 0; i < probabilityEnd; ++i)
             probability[i] = static_cast<float>(1.0 / (1.0 + std::exp(argument[i])));
@@ -255,10 +279,18 @@ void NoiseReducer::estimateNoise(std::int64_t t)
     const std::int32_t capEnd = cap ? std::min(lowBandCapEnd, probabilityEnd) : 0;
     for (std::int32_t i = 0; i < capEnd; ++i)
         q[i] = std::min(capFactor / (xi[i] + 1.0), q[i]);
-    for (std::int32_t i = 0; i < probabilityEnd; ++i) {
-        cleanPower[i] = (1.0 - q[i]) * (1.0 - q[i]) * power[i];
-        probability[i] = static_cast<float>(q[i]);
-    }
+    runWide([clean = cleanPower.data(), q, power, probability,
+             end = probabilityEnd]() __attribute__((always_inline)) {
+        double* const cleaned = clean;
+        const double* const estimate = q;
+        const float* const powers = power;
+        float* const probabilities = probability;
+        const std::int32_t count = end;
+        for (std::int32_t i = 0; i < count; ++i) {
+            cleaned[i] = (1.0 - estimate[i]) * (1.0 - estimate[i]) * powers[i];
+            probabilities[i] = static_cast<float>(estimate[i]);
+        }
+    });
 }
 
 void NoiseReducer::erodeMaskOverTime(std::int64_t a)
@@ -266,8 +298,12 @@ void NoiseReducer::erodeMaskOverTime(std::int64_t a)
     // The least presence 1 - p is 1 minus the largest p (1 - p rounds monotonically).
     float* out = erodedPresence.data() + rowOf(a);
     extremeOverFrames<true>(*this, noiseProbability, a, erodeDelay, out, erodeExtreme);
-    for (std::int32_t i = 0; i < powerEnd; ++i)
-        out[i] = 1.0f - out[i];
+    runWide([out, end = powerEnd]() __attribute__((always_inline)) {
+        float* const eroded = out;
+        const std::int32_t count = end;
+        for (std::int32_t i = 0; i < count; ++i)
+            eroded[i] = 1.0f - eroded[i];
+    });
 }
 
 void NoiseReducer::openMaskOverTime(std::int64_t a)
@@ -289,20 +325,31 @@ void NoiseReducer::openMaskOverTime(std::int64_t a)
     const double span = tuning.openHighDb - tuning.openLowDb;
     const double openHigh = tuning.openHighDb;
     const std::int32_t end = powerEnd;
-    // Passes over the bins (the same steps per bin) that vectorise: the
-    // weight's ratio, its clamp, the opened presence, its single precision.
-    double* w = scratchSum.data();
-    for (std::int32_t i = 0; i < end; ++i)
-        w[i] = (openHigh - (static_cast<double>(level[i]) - floorRow[i])) / span;
-    for (std::int32_t i = 0; i < end; ++i)
-        w[i] = clampToUnit(w[i]);
-    for (std::int32_t i = 0; i < end; ++i) {
+    // Per bin: the weight's ratio, its clamp, the opened presence in single
+    // precision; four bins at a time in AVX lanes where the processor has
+    // them, then two in SSE2 lanes, by the same operations.
+    static const bool useAvx = cpuHasAvx();
+    std::int32_t i = useAvx ? openPassAvx(level, floorRow, p, out, end, openHigh, span, s) : 0;
+#if defined(__SSE2__)
+    const __m128d highLanes = _mm_set1_pd(openHigh);
+    const __m128d spanLanes = _mm_set1_pd(span);
+    const __m128d strength = _mm_set1_pd(s);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (; i + 2 <= end; i += 2) {
+        const __m128d above = _mm_sub_pd(lanes::load2(level + i), lanes::load2(floorRow + i));
+        const __m128d w = lanes::unitClamp(_mm_div_pd(_mm_sub_pd(highLanes, above), spanLanes));
+        const __m128d g = _mm_cvtps_pd(_mm_sub_ps(one, lanes::loadPair(p + i)));
+        const __m128d gap = _mm_max_pd(zero, _mm_sub_pd(g, lanes::load2(out + i)));
+        lanes::store2(out + i, _mm_sub_pd(g, _mm_mul_pd(_mm_mul_pd(strength, w), gap)));
+    }
+#endif
+    for (; i < end; ++i) {
+        const double w = clampToUnit((openHigh - (static_cast<double>(level[i]) - floorRow[i])) / span);
         const double g = 1.0f - p[i];
         const double h = out[i];
-        w[i] = g - s * w[i] * std::max(g - h, 0.0);
+        out[i] = static_cast<float>(g - s * w * std::max(g - h, 0.0));
     }
-    for (std::int32_t i = 0; i < end; ++i)
-        out[i] = static_cast<float>(w[i]);
 }
 
 void NoiseReducer::dilateMaskOverTime(std::int64_t a)
@@ -318,17 +365,26 @@ void NoiseReducer::closeMaskOverTime(std::int64_t a)
     float* out = closedPresence.data() + row;
     const double s = smoothingStrength(settings.smoothing, tuning.smoothingFullScale);
     extremeOverFrames<false>(*this, dilatedPresence, a, e, out, closeExtreme);
-    // Two passes over the bins that vectorise: the closed presence, its
-    // single precision.
+    // Per bin the closed presence in single precision, four bins at a time in
+    // AVX lanes where the processor has them, then two in SSE2 lanes, by the
+    // same operations.
     const std::int32_t end = powerEnd;
-    double* closed = scratchSum.data();
-    for (std::int32_t i = 0; i < end; ++i) {
+    static const bool useAvx = cpuHasAvx();
+    std::int32_t i = useAvx ? closePassAvx(g, out, end, s) : 0;
+#if defined(__SSE2__)
+    const __m128d strength = _mm_set1_pd(s);
+    const __m128d zero = _mm_setzero_pd();
+    for (; i + 2 <= end; i += 2) {
+        const __m128d x = lanes::load2(g + i);
+        const __m128d gap = _mm_max_pd(zero, _mm_sub_pd(lanes::load2(out + i), x));
+        lanes::store2(out + i, _mm_add_pd(x, _mm_mul_pd(gap, strength)));
+    }
+#endif
+    for (; i < end; ++i) {
         const double c = out[i];
         const double x = g[i];
-        closed[i] = x + std::max(c - x, 0.0) * s;
+        out[i] = static_cast<float>(x + std::max(c - x, 0.0) * s);
     }
-    for (std::int32_t i = 0; i < end; ++i)
-        out[i] = static_cast<float>(closed[i]);
 }
 
 } // namespace ktr

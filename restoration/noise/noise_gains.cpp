@@ -4,10 +4,15 @@
 
 #include "restoration/noise/noise_reducer.h"
 
+#include "dsp/cpu_features.h"
 #include "restoration/noise/db_to_gain.h"
+#include "restoration/noise/float_lanes.h"
+#include "restoration/noise/mask_passes_avx.h"
+#include "restoration/noise/row_sums.h"
 #include "restoration/noise/smoothing_amount.h"
 #include "restoration/noise/smoothing_window.h"
 #include "restoration/noise/unit_clamp.h"
+#include "restoration/noise/wide_pass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,18 +39,24 @@ void NoiseReducer::computeGains(std::int64_t u)
         const double high = tuning.gainWeightHighDb + extra;
         const double span = tuning.gainWeightHighDb - tuning.gainWeightLowDb;
         const std::int32_t end = powerEnd;
-        // In three passes over the bins (the same steps per bin), each of
-        // which vectorises: the ratio, its clamp, the single precision.
-        double* ratio = scratchSum.data();
-        for (std::int32_t i = 0; i < end; ++i) {
-            const double above = static_cast<double>(level[i]) - floorRow[i];
-            ratio[i] = (high - above) / span;
-        }
-        for (std::int32_t i = 0; i < end; ++i)
-            ratio[i] = clampToUnit(ratio[i]);
+        // Per bin the ratio, its clamp, the single precision; four bins at a
+        // time in AVX lanes where the processor has them, then two in SSE2
+        // lanes, by the same operations.
         float* weight = gainWeight.data();
-        for (std::int32_t i = 0; i < end; ++i)
-            weight[i] = static_cast<float>(ratio[i]);
+        static const bool useAvx = cpuHasAvx();
+        std::int32_t i = useAvx ? gainWeightPassAvx(level, floorRow, weight, end, high, span) : 0;
+#if defined(__SSE2__)
+        const __m128d highLanes = _mm_set1_pd(high);
+        const __m128d spanLanes = _mm_set1_pd(span);
+        for (; i + 2 <= end; i += 2) {
+            const __m128d above = _mm_sub_pd(lanes::load2(level + i), lanes::load2(floorRow + i));
+            lanes::store2(weight + i, lanes::unitClamp(_mm_div_pd(_mm_sub_pd(highLanes, above), spanLanes)));
+        }
+#endif
+        for (; i < end; ++i) {
+            const double above = static_cast<double>(level[i]) - floorRow[i];
+            weight[i] = static_cast<float>(clampToUnit((high - above) / span));
+        }
         const std::vector<float>& presence = smoothedMask();
         smoothGains(u, smoothing, presence, presence.data() + row);
 
@@ -105,14 +116,22 @@ void NoiseReducer::overlapAddWeighted(std::int64_t u, std::vector<double>& ring,
     // same real number as dividing by it, so the bits are the same.
     const double inverseSize = 1.0 / n;
     const std::int64_t q = (u + 1) * hop - n;
-    if (q >= 0 && (q & mask) + n <= ringSize) {
-        double* out = ring.data() + (q & mask);
-        for (std::int32_t i = 0; i < n; ++i)
-            out[i] += window[i] * frame[i].real() * kOverlapScale * inverseSize;
-    } else {
-        for (std::int32_t i = 0; i < n; ++i)
-            if (q + i >= 0)
-                ring[static_cast<size_t>((q + i) & mask)] += window[i] * frame[i].real() * kOverlapScale * inverseSize;
+    // The positions from 0 on, in runs of consecutive ring cells (two where
+    // the frame wraps around the ring's end).
+    for (std::int32_t i = static_cast<std::int32_t>(std::clamp<std::int64_t>(-q, 0, n)); i < n;) {
+        const auto at = static_cast<std::int32_t>((q + i) & mask);
+        const std::int32_t run = std::min(n - i, ringSize - at);
+        runWide([out = ring.data() + at, w = window.data() + i, x = frame.data() + i, run,
+                 inverseSize]() __attribute__((always_inline)) {
+            double* const cells = out;
+            const double* const weights = w;
+            const Complex* const values = x;
+            const double scale = inverseSize;
+            const std::int32_t count = run;
+            for (std::int32_t k = 0; k < count; ++k)
+                cells[k] += weights[k] * values[k].real() * kOverlapScale * scale;
+        });
+        i += run;
     }
 }
 
@@ -142,9 +161,7 @@ void NoiseReducer::smoothGains(std::int64_t u, double smoothing, const std::vect
             const auto slot = static_cast<size_t>(frameIndex % kLogRows);
             double* cached = logPresence.data() + slot * static_cast<size_t>(historyStride);
             if (logFrame[slot] != frameIndex || logRatio[slot] != r) {
-                const float* x = rows[k];
-                for (std::int32_t i = 0; i < powerEnd; ++i)
-                    cached[i] = presenceLog.value(i, x[i], r);
+                presenceLog.values(rows[k], r, cached, powerEnd);
                 logFrame[slot] = frameIndex;
                 logRatio[slot] = r;
             }
@@ -152,62 +169,78 @@ void NoiseReducer::smoothGains(std::int64_t u, double smoothing, const std::vect
         }
     }
 
-    // Every bin's weighted sum and change build up row by row, in the order
-    // of the frames as for one bin alone.
+    // Every bin's weighted sum and change add up over the rows in the order
+    // of the frames, as for one bin alone; rows of weight 0 add nothing.
     const bool adaptive = tuning.changeAdaptive != 0;
     const std::int32_t pairs = count - 1;
     const std::int32_t end = powerEnd;
     double* sums = smoothingSum.data();
-    std::fill(sums, sums + end, 0.0);
+    double weighting[SmoothingWindow::kMaxFrames];
+    const double* weightedLogs[SmoothingWindow::kMaxFrames];
+    const float* weightedRows[SmoothingWindow::kMaxFrames];
+    std::int32_t weighted = 0;
     for (std::int32_t k = 0; k < count; ++k) {
         if (!(weights[k] > 0.0))
             continue;
-        const double w = weights[k];
-        if (logDomain) {
-            const double* y = logs[k];
-            for (std::int32_t i = 0; i < end; ++i)
-                sums[i] += w * y[i];
-        } else {
-            const float* y = rows[k];
-            for (std::int32_t i = 0; i < end; ++i)
-                sums[i] += w * y[i];
-        }
+        weighting[weighted] = weights[k];
+        if (logDomain)
+            weightedLogs[weighted] = logs[k];
+        weightedRows[weighted] = rows[k];
+        ++weighted;
     }
+    if (logDomain)
+        weightedRowMeans(weightedLogs, weighting, weighted, weightSum, end, sums);
+    else
+        weightedRowMeans(weightedRows, weighting, weighted, weightSum, end, sums);
     double* changes = smoothingChange.data();
-    if (adaptive) {
-        std::fill(changes, changes + end, 0.0);
-        for (std::int32_t k = 1; k <= pairs; ++k) {
-            const float* now = rows[k];
-            const float* before = rows[k - 1];
-            for (std::int32_t i = 0; i < end; ++i)
-                changes[i] += std::abs(static_cast<double>(now[i]) - before[i]);
+    if (adaptive)
+        rowChangeSums(rows, count, end, changes);
+    // The cached exponential of the log-domain means in a pass of its own;
+    // then per bin the clamped presence, the change factor and the blend,
+    // four bins at a time in AVX lanes where the processor has them, then
+    // two in SSE2 lanes, by the same operations.
+    if (logDomain)
+        smoothedExp.values(sums, 0.0, sums, end);
+    const double scale = tuning.changeScale;
+    const double floor = tuning.changeFloor;
+    const double complement = 1.0 - r;
+    float* smoothed = smoothedPresence.data();
+    const float* weight = gainWeight.data();
+    static const bool useAvx = cpuHasAvx();
+    const SmoothBlend blend{sums, changes, rowU, weight, smoothed, logDomain,
+                            adaptive, r, complement, scale, floor, pairs};
+    std::int32_t i = useAvx ? smoothBlendPassAvx(blend, end) : 0;
+#if defined(__SSE2__)
+    const __m128d ratioLanes = _mm_set1_pd(r);
+    const __m128d complementLanes = _mm_set1_pd(complement);
+    const __m128d pairLanes = _mm_set1_pd(pairs);
+    const __m128d scaleLanes = _mm_set1_pd(scale);
+    const __m128d floorLanes = _mm_set1_pd(floor);
+    const __m128d one = _mm_set1_pd(1.0);
+    for (; i + 2 <= end; i += 2) {
+        __m128d v = _mm_loadu_pd(sums + i);
+        if (logDomain)
+            v = lanes::unitClamp(_mm_div_pd(_mm_sub_pd(v, ratioLanes), complementLanes));
+        __m128d d = one;
+        if (adaptive) {
+            const __m128d change = _mm_loadu_pd(changes + i);
+            const __m128d mean = pairs > 0 ? _mm_div_pd(change, pairLanes) : _mm_setzero_pd();
+            d = lanes::clampBetween(_mm_div_pd(mean, scaleLanes), floorLanes, one);
         }
+        const __m128d x = lanes::load2(rowU + i);
+        const __m128d blend = _mm_mul_pd(_mm_mul_pd(lanes::load2(weight + i), d), _mm_sub_pd(v, x));
+        lanes::store2(smoothed + i, _mm_add_pd(x, blend));
     }
-    // The steps per bin run as separate passes over the bins (the same
-    // operations in the same order per bin), so that all but the cached
-    // exponential vectorise: the mean, its exponential, the clamped presence,
-    // the change factor and the blend.
-    for (std::int32_t i = 0; i < end; ++i)
-        sums[i] = sums[i] / weightSum;
-    if (logDomain) {
-        for (std::int32_t i = 0; i < end; ++i)
-            sums[i] = smoothedExp.value(i, sums[i], 0.0);
-        for (std::int32_t i = 0; i < end; ++i)
-            sums[i] = clampToUnit((sums[i] - r) / (1.0 - r));
-    }
-    if (adaptive) {
-        const double scale = tuning.changeScale;
-        const double floor = tuning.changeFloor;
-        for (std::int32_t i = 0; i < end; ++i) {
+#endif
+    for (; i < end; ++i) {
+        const double v = logDomain ? clampToUnit((sums[i] - r) / complement) : sums[i];
+        double d = 1.0;
+        if (adaptive) {
             const double mean = pairs > 0 ? changes[i] / pairs : 0.0;
-            changes[i] = clampBetween(mean / scale, floor, 1.0);
+            d = clampBetween(mean / scale, floor, 1.0);
         }
-    }
-    for (std::int32_t i = 0; i < end; ++i) {
         const double x = rowU[i];
-        const double v = sums[i];
-        const double d = adaptive ? changes[i] : 1.0;
-        smoothedPresence[i] = static_cast<float>(x + gainWeight[i] * d * (v - x));
+        smoothed[i] = static_cast<float>(x + weight[i] * d * (v - x));
     }
 }
 

@@ -46,10 +46,12 @@
 #include "plugin/engine_settings.h"
 #include "restoration/noise/db_power_cache.h"
 #include "restoration/noise/frame_extreme.h"
+#include "restoration/noise/frame_placement.h"
 #include "restoration/noise/repeat_cache.h"
 #include "restoration/noise/noise_reducer_tuning.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -271,8 +273,10 @@ struct NoiseReducer {
     // 10^(dB / 10) of the opened floor (decision-directed step) and of the
     // floor (running noise power of the treble recovery).
     DbPowerCache openedFloorPower, floorPower;
-    // The treble recovery's row of floor powers.
-    std::vector<double> floorPowerRow;
+    // The treble recovery's rows of floor powers and of output gains, and
+    // its ramp over the bins for the Recovery Above it was made for.
+    std::vector<double> floorPowerRow, trebleMix, trebleRamp;
+    double trebleRampAbove = 0.0;
     // Per bin, ln(x (1 - r) + r) of the last presence x and e^v of the last
     // log-domain mean v: most bins repeat their value from frame to frame.
     struct PresenceLog {
@@ -311,22 +315,22 @@ bool NoiseReducer::placeWeighted(BinValue value)
         if (i > 0 && i < half)
             f[place[n - i]] = std::conj(v);
     };
-    bool placed = false;
+    // The bits of every placed value ored together: a value other than +-0
+    // sets one besides the sign.
+    std::uint64_t seen = 0;
     // Bins whose crossover weight or low-pass factor is 0 place a zero: a
     // finite value times 0 is a zero of either sign, and the sign of a zero
     // input changes no bit of what overlapAddWeighted adds (see there).
     const std::int32_t first = skipUnreadWork ? weightStart : 0;
     const std::int32_t past = skipUnreadWork && lowpassActive ? std::min(weightEnd, lowpassEnd) : weightEnd;
-    const Complex zero{};
-    for (std::int32_t i = 0; i < first; ++i)
-        put(i, zero);
+    placeZeros(place, f, 0, first, n);
     const auto weigh = [&](std::int32_t i) {
         Complex v = value(i);
         if (weighted)
             v *= crossoverWeights[i];
         if (lowpassActive)
             v *= lowpassMask[i];
-        placed |= v.real() != 0.0 || v.imag() != 0.0;
+        seen |= std::bit_cast<std::uint64_t>(v.real()) | std::bit_cast<std::uint64_t>(v.imag());
         return v;
     };
     // Bins 0 and n / 2 have no mirror: the bins between run without the test.
@@ -334,17 +338,13 @@ bool NoiseReducer::placeWeighted(BinValue value)
     const std::int32_t innerPast = std::max(innerFirst, std::min(past, half));
     for (std::int32_t i = first; i < std::min(innerFirst, past); ++i)
         put(i, weigh(i));
-    for (std::int32_t i = innerFirst; i < innerPast; ++i) {
-        const Complex v = weigh(i);
-        f[place[i]] = v;
-        f[place[n - i]] = std::conj(v);
-    }
+    for (std::int32_t i = innerFirst; i < innerPast; ++i)
+        placeMirrored(place, f, i, n, weigh(i));
     for (std::int32_t i = innerPast; i < past; ++i)
         put(i, weigh(i));
     // Above: zeros, mirrored as conj(0) = (0, -0).
-    for (std::int32_t i = std::max(first, past); i < bins; ++i)
-        put(i, zero);
-    return placed;
+    placeZeros(place, f, std::max(first, past), bins, n);
+    return (seen << 1) != 0;
 }
 
 } // namespace ktr

@@ -7,6 +7,8 @@
 #include "dsp/bin_magnitudes.h"
 #include "dsp/scaled_log10_float.h"
 #include "restoration/noise/db_to_gain.h"
+#include "restoration/noise/frame_placement.h"
+#include "restoration/noise/wide_pass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -197,16 +199,15 @@ void NoiseReducer::transformFrame(std::int64_t k)
     const std::int64_t start = (k + 1) * hop - n;
     const std::int32_t* place = framePlaces();
     Complex* f = frame.data();
-    if (start >= 0 && (start & inputMask) + n <= inputRingSize) {
-        const double* x = analysisRing.data() + (start & inputMask);
-        for (std::int32_t i = 0; i < n; ++i)
-            f[place[i]] = {x[i] * window[i], 0.0};
-    } else {
-        for (std::int32_t i = 0; i < n; ++i) {
-            const std::int64_t pos = start + i;
-            const double x = pos < 0 ? 0.0 : analysisRing[static_cast<size_t>(pos & inputMask)];
-            f[place[i]] = {x * window[i], 0.0};
-        }
+    // Positions before 0 read 0; the rest in runs of consecutive ring cells.
+    std::int32_t i = 0;
+    for (; i < n && start + i < 0; ++i)
+        f[place[i]] = {0.0 * window[i], 0.0};
+    while (i < n) {
+        const auto at = static_cast<std::int32_t>((start + i) & inputMask);
+        const std::int32_t run = std::min(n - i, inputRingSize - at);
+        placeWindowed(analysisRing.data() + at, window.data() + i, place + i, f, run);
+        i += run;
     }
     transformPlaced(frame, false);
     std::copy(frame.data(), frame.data() + bins, spectrumHistory.data() + spectrumRowOf(k));
@@ -227,8 +228,13 @@ void NoiseReducer::measureFrame(std::int64_t k)
     // logarithms in lanes too.
     double* magnitude = magnitudeRow.data();
     binMagnitudes(spectrum, bins, scale, magnitude);
-    for (std::int32_t i = 0; i < historyStride; ++i)
-        power[i] = static_cast<float>(magnitude[i] * magnitude[i]);
+    runWide([power, magnitude, end = historyStride]() __attribute__((always_inline)) {
+        float* const powers = power;
+        const double* const magnitudes = magnitude;
+        const std::int32_t count = end;
+        for (std::int32_t i = 0; i < count; ++i)
+            powers[i] = static_cast<float>(magnitudes[i] * magnitudes[i]);
+    });
     double energy = 0.0;
     for (std::int32_t i = 0; i < bins; ++i)
         energy += static_cast<float>(magnitude[i] * magnitude[i]);
@@ -245,20 +251,15 @@ void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, boo
     const std::int32_t* place = framePlaces();
     Complex* t = transientFrame.data();
     bool anyTransient = false;
-    if (q >= 0 && (q & inputMask) + n <= inputRingSize) {
-        const double* b = transientRing.data() + (q & inputMask);
-        for (std::int32_t i = 0; i < n; ++i) {
-            const double x = b[i] * window[i];
-            t[place[i]] = {x, 0.0};
-            anyTransient |= x != 0.0;
-        }
-    } else {
-        for (std::int32_t i = 0; i < n; ++i) {
-            const std::int64_t pos = q + i;
-            const double x = pos < 0 ? 0.0 : transientRing[static_cast<size_t>(pos & inputMask)] * window[i];
-            t[place[i]] = {x, 0.0};
-            anyTransient = anyTransient || x != 0.0;
-        }
+    // Positions before 0 hold 0; the rest in runs of consecutive ring cells.
+    std::int32_t j = 0;
+    for (; j < n && q + j < 0; ++j)
+        t[place[j]] = {};
+    while (j < n) {
+        const auto at = static_cast<std::int32_t>((q + j) & inputMask);
+        const std::int32_t run = std::min(n - j, inputRingSize - at);
+        anyTransient |= placeWindowed(transientRing.data() + at, window.data() + j, place + j, t, run);
+        j += run;
     }
     if (anyTransient)
         transformPlaced(transientFrame, false);
@@ -266,36 +267,34 @@ void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, boo
     // Z = S + jX in the lower half and conj(S) + j conj(X) mirrored: the
     // inverse transform carries the signal in its real and the transient in
     // its imaginary part.
-    Complex* f = frame.data();
-    for (std::int32_t i = 0; i < bins; ++i) {
-        const double c = masked ? lowpassMask[i] : 1.0;
-        const Complex x = anyTransient ? transientFrame[i] : Complex{};
-        const Complex s = row[i];
-        f[place[i]] = {c * (s.real() - x.imag()), c * (s.imag() + x.real())};
-        if (i > 0 && i < n / 2)
-            f[place[n - i]] = {c * (s.real() + x.imag()), c * (x.real() - s.imag())};
-    }
+    // Without a transient (its frame not transformed) X is zero.
+    placeSignalAndTransient(row, anyTransient ? transientFrame.data() : nullptr,
+                            masked ? lowpassMask.data() : nullptr, place, frame.data(), bins, n);
     transformPlaced(frame, true);
     // n is a power of two: multiplying by its exact reciprocal rounds the
     // same real number as dividing by it, so the bits are the same.
     const double inverseSize = 1.0 / n;
-    if (q >= 0 && (q & mask) + n <= ringSize && q >= from) {
-        double* signal = resynthesisRing.data() + (q & mask);
-        double* transient = resynthesisTransientRing.data() + (q & mask);
-        for (std::int32_t i = 0; i < n; ++i) {
-            signal[i] += window[i] * frame[i].real() * kOverlapScale * inverseSize;
-            transient[i] += window[i] * frame[i].imag() * kOverlapScale * inverseSize;
-        }
-    } else {
-        const std::int64_t lowest = std::max<std::int64_t>(from, 0);
-        for (std::int32_t i = 0; i < n; ++i) {
-            const std::int64_t pos = q + i;
-            if (pos < lowest)
-                continue;
-            const auto at = static_cast<size_t>(pos & mask);
-            resynthesisRing[at] += window[i] * frame[i].real() * kOverlapScale * inverseSize;
-            resynthesisTransientRing[at] += window[i] * frame[i].imag() * kOverlapScale * inverseSize;
-        }
+    // The positions from max(from, 0) on, in runs of consecutive ring cells
+    // (two where the frame wraps around the ring's end).
+    const std::int64_t lowest = std::max<std::int64_t>(from, 0);
+    for (std::int32_t i = static_cast<std::int32_t>(std::clamp<std::int64_t>(lowest - q, 0, n)); i < n;) {
+        const auto at = static_cast<std::int32_t>((q + i) & mask);
+        const std::int32_t run = std::min(n - i, ringSize - at);
+        runWide([signal = resynthesisRing.data() + at, transient = resynthesisTransientRing.data() + at,
+                 w = window.data() + i, x = frame.data() + i, run,
+                 inverseSize]() __attribute__((always_inline)) {
+            double* const signals = signal;
+            double* const transients = transient;
+            const double* const weights = w;
+            const Complex* const values = x;
+            const double scale = inverseSize;
+            const std::int32_t count = run;
+            for (std::int32_t k = 0; k < count; ++k) {
+                signals[k] += weights[k] * values[k].real() * kOverlapScale * scale;
+                transients[k] += weights[k] * values[k].imag() * kOverlapScale * scale;
+            }
+        });
+        i += run;
     }
 }
 

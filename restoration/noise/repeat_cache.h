@@ -8,6 +8,9 @@
 //
 //   resize (bins)   sizes the cache (allocates) and forgets every entry
 //   value (i, x, r) F::compute (x, r) for bin i
+//   values (x, r, out, count)
+//                   out[i] := value (i, x[i], r) for i < count, the parameter
+//                   compared once (out may be x)
 
 #include <algorithm>
 #include <cstdint>
@@ -28,10 +31,28 @@ public:
 
     double value(std::int32_t i, Argument x, double r)
     {
+        useParameter(r);
+        return cached(i, x, r);
+    }
+
+    void values(const Argument* x, double r, double* out, std::int32_t count)
+    {
+        useParameter(r);
+        for (std::int32_t i = 0; i < count; ++i)
+            out[i] = cached(i, x[i], r);
+    }
+
+private:
+    void useParameter(double r)
+    {
         if (!(r == lastParameter)) {
             std::fill(arguments.begin(), arguments.end(), std::numeric_limits<Argument>::quiet_NaN());
             lastParameter = r;
         }
+    }
+
+    double cached(std::int32_t i, Argument x, double r)
+    {
         if (!(arguments[i] == x)) {
             arguments[i] = x;
             results[i] = F::compute(x, r);
@@ -39,7 +60,6 @@ public:
         return results[i];
     }
 
-private:
     std::vector<Argument> arguments;
     std::vector<double> results;
     double lastParameter = std::numeric_limits<double>::quiet_NaN();

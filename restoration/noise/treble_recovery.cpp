@@ -5,6 +5,7 @@
 #include "restoration/noise/noise_reducer.h"
 
 #include "restoration/noise/db_to_gain.h"
+#include "restoration/noise/wide_pass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,19 +55,35 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
     ++trebleFrames;
     const double a = std::min(trebleDecay, 1.0 - 1.0 / static_cast<double>(trebleFrames));
     // The floor powers first (cached per bin), so that the running powers
-    // update in a pass that vectorises.
+    // update in a pass that vectorises (in AVX lanes where the processor has
+    // them).
     double* floorLinear = floorPowerRow.data();
     for (std::int32_t i = 0; i < powerEnd; ++i)
         floorLinear[i] = floorPower.power(i, floorRow[i]);
-    const double noiseFactor = tuning.noisePowerFactor;
-    for (std::int32_t i = 0; i < powerEnd; ++i) {
-        const double gi = noiseFraction[i];
-        const double m = (1.0 - gi) * c + gi * g;
-        const double p = power[i];
-        inputPower[i] = a * inputPower[i] + (1.0 - a) * p;
-        noisePower[i] = a * noisePower[i] + (1.0 - a) * noiseFactor * floorLinear[i];
-        outputPower[i] = a * outputPower[i] + (1.0 - a) * m * m * p;
-    }
+    // Each bin's output gain m, kept for the boost below.
+    double* mix = trebleMix.data();
+    runWide([fraction = noiseFraction.data(), power, floorLinear, mix, in = inputPower.data(),
+             noise = noisePower.data(), out = outputPower.data(), a, c, g,
+             noiseFactor = tuning.noisePowerFactor, end = powerEnd]() __attribute__((always_inline)) {
+        const float* const fractions = fraction;
+        const float* const powers = power;
+        const double* const floors = floorLinear;
+        double* const gains = mix;
+        double* const inputs = in;
+        double* const noises = noise;
+        double* const outputs = out;
+        const double decay = a, content = c, noiseGain = g, factor = noiseFactor;
+        const std::int32_t count = end;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const double gi = fractions[i];
+            const double m = (1.0 - gi) * content + gi * noiseGain;
+            gains[i] = m;
+            const double p = powers[i];
+            inputs[i] = decay * inputs[i] + (1.0 - decay) * p;
+            noises[i] = decay * noises[i] + (1.0 - decay) * factor * floors[i];
+            outputs[i] = decay * outputs[i] + (1.0 - decay) * m * m * p;
+        }
+    });
 
     const double pct = clampOrLow(settings.trebleRecoveryPercent, 0.0, 200.0);
     const double lambda = pct / 100.0;
@@ -78,14 +95,24 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
     prefixSums(powers, sums, powerEnd);
     const double mt = clampOrLow(settings.matchTargetPercent, 0.0, 100.0) / 100.0;
     const double above = clampOrLow(settings.recoveryAboveHz, 500.0, 8000.0);
-    const double octave = std::log2(above);
     const double cap = std::pow(10.0, trebleMaxBoostDb / 10.0);
+    // The ramp rho over the half octave below Recovery Above, per bin (0
+    // from half an octave below down); it changes only with the setting.
+    if (!(above == trebleRampAbove)) {
+        const double octave = std::log2(above);
+        for (std::int32_t i = 0; i < bins; ++i) {
+            const double delta = binOctave[i] - octave;
+            trebleRamp[i] = delta <= -0.5  ? 0.0
+                            : delta >= 0.0 ? 1.0
+                                           : 0.5 - 0.5 * std::cos(2.0 * kPi * delta + kPi);
+        }
+        trebleRampAbove = above;
+    }
+    const double* ramp = trebleRamp.data();
+    const bool limitToTarget = tuning.trebleLimitToTarget != 0;
 
     const bool placed = placeWeighted([&](std::int32_t i) -> Complex {
-        const double delta = binOctave[i] - octave;
-        if (delta <= -0.5)
-            return {};
-        const double rho = delta >= 0.0 ? 1.0 : 0.5 - 0.5 * std::cos(2.0 * kPi * delta + kPi);
+        const double rho = ramp[i];
         if (rho <= 0.0)
             return {};
         const auto lo = static_cast<size_t>(bandLow[i]);
@@ -99,10 +126,9 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
         // so the transcendental calls are skipped for it.
         const bool unity = limited == 1.0;
         const double boost = unity ? 1.0 : std::pow(10.0, std::log10(limited) * pct * 0.005 * rho);
-        const double gi = noiseFraction[i];
-        const double m = (1.0 - gi) * c + gi * g;
+        const double m = mix[i];
         double added;
-        if (tuning.trebleLimitToTarget != 0) {
+        if (limitToTarget) {
             const double ceiling =
                 lambda > 1.0 && !unity ? std::pow(limited, 0.5 * (lambda - 1.0) * rho) : 1.0;
             added = std::min(boost * m, std::max(ceiling, m)) - m;

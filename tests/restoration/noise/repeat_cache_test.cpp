@@ -50,5 +50,24 @@ TEST(RepeatCache, RecomputesOnlyWhenTheArgumentOrParameterChanges)
     }
 }
 
+TEST(RepeatCache, ARowOfValuesRecomputesTheSameBins)
+{
+    // Rows in turn: repeats, a changed bin, a changed parameter.
+    const float rows[3][4] = {
+        {0.5f, 0.25f, 0.0f, 1.0f}, {0.5f, 0.75f, 0.0f, 1.0f}, {0.5f, 0.75f, 0.0f, 1.0f}};
+    const double parameters[3] = {0.1, 0.1, 0.2};
+    const int newCalls[3] = {4, 1, 4};
+    RepeatCache<CountedLog, float> cache;
+    cache.resize(4);
+    for (int k = 0; k < 3; ++k) {
+        double out[4] = {};
+        const int before = calls;
+        cache.values(rows[k], parameters[k], out, 4);
+        EXPECT_EQ(calls - before, newCalls[k]) << k;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(out[i], std::log(rows[k][i] * (1.0 - parameters[k]) + parameters[k])) << k << " " << i;
+    }
+}
+
 } // namespace
 } // namespace ktr

@@ -1,0 +1,129 @@
+#pragma once
+// The noise reducer's writes of transform input to scattered places (the
+// bit reversal of each index, or the identity), two values at a time in SSE2
+// lanes where the processor has them (every x86-64 does), else one by one.
+// Each value is computed by the scalar form's operations in its order and
+// stored whole, so the frames hold the same bits.
+//
+//   placeWindowed (x, w, place, f, n)
+//       f[place[i]] := (x[i] w[i], +0) for i < n; returns whether any
+//       product is not zero (NaN included)
+//   placeMirrored (place, f, i, n, v)
+//       f[place[i]] := v and f[place[n - i]] := conj(v), for 0 < i < n / 2
+//   placeZeros (place, f, from, to, n)
+//       the bins from <= i < to (to <= n / 2 + 1) of a frame of n places
+//       whose value is 0: f[place[i]] := (0, 0), and for 0 < i < n / 2 the
+//       mirror f[place[n - i]] := conj(0) = (0, -0)
+//   placeSignalAndTransient (s, x, c, place, f, bins, n)
+//       Z = S + jX in the lower half and its mirror, for bins = n / 2 + 1:
+//       f[place[i]] := (c (s.re - x.im), c (s.im + x.re)), and for
+//       0 < i < n / 2 f[place[n - i]] := (c (s.re + x.im), c (x.re - s.im)),
+//       with s = s[i], x = x[i] (0 where x is null), c = c[i] (1 where null)
+
+#include <complex>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace ktr {
+
+inline bool placeWindowed(const double* x, const double* w, const std::int32_t* place, std::complex<double>* f,
+                          std::int32_t n)
+{
+    std::int32_t i = 0;
+    bool nonZero = false;
+    auto* out = reinterpret_cast<double*>(f);
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    __m128d found = zero;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d p = _mm_mul_pd(_mm_loadu_pd(x + i), _mm_loadu_pd(w + i));
+        // Not equal, or unordered: as p != 0.0.
+        found = _mm_or_pd(found, _mm_cmpneq_pd(p, zero));
+        _mm_storeu_pd(out + 2 * static_cast<std::ptrdiff_t>(place[i]), _mm_unpacklo_pd(p, zero));
+        _mm_storeu_pd(out + 2 * static_cast<std::ptrdiff_t>(place[i + 1]), _mm_unpackhi_pd(p, zero));
+    }
+    nonZero = _mm_movemask_pd(found) != 0;
+#endif
+    for (; i < n; ++i) {
+        const double p = x[i] * w[i];
+        f[place[i]] = {p, 0.0};
+        nonZero |= p != 0.0;
+    }
+    return nonZero;
+}
+
+// The value v at place i and its conjugate at place n - i, 0 < i < n / 2.
+inline void placeMirrored(const std::int32_t* place, std::complex<double>* f, std::int32_t i, std::int32_t n,
+                          std::complex<double> v)
+{
+#if defined(__SSE2__)
+    // The conjugate's imaginary part is the negation, its sign bit flipped.
+    const __m128d x = _mm_set_pd(v.imag(), v.real());
+    auto* out = reinterpret_cast<double*>(f);
+    _mm_storeu_pd(out + 2 * static_cast<std::ptrdiff_t>(place[i]), x);
+    _mm_storeu_pd(out + 2 * static_cast<std::ptrdiff_t>(place[n - i]), _mm_xor_pd(x, _mm_set_pd(-0.0, 0.0)));
+#else
+    f[place[i]] = v;
+    f[place[n - i]] = std::conj(v);
+#endif
+}
+
+inline void placeZeros(const std::int32_t* place, std::complex<double>* f, std::int32_t from, std::int32_t to,
+                       std::int32_t n)
+{
+    const std::int32_t half = n / 2;
+    if (from == 0 && to > 0)
+        f[place[0]] = {};
+    // The bins between 0 and n / 2 without the test for a mirror.
+    const std::int32_t innerPast = to < half ? to : half;
+    for (std::int32_t i = from > 1 ? from : 1; i < innerPast; ++i)
+        placeMirrored(place, f, i, n, {});
+    if (from <= half && half < to)
+        f[place[half]] = {};
+}
+
+inline void placeSignalAndTransient(const std::complex<double>* s, const std::complex<double>* x, const double* c,
+                                    const std::int32_t* place, std::complex<double>* f, std::int32_t bins,
+                                    std::int32_t n)
+{
+    const std::int32_t half = n / 2;
+    const auto one = [&](std::int32_t i) {
+        const double k = c != nullptr ? c[i] : 1.0;
+        const std::complex<double> t = x != nullptr ? x[i] : std::complex<double>{};
+        const std::complex<double> v = s[i];
+        f[place[i]] = {k * (v.real() - t.imag()), k * (v.imag() + t.real())};
+        if (i > 0 && i < half)
+            f[place[n - i]] = {k * (v.real() + t.imag()), k * (t.real() - v.imag())};
+    };
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    if (bins > 0)
+        one(i++);
+    const auto* sd = reinterpret_cast<const double*>(s);
+    const auto* xd = reinterpret_cast<const double*>(x);
+    auto* out = reinterpret_cast<double*>(f);
+    const __m128d unit = _mm_set1_pd(1.0);
+    const __m128d zero = _mm_setzero_pd();
+    for (; i < half && i < bins; ++i) {
+        const __m128d k = c != nullptr ? _mm_set1_pd(c[i]) : unit;
+        // a = (s.re, s.im), b = (x.im, x.re).
+        const __m128d a = _mm_loadu_pd(sd + 2 * i);
+        const __m128d b = xd != nullptr ? _mm_shuffle_pd(_mm_loadu_pd(xd + 2 * i), _mm_loadu_pd(xd + 2 * i), 1) : zero;
+        const __m128d sum = _mm_add_pd(a, b);
+        const __m128d difference = _mm_sub_pd(a, b);
+        const __m128d reversed = _mm_sub_pd(b, a);
+        // (s.re - x.im, s.im + x.re) and (s.re + x.im, x.re - s.im).
+        const __m128d low = _mm_shuffle_pd(difference, sum, 2);
+        const __m128d mirror = _mm_shuffle_pd(sum, reversed, 2);
+        _mm_storeu_pd(out + 2 * static_cast<std::ptrdiff_t>(place[i]), _mm_mul_pd(k, low));
+        _mm_storeu_pd(out + 2 * static_cast<std::ptrdiff_t>(place[n - i]), _mm_mul_pd(k, mirror));
+    }
+#endif
+    for (; i < bins; ++i)
+        one(i);
+}
+
+} // namespace ktr
