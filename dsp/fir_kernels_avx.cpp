@@ -14,6 +14,19 @@ namespace ktr {
 
 #if KTR_FIR_X86
 
+// Tap k of a symmetric filter added to each of the kSums sums of four
+// outputs: tap x (c[k] + c[-k]).
+template <int kSums>
+KTR_FIR_AVX_INLINE void addFoldedTap(__m256d (&sums)[kSums], const double* taps, std::int32_t k,
+                                     const double* c)
+{
+    const __m256d tap = _mm256_broadcast_sd(taps + k);
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s)
+        sums[s] = _mm256_add_pd(sums[s], _mm256_mul_pd(tap, _mm256_add_pd(_mm256_loadu_pd(c + k + 4 * s),
+                                                                          _mm256_loadu_pd(c - k + 4 * s))));
+}
+
 // 4 kSums outputs from their centre values c on, two taps per step (each
 // sum still takes the taps one by one in increasing k).
 template <int kSums>
@@ -25,27 +38,11 @@ KTR_FIR_AVX_INLINE void foldedOutputs(const double* taps, std::int32_t half, con
     for (int s = 0; s < kSums; ++s) sums[s] = _mm256_mul_pd(centreTap, _mm256_loadu_pd(c + 4 * s));
     std::int32_t k = 1;
     for (; k < half; k += 2) {
-        const __m256d tap = _mm256_broadcast_sd(taps + k);
-        const __m256d next = _mm256_broadcast_sd(taps + k + 1);
-#pragma GCC unroll 8
-        for (int s = 0; s < kSums; ++s)
-            sums[s] = _mm256_add_pd(
-                sums[s], _mm256_mul_pd(tap, _mm256_add_pd(_mm256_loadu_pd(c + k + 4 * s),
-                                                          _mm256_loadu_pd(c - k + 4 * s))));
-#pragma GCC unroll 8
-        for (int s = 0; s < kSums; ++s)
-            sums[s] = _mm256_add_pd(
-                sums[s], _mm256_mul_pd(next, _mm256_add_pd(_mm256_loadu_pd(c + k + 1 + 4 * s),
-                                                           _mm256_loadu_pd(c - k - 1 + 4 * s))));
+        addFoldedTap(sums, taps, k, c);
+        addFoldedTap(sums, taps, k + 1, c);
     }
-    if (k == half) {
-        const __m256d tap = _mm256_broadcast_sd(taps + k);
-#pragma GCC unroll 8
-        for (int s = 0; s < kSums; ++s)
-            sums[s] = _mm256_add_pd(
-                sums[s], _mm256_mul_pd(tap, _mm256_add_pd(_mm256_loadu_pd(c + k + 4 * s),
-                                                          _mm256_loadu_pd(c - k + 4 * s))));
-    }
+    if (k == half)
+        addFoldedTap(sums, taps, k, c);
 #pragma GCC unroll 8
     for (int s = 0; s < kSums; ++s) _mm256_storeu_pd(out + 4 * s, sums[s]);
 }
