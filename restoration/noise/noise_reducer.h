@@ -273,9 +273,9 @@ struct NoiseReducer {
     // 10^(dB / 10) of the opened floor (decision-directed step) and of the
     // floor (running noise power of the treble recovery).
     DbPowerCache openedFloorPower, floorPower;
-    // The treble recovery's rows of floor powers and of output gains, and
-    // its ramp over the bins for the Recovery Above it was made for.
-    std::vector<double> floorPowerRow, trebleMix, trebleRamp;
+    // The treble recovery's row of output gains, and its ramp over the bins
+    // for the Recovery Above it was made for.
+    std::vector<double> trebleMix, trebleRamp;
     double trebleRampAbove = 0.0;
     // Per bin, ln(x (1 - r) + r) of the last presence x and e^v of the last
     // log-domain mean v: most bins repeat their value from frame to frame.

@@ -57,9 +57,7 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
     // The floor powers first (cached per bin), so that the running powers
     // update in a pass that vectorises (in AVX lanes where the processor has
     // them).
-    double* floorLinear = floorPowerRow.data();
-    for (std::int32_t i = 0; i < powerEnd; ++i)
-        floorLinear[i] = floorPower.power(i, floorRow[i]);
+    const double* floorLinear = floorPower.powers(floorRow, powerEnd);
     // Each bin's output gain m, kept for the boost below.
     double* mix = trebleMix.data();
     runWide([fraction = noiseFraction.data(), power, floorLinear, mix, in = inputPower.data(),
