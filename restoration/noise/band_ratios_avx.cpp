@@ -18,8 +18,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256d gather(const doubl
 } // namespace
 
 // Only AVX2, not FMA (a fused multiply-add rounds once).
-__attribute__((target("avx2"))) std::int32_t limitedBandRatiosAvx2(const BandRatioInputs& b, std::int32_t first,
-                                                                   std::int32_t past, double* limited)
+__attribute__((target("avx2"))) std::int32_t limitedBandRatiosAvx2(const BandRatioInputs& b,
+                                                                   std::int32_t first, std::int32_t past,
+                                                                   double* limited)
 {
     const __m256d content = _mm256_set1_pd(b.content);
     const __m256d target = _mm256_set1_pd(b.target);

@@ -118,8 +118,9 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
     const std::int32_t first = placedFirst();
     const std::int32_t past = placedPast();
     double* limit = trebleLimit.data();
-    const BandRatioInputs bands{bandLow.data(),       bandHigh.data(), inputPowerSum.data(), noisePowerSum.data(),
-                                outputPowerSum.data(), c2, mt, cap};
+    const BandRatioInputs bands{bandLow.data(),       bandHigh.data(),       inputPowerSum.data(),
+                                noisePowerSum.data(), outputPowerSum.data(), c2,
+                                mt,                   cap};
     static const bool useAvx2 = cpuHasAvx2();
     for (std::int32_t i = useAvx2 ? limitedBandRatiosAvx2(bands, first, past, limit) : first; i < past; ++i)
         limit[i] = limitedBandRatio(bands, i);
