@@ -259,9 +259,7 @@ void NoiseReducer::estimateNoise(std::int64_t t)
             probability[i] = static_cast<float>(1.0 / (1.0 + std::exp(argument[i])));
         return;
     }
-    double* noise = scratchSum.data();
-    for (std::int32_t i = 0; i < probabilityEnd; ++i)
-        noise[i] = openedFloorPower.power(i, openedFloor[i]);
+    const double* noise = openedFloorPower.powers(openedFloor.data(), probabilityEnd);
     double* xi = scratchXi.data();
     double* q = scratchTerm.data();
     decisionEstimate(power, noise, cleanPower.data(), probabilityEnd,

@@ -115,6 +115,12 @@ struct NoiseReducer {
     // and must give finite values.
     template <typename BinValue>
     bool placeWeighted(BinValue value);
+    // The bins placeWeighted calls value for: [placedFirst, placedPast).
+    std::int32_t placedFirst() const { return skipUnreadWork ? weightStart : 0; }
+    std::int32_t placedPast() const
+    {
+        return skipUnreadWork && lowpassActive ? std::min(weightEnd, lowpassEnd) : weightEnd;
+    }
     // `frame` (as placeWeighted leaves it) inverse-transformed and
     // overlap-added for frame u. A frame of zeros (`placed` false) is
     // skipped: it transforms to zeros of either sign, and adding those
@@ -273,9 +279,10 @@ struct NoiseReducer {
     // 10^(dB / 10) of the opened floor (decision-directed step) and of the
     // floor (running noise power of the treble recovery).
     DbPowerCache openedFloorPower, floorPower;
-    // The treble recovery's rows of floor powers and of output gains, and
-    // its ramp over the bins for the Recovery Above it was made for.
-    std::vector<double> floorPowerRow, trebleMix, trebleRamp;
+    // The treble recovery's rows of output gains (then the gains it adds)
+    // and of limited band ratios, and its ramp over the bins for the
+    // Recovery Above it was made for.
+    std::vector<double> trebleMix, trebleLimit, trebleRamp;
     double trebleRampAbove = 0.0;
     // Per bin, ln(x (1 - r) + r) of the last presence x and e^v of the last
     // log-domain mean v: most bins repeat their value from frame to frame.
@@ -321,8 +328,8 @@ bool NoiseReducer::placeWeighted(BinValue value)
     // Bins whose crossover weight or low-pass factor is 0 place a zero: a
     // finite value times 0 is a zero of either sign, and the sign of a zero
     // input changes no bit of what overlapAddWeighted adds (see there).
-    const std::int32_t first = skipUnreadWork ? weightStart : 0;
-    const std::int32_t past = skipUnreadWork && lowpassActive ? std::min(weightEnd, lowpassEnd) : weightEnd;
+    const std::int32_t first = placedFirst();
+    const std::int32_t past = placedPast();
     placeZeros(place, f, 0, first, n);
     const auto weigh = [&](std::int32_t i) {
         Complex v = value(i);

@@ -4,6 +4,8 @@
 
 #include "restoration/noise/noise_reducer.h"
 
+#include "dsp/cpu_features.h"
+#include "restoration/noise/band_ratios_avx.h"
 #include "restoration/noise/db_to_gain.h"
 #include "restoration/noise/wide_pass.h"
 
@@ -57,9 +59,7 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
     // The floor powers first (cached per bin), so that the running powers
     // update in a pass that vectorises (in AVX lanes where the processor has
     // them).
-    double* floorLinear = floorPowerRow.data();
-    for (std::int32_t i = 0; i < powerEnd; ++i)
-        floorLinear[i] = floorPower.power(i, floorRow[i]);
+    const double* floorLinear = floorPower.powers(floorRow, powerEnd);
     // Each bin's output gain m, kept for the boost below.
     double* mix = trebleMix.data();
     runWide([fraction = noiseFraction.data(), power, floorLinear, mix, in = inputPower.data(),
@@ -111,17 +111,24 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
     const double* ramp = trebleRamp.data();
     const bool limitToTarget = tuning.trebleLimitToTarget != 0;
 
-    const bool placed = placeWeighted([&](std::int32_t i) -> Complex {
+    // Per bin of the placed range: the band ratio limited to [1, cap] (four
+    // bins at a time in AVX2 lanes where the processor has them), then the
+    // boost's library calls for the bins whose ratio is not limited to 1 and
+    // the gain each adds, in place of its m.
+    const std::int32_t first = placedFirst();
+    const std::int32_t past = placedPast();
+    double* limit = trebleLimit.data();
+    const BandRatioInputs bands{bandLow.data(),       bandHigh.data(),       inputPowerSum.data(),
+                                noisePowerSum.data(), outputPowerSum.data(), c2,
+                                mt,                   cap};
+    static const bool useAvx2 = cpuHasAvx2();
+    for (std::int32_t i = useAvx2 ? limitedBandRatiosAvx2(bands, first, past, limit) : first; i < past; ++i)
+        limit[i] = limitedBandRatio(bands, i);
+    for (std::int32_t i = first; i < past; ++i) {
         const double rho = ramp[i];
         if (rho <= 0.0)
-            return {};
-        const auto lo = static_cast<size_t>(bandLow[i]);
-        const auto hi = static_cast<size_t>(bandHigh[i]) + 1;
-        const double sOut = outputPowerSum[hi] - outputPowerSum[lo];
-        const double sNoise = noisePowerSum[hi] - noisePowerSum[lo];
-        const double sIn = inputPowerSum[hi] - inputPowerSum[lo];
-        const double ratio = sOut <= 1e-30 ? 1.0 : (std::max(sIn - sNoise, 0.0) * c2 + sNoise * mt) / sOut;
-        const double limited = std::clamp(ratio, 1.0, cap);
+            continue;
+        const double limited = limit[i];
         // A ratio limited to 1 boosts by exactly 1 (10^0 and 1^y are exact),
         // so the transcendental calls are skipped for it.
         const bool unity = limited == 1.0;
@@ -135,7 +142,13 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
         } else {
             added = (boost - 1.0) * m;
         }
-        return row[i] * added;
+        mix[i] = added;
+    }
+
+    const bool placed = placeWeighted([&](std::int32_t i) -> Complex {
+        if (ramp[i] <= 0.0)
+            return {};
+        return row[i] * mix[i];
     });
     overlapAddWeighted(u, trebleRing, placed);
 }

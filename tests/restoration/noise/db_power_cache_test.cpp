@@ -27,18 +27,24 @@ TEST(DbPowerCache, GivesThePowerOfEveryLevel)
         {nan, nan, -42.0f, nan, 3.25f},
         {3.25f, -42.0f, nan, -42.0f, -42.0f},
     };
-    DbPowerCache cache;
-    cache.resize(5);
     const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    const auto check = [&](double got, float dB, std::size_t r, std::int32_t i) {
+        const double expected = std::pow(10.0, dB / 10.0);
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(got)) << r << " " << i;
+        else
+            EXPECT_EQ(bits(got), bits(expected)) << r << " " << i;
+    };
+    // Bin by bin, and a row at a time (four bins in a block, one after).
+    DbPowerCache byBin, byRow;
+    byBin.resize(5);
+    byRow.resize(5);
     for (std::size_t r = 0; r < rows.size(); ++r) {
+        const double* row = byRow.powers(rows[r].data(), 5);
         for (std::int32_t i = 0; i < 5; ++i) {
             const float dB = rows[r][static_cast<std::size_t>(i)];
-            const double expected = std::pow(10.0, dB / 10.0);
-            const double got = cache.power(i, dB);
-            if (std::isnan(expected))
-                EXPECT_TRUE(std::isnan(got)) << r << " " << i;
-            else
-                EXPECT_EQ(bits(got), bits(expected)) << r << " " << i;
+            check(byBin.power(i, dB), dB, r, i);
+            check(row[i], dB, r, i);
         }
     }
 }

@@ -1,0 +1,64 @@
+#include "restoration/noise/band_ratios_avx.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+
+namespace ktr {
+
+namespace {
+
+// The masked form with every lane on: the plain one leaves its source
+// register undefined, which g++ 12 warns about.
+__attribute__((target("avx2"), always_inline)) inline __m256d gather(const double* base, __m128i at)
+{
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, at, all, 8);
+}
+
+} // namespace
+
+// Only AVX2, not FMA (a fused multiply-add rounds once).
+__attribute__((target("avx2"))) std::int32_t limitedBandRatiosAvx2(const BandRatioInputs& b,
+                                                                   std::int32_t first, std::int32_t past,
+                                                                   double* limited)
+{
+    const __m256d content = _mm256_set1_pd(b.content);
+    const __m256d target = _mm256_set1_pd(b.target);
+    const __m256d cap = _mm256_set1_pd(b.cap);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d tiny = _mm256_set1_pd(1e-30);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m128i next = _mm_set1_epi32(1);
+    std::int32_t i = first;
+    for (; i + 4 <= past; i += 4) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.low + i));
+        const __m128i hi = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b.high + i)), next);
+        const __m256d sOut = _mm256_sub_pd(gather(b.outputSums, hi), gather(b.outputSums, lo));
+        const __m256d sNoise = _mm256_sub_pd(gather(b.noiseSums, hi), gather(b.noiseSums, lo));
+        const __m256d sIn = _mm256_sub_pd(gather(b.inputSums, hi), gather(b.inputSums, lo));
+        // max (0, d) takes d unless 0 > d, as std::max (d, 0) does (-0 and NaN included).
+        const __m256d clean = _mm256_max_pd(zero, _mm256_sub_pd(sIn, sNoise));
+        const __m256d share =
+            _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(clean, content), _mm256_mul_pd(sNoise, target)), sOut);
+        const __m256d ratio = _mm256_blendv_pd(share, one, _mm256_cmp_pd(sOut, tiny, _CMP_LE_OQ));
+        // std::clamp is min (max (ratio, 1), cap): max takes 1 only where
+        // ratio < 1, min takes cap only where cap < the first result.
+        _mm256_storeu_pd(limited + i, _mm256_min_pd(cap, _mm256_max_pd(one, ratio)));
+    }
+    return i;
+}
+
+} // namespace ktr
+
+#else
+
+namespace ktr {
+
+std::int32_t limitedBandRatiosAvx2(const BandRatioInputs&, std::int32_t first, std::int32_t, double*)
+{
+    return first;
+}
+
+} // namespace ktr
+
+#endif
