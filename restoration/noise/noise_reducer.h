@@ -281,9 +281,10 @@ struct NoiseReducer {
     DbPowerCache openedFloorPower, floorPower;
     // The treble recovery's rows of output gains (then the gains it adds)
     // and of limited band ratios, and its ramp over the bins for the
-    // Recovery Above it was made for.
+    // Recovery Above it was made for, with the first bin the ramp reaches.
     std::vector<double> trebleMix, trebleLimit, trebleRamp;
     double trebleRampAbove = 0.0;
+    std::int32_t trebleRampFirst = 0;
     // Per bin, ln(x (1 - r) + r) of the last presence x and e^v of the last
     // log-domain mean v: most bins repeat their value from frame to frame.
     struct PresenceLog {

@@ -100,11 +100,14 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
     // from half an octave below down); it changes only with the setting.
     if (!(above == trebleRampAbove)) {
         const double octave = std::log2(above);
-        for (std::int32_t i = 0; i < bins; ++i) {
+        trebleRampFirst = bins;
+        for (std::int32_t i = bins - 1; i >= 0; --i) {
             const double delta = binOctave[i] - octave;
             trebleRamp[i] = delta <= -0.5  ? 0.0
                             : delta >= 0.0 ? 1.0
                                            : 0.5 - 0.5 * std::cos(2.0 * kPi * delta + kPi);
+            if (!(trebleRamp[i] <= 0.0))
+                trebleRampFirst = i;
         }
         trebleRampAbove = above;
     }
@@ -114,8 +117,9 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
     // Per bin of the placed range: the band ratio limited to [1, cap] (four
     // bins at a time in AVX2 lanes where the processor has them), then the
     // boost's library calls for the bins whose ratio is not limited to 1 and
-    // the gain each adds, in place of its m.
-    const std::int32_t first = placedFirst();
+    // the gain each adds, in place of its m. Bins below the ramp add
+    // nothing, so their ratios are not needed.
+    const std::int32_t first = std::max(placedFirst(), trebleRampFirst);
     const std::int32_t past = placedPast();
     double* limit = trebleLimit.data();
     const BandRatioInputs bands{bandLow.data(),       bandHigh.data(),       inputPowerSum.data(),
