@@ -4,11 +4,27 @@
 //
 //   cpuHasAvx ()    true when 256-bit AVX instructions may run
 //   cpuHasAvx2 ()   true when AVX2 (256-bit integer lanes) may run as well
+//   cpuHasAvx512 () true when 512-bit AVX-512 instructions (F, DQ, BW, VL)
+//                   may run, the processor and the system saving their
+//                   state, and the environment does not set
+//                   KTR_DISABLE_AVX512=1 (which the tests use to check the
+//                   256-bit forms too)
+//
+// KTR_TARGET_AVX512 is the target attribute of a function written for
+// cpuHasAvx512(); it also lets the compiler vectorise plain loops 512 bits
+// wide. As with 256-bit code, 64-bit Windows aligns the stack to 16 bytes
+// only: keep every helper that handles a 512-bit value always inlined into
+// the one kernel, so that no such value is spilled or passed in memory.
+
+#define KTR_TARGET_AVX512 \
+    target("avx2,avx512f,avx512dq,avx512bw,avx512vl,prefer-vector-width=512")
 
 namespace ktr {
 
 bool cpuHasAvx();
 
 bool cpuHasAvx2();
+
+bool cpuHasAvx512();
 
 } // namespace ktr
