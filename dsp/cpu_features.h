@@ -16,8 +16,12 @@
 // only: keep every helper that handles a 512-bit value always inlined into
 // the one kernel, so that no such value is spilled or passed in memory.
 
+#if defined(__clang__)
+#define KTR_TARGET_AVX512 target("avx2,avx512f,avx512dq,avx512bw,avx512vl"), min_vector_width(512)
+#else
 #define KTR_TARGET_AVX512 \
     target("avx2,avx512f,avx512dq,avx512bw,avx512vl,prefer-vector-width=512")
+#endif
 
 namespace ktr {
 
