@@ -24,6 +24,9 @@ namespace {
 // Below this transform length q, the groups outnumber the butterflies of a
 // group: each twiddle then runs over all groups so it is split only once.
 constexpr std::ptrdiff_t kTwiddleOuterBelow = 16;
+// The 512-bit passes take four butterflies a step: splitting each twiddle
+// once still pays at q = 16 there (measured).
+constexpr std::ptrdiff_t kTwiddleOuterBelow512 = 32;
 
 // The table pointers of the pass that combines transforms of length q:
 // u = W_2q^i, v = W_4q^i, w = W_4q^(q+i) start at these complex indices.
@@ -324,7 +327,7 @@ KTR_AVX512_INLINE void pass512Run(double* data, std::ptrdiff_t count, std::ptrdi
                                   std::ptrdiff_t from, std::ptrdiff_t to)
 {
     const std::ptrdiff_t group = 4 * q;
-    if (q < kTwiddleOuterBelow) {
+    if (q < kTwiddleOuterBelow512) {
         for (std::ptrdiff_t i = from; i < to; i += 4) {
             const Twiddle512 u = loadTwiddle512(t.u + 2 * i);
             const Twiddle512 v = loadTwiddle512(t.v + 2 * i);
