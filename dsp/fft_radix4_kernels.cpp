@@ -505,8 +505,8 @@ void fftRadix4PassesAvx512(std::complex<double>* x, std::int32_t count, std::int
     double* data = reinterpret_cast<double*>(x);
     for (std::int32_t a = fromSpan; a < toSpan; a *= 4) {
         const std::ptrdiff_t q = a / 2;
-        // The first two passes take four and two groups per register. Their
-        // butterflies are all wanted (a pass of q = 2 cut to one butterfly
+        // The passes of q = 1 and q = 2 take four and two groups per
+        // register. Their butterflies are all wanted (a pass of q = 2 cut to one butterfly
         // keeps both, as the AVX form does); the smallest transforms, with
         // too few groups, take the AVX form's way.
         if (q == 1 && count % 16 == 0) {

@@ -10,9 +10,10 @@
 //   fftRadix4PassesAvx    two butterflies per instruction (in the first pass
 //                         of an even-sized transform those of two groups);
 //                         call it only when fftRadix4AvxAvailable() is true
-//   fftRadix4PassesAvx512 four butterflies per instruction (in the first two
-//                         passes those of four or two groups); call it only
-//                         when cpuHasAvx512() is true
+//   fftRadix4PassesAvx512 four butterflies per instruction (those of four
+//                         groups in the first pass of an even-sized
+//                         transform, of two in the pass of q = 2 of an odd-
+//                         sized one); call it only when cpuHasAvx512() is true
 
 #include <complex>
 #include <cstdint>
