@@ -1,5 +1,6 @@
 #include "dsp/fft_radix4_kernels.h"
 
+#include "dsp/cpu_features.h"
 #include "dsp/fft_radix4.h"
 
 #include <cstddef>
@@ -12,6 +13,8 @@
 // vector must never be spilled or passed through memory: the AVX helpers are
 // always inlined into the one AVX pass, where everything stays in registers.
 #define KTR_AVX_INLINE __attribute__((target("avx"), always_inline)) inline
+#define KTR_AVX512 __attribute__((KTR_TARGET_AVX512))
+#define KTR_AVX512_INLINE __attribute__((KTR_TARGET_AVX512, always_inline)) inline
 #endif
 
 namespace ktr {
@@ -21,6 +24,9 @@ namespace {
 // Below this transform length q, the groups outnumber the butterflies of a
 // group: each twiddle then runs over all groups so it is split only once.
 constexpr std::ptrdiff_t kTwiddleOuterBelow = 16;
+// The 512-bit passes take four butterflies a step: splitting each twiddle
+// once still pays at q = 16 there (measured).
+constexpr std::ptrdiff_t kTwiddleOuterBelow512 = 32;
 
 // The table pointers of the pass that combines transforms of length q:
 // u = W_2q^i, v = W_4q^i, w = W_4q^(q+i) start at these complex indices.
@@ -252,6 +258,164 @@ KTR_AVX void firstPass256(double* data, std::ptrdiff_t count, const PassTwiddles
     }
 }
 
+// The 512-bit shuffles below are the zero-masking forms with every lane
+// kept: g++ 12 takes the undefined source of the unmasked forms for an
+// uninitialised read.
+constexpr __mmask8 kAllLanes = 0xFF;
+
+// Four consecutive twiddles (i .. i + 3) split as re = {r, r, r', r', ...}
+// and im = {-i, i, -i', i', ...}: with no addsub in 512 bits the real lanes
+// add a negated product, which is the same subtraction to the bit.
+struct Twiddle512 {
+    __m512d re;
+    __m512d im;
+};
+
+KTR_AVX512_INLINE Twiddle512 splitTwiddle512(__m512d t)
+{
+    const __m512d realLanes = _mm512_set_pd(0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0);
+    return {_mm512_maskz_movedup_pd(kAllLanes, t),
+            _mm512_xor_pd(_mm512_maskz_permute_pd(kAllLanes, t, 0xFF), realLanes)};
+}
+
+KTR_AVX512_INLINE Twiddle512 loadTwiddle512(const double* w)
+{
+    return splitTwiddle512(_mm512_loadu_pd(w));
+}
+
+// {xr r + xi (-i), xi r + xr i} per complex value, as multiply128.
+KTR_AVX512_INLINE __m512d multiply512(__m512d x, const Twiddle512& w)
+{
+    const __m512d swapped = _mm512_maskz_permute_pd(kAllLanes, x, 0x55);
+    return _mm512_add_pd(_mm512_mul_pd(x, w.re), _mm512_mul_pd(swapped, w.im));
+}
+
+// The four quarters x0 .. x3 of a butterfly register set, in and out.
+struct Quarters512 {
+    __m512d x0, x1, x2, x3;
+};
+
+KTR_AVX512_INLINE Quarters512 butterfly512(const Quarters512& x, const Twiddle512& u, const Twiddle512& v,
+                                           const Twiddle512& w)
+{
+    const __m512d ux1 = multiply512(x.x1, u);
+    const __m512d ux3 = multiply512(x.x3, u);
+    const __m512d a0 = _mm512_add_pd(x.x0, ux1);
+    const __m512d a1 = _mm512_sub_pd(x.x0, ux1);
+    const __m512d vb0 = multiply512(_mm512_add_pd(x.x2, ux3), v);
+    const __m512d wb1 = multiply512(_mm512_sub_pd(x.x2, ux3), w);
+    return {_mm512_add_pd(a0, vb0), _mm512_add_pd(a1, wb1), _mm512_sub_pd(a0, vb0), _mm512_sub_pd(a1, wb1)};
+}
+
+// The butterflies i .. i + 3 of one group at once.
+KTR_AVX512_INLINE void butterflyAt512(double* x, std::ptrdiff_t q, const Twiddle512& u, const Twiddle512& v,
+                                      const Twiddle512& w)
+{
+    double* p1 = x + 2 * q;
+    double* p2 = x + 4 * q;
+    double* p3 = x + 6 * q;
+    const Quarters512 y = butterfly512(
+        {_mm512_loadu_pd(x), _mm512_loadu_pd(p1), _mm512_loadu_pd(p2), _mm512_loadu_pd(p3)}, u, v, w);
+    _mm512_storeu_pd(x, y.x0);
+    _mm512_storeu_pd(p1, y.x1);
+    _mm512_storeu_pd(p2, y.x2);
+    _mm512_storeu_pd(p3, y.x3);
+}
+
+// q is a power of two >= 4 here; from and to are multiples of 4.
+KTR_AVX512_INLINE void pass512Run(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t,
+                                  std::ptrdiff_t from, std::ptrdiff_t to)
+{
+    const std::ptrdiff_t group = 4 * q;
+    if (q < kTwiddleOuterBelow512) {
+        for (std::ptrdiff_t i = from; i < to; i += 4) {
+            const Twiddle512 u = loadTwiddle512(t.u + 2 * i);
+            const Twiddle512 v = loadTwiddle512(t.v + 2 * i);
+            const Twiddle512 w = loadTwiddle512(t.w + 2 * i);
+            for (std::ptrdiff_t c = 0; c < count; c += group) butterflyAt512(data + 2 * (c + i), q, u, v, w);
+        }
+        return;
+    }
+    const double *u = t.u, *v = t.v, *w = t.w;
+    for (std::ptrdiff_t c = 0; c < count; c += group) {
+        double* base = data + 2 * c;
+        for (std::ptrdiff_t i = from; i < to; i += 4)
+            butterflyAt512(base + 2 * i, q, loadTwiddle512(u + 2 * i), loadTwiddle512(v + 2 * i),
+                           loadTwiddle512(w + 2 * i));
+    }
+}
+
+KTR_AVX512 void pass512(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t)
+{
+    pass512Run(data, count, q, t, 0, q);
+}
+
+KTR_AVX512 void pass512Cut(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t,
+                           std::ptrdiff_t from, std::ptrdiff_t to)
+{
+    pass512Run(data, count, q, t, from, to);
+}
+
+// The pass with q = 2: a quarter is two values (256 bits), so the groups c
+// and c + 8 share each register, with the same two twiddles in both halves.
+// count is a multiple of 16.
+KTR_AVX512 void twoGroupPass512(double* data, std::ptrdiff_t count, const PassTwiddles& t)
+{
+    const Twiddle512 u = splitTwiddle512(_mm512_maskz_broadcast_f64x4(kAllLanes, _mm256_loadu_pd(t.u)));
+    const Twiddle512 v = splitTwiddle512(_mm512_maskz_broadcast_f64x4(kAllLanes, _mm256_loadu_pd(t.v)));
+    const Twiddle512 w = splitTwiddle512(_mm512_maskz_broadcast_f64x4(kAllLanes, _mm256_loadu_pd(t.w)));
+    for (std::ptrdiff_t c = 0; c < count; c += 16) {
+        double* x = data + 2 * c;
+        // Group c is x0 x1 | x2 x3 in two registers, group c + 8 the next two.
+        const __m512d g0 = _mm512_loadu_pd(x);
+        const __m512d g1 = _mm512_loadu_pd(x + 8);
+        const __m512d h0 = _mm512_loadu_pd(x + 16);
+        const __m512d h1 = _mm512_loadu_pd(x + 24);
+        const Quarters512 y = butterfly512({_mm512_maskz_shuffle_f64x2(kAllLanes, g0, h0, 0x44),
+                                            _mm512_maskz_shuffle_f64x2(kAllLanes, g0, h0, 0xEE),
+                                            _mm512_maskz_shuffle_f64x2(kAllLanes, g1, h1, 0x44),
+                                            _mm512_maskz_shuffle_f64x2(kAllLanes, g1, h1, 0xEE)},
+                                           u, v, w);
+        _mm512_storeu_pd(x, _mm512_maskz_shuffle_f64x2(kAllLanes, y.x0, y.x1, 0x44));
+        _mm512_storeu_pd(x + 8, _mm512_maskz_shuffle_f64x2(kAllLanes, y.x2, y.x3, 0x44));
+        _mm512_storeu_pd(x + 16, _mm512_maskz_shuffle_f64x2(kAllLanes, y.x0, y.x1, 0xEE));
+        _mm512_storeu_pd(x + 24, _mm512_maskz_shuffle_f64x2(kAllLanes, y.x2, y.x3, 0xEE));
+    }
+}
+
+// The 4 x 4 transposition of 128-bit lanes (complex values) of a, b, c, d.
+KTR_AVX512_INLINE Quarters512 transposed512(__m512d a, __m512d b, __m512d c, __m512d d)
+{
+    const __m512d ab01 = _mm512_maskz_shuffle_f64x2(kAllLanes, a, b, 0x44);
+    const __m512d ab23 = _mm512_maskz_shuffle_f64x2(kAllLanes, a, b, 0xEE);
+    const __m512d cd01 = _mm512_maskz_shuffle_f64x2(kAllLanes, c, d, 0x44);
+    const __m512d cd23 = _mm512_maskz_shuffle_f64x2(kAllLanes, c, d, 0xEE);
+    return {_mm512_maskz_shuffle_f64x2(kAllLanes, ab01, cd01, 0x88),
+            _mm512_maskz_shuffle_f64x2(kAllLanes, ab01, cd01, 0xDD),
+            _mm512_maskz_shuffle_f64x2(kAllLanes, ab23, cd23, 0x88),
+            _mm512_maskz_shuffle_f64x2(kAllLanes, ab23, cd23, 0xDD)};
+}
+
+// The first pass (q = 1): the groups c .. c + 12 (one butterfly each, with
+// the same three twiddles) share each register. count is a multiple of 16.
+KTR_AVX512 void firstPass512(double* data, std::ptrdiff_t count, const PassTwiddles& t)
+{
+    const Twiddle512 u = splitTwiddle512(_mm512_maskz_broadcast_f64x2(kAllLanes, _mm_loadu_pd(t.u)));
+    const Twiddle512 v = splitTwiddle512(_mm512_maskz_broadcast_f64x2(kAllLanes, _mm_loadu_pd(t.v)));
+    const Twiddle512 w = splitTwiddle512(_mm512_maskz_broadcast_f64x2(kAllLanes, _mm_loadu_pd(t.w)));
+    for (std::ptrdiff_t c = 0; c < count; c += 16) {
+        double* x = data + 2 * c;
+        const Quarters512 y = butterfly512(transposed512(_mm512_loadu_pd(x), _mm512_loadu_pd(x + 8),
+                                                         _mm512_loadu_pd(x + 16), _mm512_loadu_pd(x + 24)),
+                                           u, v, w);
+        const Quarters512 z = transposed512(y.x0, y.x1, y.x2, y.x3);
+        _mm512_storeu_pd(x, z.x0);
+        _mm512_storeu_pd(x + 8, z.x1);
+        _mm512_storeu_pd(x + 16, z.x2);
+        _mm512_storeu_pd(x + 24, z.x3);
+    }
+}
+
 #else
 
 inline void pass128Run(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t,
@@ -327,6 +491,40 @@ void fftRadix4PassesAvx(std::complex<double>* x, std::int32_t count, std::int32_
             const ButterflyRuns runs = butterflyRuns(q, first, needed, 2);
             for (int r = 0; r < runs.count; ++r)
                 pass256Cut(data, count, q, passTwiddles(table, q), runs.from[r], runs.to[r]);
+        }
+    }
+#else
+    fftRadix4PassesSse2(x, count, fromSpan, toSpan, table, first, needed);
+#endif
+}
+
+void fftRadix4PassesAvx512(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
+                           std::int32_t toSpan, const double* table, std::int32_t first, std::int32_t needed)
+{
+#if KTR_FFT_X86
+    double* data = reinterpret_cast<double*>(x);
+    for (std::int32_t a = fromSpan; a < toSpan; a *= 4) {
+        const std::ptrdiff_t q = a / 2;
+        // The passes of q = 1 and q = 2 take four and two groups per
+        // register. Their butterflies are all wanted (a pass of q = 2 cut to one butterfly
+        // keeps both, as the AVX form does); the smallest transforms, with
+        // too few groups, take the AVX form's way.
+        if (q == 1 && count % 16 == 0) {
+            firstPass512(data, count, passTwiddles(table, q));
+        } else if (q == 1 && count % 8 == 0) {
+            firstPass256(data, count, passTwiddles(table, q));
+        } else if (q == 1) {
+            pass128(data, count, q, passTwiddles(table, q));
+        } else if (q == 2 && count % 16 == 0) {
+            twoGroupPass512(data, count, passTwiddles(table, q));
+        } else if (q == 2) {
+            pass256(data, count, q, passTwiddles(table, q));
+        } else if (needed >= q) {
+            pass512(data, count, q, passTwiddles(table, q));
+        } else {
+            const ButterflyRuns runs = butterflyRuns(q, first, needed, 4);
+            for (int r = 0; r < runs.count; ++r)
+                pass512Cut(data, count, q, passTwiddles(table, q), runs.from[r], runs.to[r]);
         }
     }
 #else

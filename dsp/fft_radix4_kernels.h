@@ -10,6 +10,10 @@
 //   fftRadix4PassesAvx    two butterflies per instruction (in the first pass
 //                         of an even-sized transform those of two groups);
 //                         call it only when fftRadix4AvxAvailable() is true
+//   fftRadix4PassesAvx512 four butterflies per instruction (those of four
+//                         groups in the first pass of an even-sized
+//                         transform, of two in the pass of q = 2 of an odd-
+//                         sized one); call it only when cpuHasAvx512() is true
 
 #include <complex>
 #include <cstdint>
@@ -26,5 +30,9 @@ bool fftRadix4AvxAvailable();
 void fftRadix4PassesAvx(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
                         std::int32_t toSpan, const double* table, std::int32_t first = 0,
                         std::int32_t needed = std::numeric_limits<std::int32_t>::max());
+
+void fftRadix4PassesAvx512(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
+                           std::int32_t toSpan, const double* table, std::int32_t first = 0,
+                           std::int32_t needed = std::numeric_limits<std::int32_t>::max());
 
 } // namespace ktr

@@ -1,3 +1,4 @@
+#include "dsp/cpu_features.h"
 #include "dsp/fft_plan.h"
 #include "dsp/fft_input_order.h"
 #include "dsp/fft_radix4.h"
@@ -281,9 +282,12 @@ TEST(FftRadix4Passes, KernelsEqualTheScalarButterfly)
     struct Case {
         std::int32_t n, count, fromSpan, toSpan;
     };
-    // Whole transforms of even and odd log2 size (the smallest with a single
-    // group in the first pass), and a blocked early range.
-    const Case cases[] = {{4, 4, 2, 4},       {16, 16, 2, 16},         {512, 512, 4, 512},
+    // Whole transforms of even and odd log2 size (the smallest ones, whose
+    // first passes have too few groups for the forms that take several
+    // groups per register), the first pass alone at 8 points, and a blocked
+    // early range.
+    const Case cases[] = {{4, 4, 2, 4},          {8, 8, 2, 4},          {8, 8, 4, 8},
+                          {16, 16, 2, 16},       {32, 32, 4, 32},       {512, 512, 4, 512},
                           {1024, 1024, 2, 1024}, {4096, 1024, 2, 2048}, {4096, 4096, 2048, 4096}};
     for (const Case& c : cases) {
         FftPlan plan;
@@ -307,6 +311,11 @@ TEST(FftRadix4Passes, KernelsEqualTheScalarButterfly)
                 Signal viaAvx = input;
                 fftRadix4PassesAvx(viaAvx.data(), c.count, c.fromSpan, c.toSpan, table);
                 EXPECT_TRUE(sameBits(viaAvx, expected)) << "avx n " << c.n << " from " << c.fromSpan;
+            }
+            if (cpuHasAvx512()) {
+                Signal viaAvx512 = input;
+                fftRadix4PassesAvx512(viaAvx512.data(), c.count, c.fromSpan, c.toSpan, table);
+                EXPECT_TRUE(sameBits(viaAvx512, expected)) << "avx512 n " << c.n << " from " << c.fromSpan;
             }
         }
     }
@@ -486,14 +495,18 @@ TEST(FftPlan, TransformForARunOfOutputsGivesThoseOutputsTheWholeTransformsBits)
     }
 }
 
-// Both vector kernels, cut to a run, against the scalar butterfly's whole
+// The vector kernels, cut to a run, against the scalar butterfly's whole
 // passes: whichever kernel a machine picks, the wanted outputs are the same.
+// Runs that wrap past the end of a group once rounded to four butterflies,
+// and one that four-butterfly rounding turns into the whole pass where pairs
+// would keep two runs.
 TEST(FftRadix4Passes, KernelsCutToARunKeepTheScalarBitsThere)
 {
     struct Case {
         std::int32_t n, fromSpan, first, needed;
     };
-    const Case cases[] = {{64, 2, 0, 3}, {256, 4, 250, 9}, {1024, 2, 77, 130}, {4096, 2, 4000, 200}, {2048, 4, 3, 1}};
+    const Case cases[] = {{64, 2, 0, 3},   {256, 4, 250, 9}, {1024, 2, 77, 130}, {4096, 2, 4000, 200},
+                          {2048, 4, 3, 1}, {128, 4, 126, 5}, {1024, 2, 1021, 6}};
     for (const Case& c : cases) {
         FftPlan plan;
         plan.init(c.n);
@@ -510,6 +523,11 @@ TEST(FftRadix4Passes, KernelsCutToARunKeepTheScalarBitsThere)
                 Signal viaAvx = input;
                 fftRadix4PassesAvx(viaAvx.data(), c.n, c.fromSpan, c.n, table, c.first, c.needed);
                 EXPECT_TRUE(sameBitsOnRun(viaAvx, expected, c.first, c.needed)) << "avx n " << c.n;
+            }
+            if (cpuHasAvx512()) {
+                Signal viaAvx512 = input;
+                fftRadix4PassesAvx512(viaAvx512.data(), c.n, c.fromSpan, c.n, table, c.first, c.needed);
+                EXPECT_TRUE(sameBitsOnRun(viaAvx512, expected, c.first, c.needed)) << "avx512 n " << c.n;
             }
         }
     }
