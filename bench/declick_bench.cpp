@@ -18,8 +18,8 @@
 
 namespace {
 
-template <typename T>
-double bytes(const std::vector<T>& v)
+template <typename T, typename A>
+double bytes(const std::vector<T, A>& v)
 {
     return static_cast<double>(v.capacity() * sizeof(T));
 }

@@ -74,8 +74,8 @@ std::vector<double> material(double cracklesPerSecond)
     return x;
 }
 
-template <typename T>
-std::size_t bytesOf(const std::vector<T>& v)
+template <typename T, typename A>
+std::size_t bytesOf(const std::vector<T, A>& v)
 {
     return v.capacity() * sizeof(T);
 }

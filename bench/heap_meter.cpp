@@ -11,9 +11,9 @@ namespace {
 std::atomic<std::size_t> heldBytes{0};
 std::atomic<std::size_t> peakBytes{0};
 
-void* take(std::size_t n)
+void* take(std::size_t n, std::size_t alignment = 0)
 {
-    void* p = std::malloc(n == 0 ? 1 : n);
+    void* p = alignment == 0 ? std::malloc(n == 0 ? 1 : n) : memalign(alignment, n == 0 ? 1 : n);
     if (p == nullptr)
         throw std::bad_alloc();
     const std::size_t size = malloc_usable_size(p);
@@ -79,6 +79,37 @@ void operator delete(void* p, std::size_t) noexcept
 }
 
 void operator delete[](void* p, std::size_t) noexcept
+{
+    give(p);
+}
+
+// The aligned forms (AlignedVector's storage) counted the same way.
+void* operator new(std::size_t n, std::align_val_t alignment)
+{
+    return take(n, static_cast<std::size_t>(alignment));
+}
+
+void* operator new[](std::size_t n, std::align_val_t alignment)
+{
+    return take(n, static_cast<std::size_t>(alignment));
+}
+
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    give(p);
+}
+
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    give(p);
+}
+
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    give(p);
+}
+
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
 {
     give(p);
 }

@@ -149,17 +149,15 @@ void FftPlan::permuteTiled(std::complex<double>* data)
     }
 }
 
-void FftPlan::execute(std::vector<std::complex<double>>& data, bool inverse)
+void FftPlan::execute(std::complex<double>* x, bool inverse)
 {
-    executeFor(data, inverse, 0, size);
+    executeFor(x, inverse, 0, size);
 }
 
-void FftPlan::executeFor(std::vector<std::complex<double>>& data, bool inverse, std::int32_t first,
-                         std::int32_t needed)
+void FftPlan::executeFor(std::complex<double>* x, bool inverse, std::int32_t first, std::int32_t needed)
 {
     if (size <= 0)
         return;
-    std::complex<double>* x = data.data();
     if (blockBits == 0) {
         const std::int32_t* pair = swapPairs.data();
         const std::int32_t* end = pair + swapPairs.size();

@@ -6,7 +6,9 @@
 //                          does nothing when n is already the size. This is
 //                          the only call that allocates.
 //   plan.execute (data, inverse)
-//                          transforms data[0 .. size - 1] in place:
+//                          transforms data[0 .. size - 1] in place (data a
+//                          vector or a pointer; transforms run fastest on
+//                          an AlignedVector):
 //                            forward  X[k] = sum x[n] exp(-2 pi i n k / N)
 //                            inverse  x[n] = sum X[k] exp(+2 pi i n k / N)
 //                          Neither direction scales: forward then inverse
@@ -47,6 +49,8 @@
 //
 // The data members are public for inspection; only init writes them.
 
+#include "dsp/aligned_vector.h"
+
 #include <complex>
 #include <cstdint>
 #include <vector>
@@ -63,9 +67,20 @@ public:
     ~FftPlan() = default;
 
     void init(std::int32_t n);
-    void execute(std::vector<std::complex<double>>& data, bool inverse);
+    void execute(std::complex<double>* x, bool inverse);
+    template <typename Allocator>
+    void execute(std::vector<std::complex<double>, Allocator>& data, bool inverse)
+    {
+        execute(data.data(), inverse);
+    }
     void runButterflies(std::complex<double>* x, bool inverse) const;
-    void executeFor(std::vector<std::complex<double>>& data, bool inverse, std::int32_t first, std::int32_t needed);
+    void executeFor(std::complex<double>* x, bool inverse, std::int32_t first, std::int32_t needed);
+    template <typename Allocator>
+    void executeFor(std::vector<std::complex<double>, Allocator>& data, bool inverse, std::int32_t first,
+                    std::int32_t needed)
+    {
+        executeFor(data.data(), inverse, first, needed);
+    }
     void runButterfliesFor(std::complex<double>* x, bool inverse, std::int32_t first, std::int32_t needed) const;
     void runButterfliesAfterPairs(std::complex<double>* x, bool inverse) const;
     void runButterfliesAfterPairsFor(std::complex<double>* x, bool inverse, std::int32_t first,
@@ -80,7 +95,7 @@ public:
     std::vector<std::int32_t> blockReversal;
     std::vector<std::int32_t> middleReversal;
     // Tiled mode only: the permutation target, size values.
-    std::vector<std::complex<double>> scratch;
+    AlignedVector<std::complex<double>> scratch;
     // Interleaved (re, im), max(size - 1, 1) complex values each.
     std::vector<double> forwardTwiddles;
     std::vector<double> inverseTwiddles;
