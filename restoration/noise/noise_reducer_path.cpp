@@ -238,8 +238,12 @@ void NoiseReducer::measureFrame(std::int64_t k)
     double energy = 0.0;
     for (std::int32_t i = 0; i < bins; ++i)
         energy += static_cast<float>(magnitude[i] * magnitude[i]);
-    for (std::int32_t i = 0; i < levelEnd; ++i)
-        magnitude[i] += 1e-12;
+    runWide([magnitude, end = levelEnd]() __attribute__((always_inline)) {
+        double* const magnitudes = magnitude;
+        const std::int32_t count = end;
+        for (std::int32_t i = 0; i < count; ++i)
+            magnitudes[i] += 1e-12;
+    });
     scaledLog10ToFloat(magnitude, levelEnd, 20.0, level);
     rowEnergy[slot] = energy;
 }
