@@ -235,9 +235,12 @@ void NoiseReducer::measureFrame(std::int64_t k)
         for (std::int32_t i = 0; i < count; ++i)
             powers[i] = static_cast<float>(magnitudes[i] * magnitudes[i]);
     });
+    // The energy is stored before the calls below, so that its sum stays in
+    // a register (a value live across a call would be kept on the stack).
     double energy = 0.0;
     for (std::int32_t i = 0; i < bins; ++i)
         energy += static_cast<float>(magnitude[i] * magnitude[i]);
+    rowEnergy[slot] = energy;
     runWide([magnitude, end = levelEnd]() __attribute__((always_inline)) {
         double* const magnitudes = magnitude;
         const std::int32_t count = end;
@@ -245,7 +248,6 @@ void NoiseReducer::measureFrame(std::int64_t k)
             magnitudes[i] += 1e-12;
     });
     scaledLog10ToFloat(magnitude, levelEnd, 20.0, level);
-    rowEnergy[slot] = energy;
 }
 
 void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, bool masked, std::int64_t from)
