@@ -30,9 +30,8 @@ namespace ktr {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 // The bins below count rounded down to a multiple of 8; returns that many.
-__attribute__((KTR_TARGET_AVX512)) inline std::int32_t binMagnitudesAvx512(const std::complex<double>* x,
-                                                                          std::int32_t count, double scale,
-                                                                          double* out)
+__attribute__((KTR_TARGET_AVX512)) inline std::int32_t
+binMagnitudesAvx512(const std::complex<double>* x, std::int32_t count, double scale, double* out)
 {
     const auto* d = reinterpret_cast<const double*>(x);
     const __m512d s = _mm512_set1_pd(scale);

@@ -99,8 +99,8 @@ __attribute__((target("avx2"))) std::uint64_t levelLanes(const double* x, std::i
 // with a last four where count is not a multiple of 8 (the lanes above them
 // masked off, neither read nor written). As there, nothing is called in the
 // loop, so no 512-bit value goes through the stack.
-__attribute__((KTR_TARGET_AVX512)) std::uint64_t levelLanes512(const double* x, std::int32_t count, double scale,
-                                                              float* out)
+__attribute__((KTR_TARGET_AVX512)) std::uint64_t levelLanes512(const double* x, std::int32_t count,
+                                                               double scale, float* out)
 {
     const __m512d eScale = _mm512_set1_pd(scale * 0.30102999566398119521);         // log10(2)
     const __m512d sScale = _mm512_set1_pd(2.0 * (scale * 0.43429448190325182765)); // 1 / ln(10)

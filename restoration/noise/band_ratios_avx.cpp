@@ -31,9 +31,8 @@ __attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512d gather8(const d
 
 // limitedBandRatiosAvx2 eight bins at a time; the blend takes 1 where the
 // compare's mask is set, as blendv does.
-__attribute__((KTR_TARGET_AVX512)) std::int32_t limitedBandRatiosAvx512(const BandRatioInputs& b,
-                                                                       std::int32_t first, std::int32_t past,
-                                                                       double* limited)
+__attribute__((KTR_TARGET_AVX512)) std::int32_t
+limitedBandRatiosAvx512(const BandRatioInputs& b, std::int32_t first, std::int32_t past, double* limited)
 {
     const __m512d content = _mm512_set1_pd(b.content);
     const __m512d target = _mm512_set1_pd(b.target);

@@ -14,10 +14,9 @@ namespace ktr {
 
 // Only AVX-512 F, not FMA (a fused multiply-add rounds once); the loop calls
 // nothing, so no 512-bit value goes through the stack.
-__attribute__((KTR_TARGET_AVX512)) std::int32_t decisionEstimateAvx512(const float* power, const double* noise,
-                                                                      const double* clean, std::int32_t count,
-                                                                      const DecisionConstants& k, double* xi,
-                                                                      double* term)
+__attribute__((KTR_TARGET_AVX512)) std::int32_t
+decisionEstimateAvx512(const float* power, const double* noise, const double* clean, std::int32_t count,
+                       const DecisionConstants& k, double* xi, double* term)
 {
     const __m512d factor = _mm512_set1_pd(k.noiseFactor);
     const __m512d tiny = _mm512_set1_pd(1e-30);

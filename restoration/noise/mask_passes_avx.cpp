@@ -112,8 +112,9 @@ KTR_MASK_AVX512_INLINE Doubles8 clamp(Doubles8 x, Doubles8 lo, Doubles8 hi)
 
 } // namespace
 
-KTR_MASK_AVX512 std::int32_t openPassAvx512(const float* level, const float* floorRow, const float* p, float* out,
-                                            std::int32_t end, double openHigh, double span, double s)
+KTR_MASK_AVX512 std::int32_t openPassAvx512(const float* level, const float* floorRow, const float* p,
+                                            float* out, std::int32_t end, double openHigh, double span,
+                                            double s)
 {
     const Doubles8 high = splat8(openHigh), width = splat8(span), strength = splat8(s);
     const Doubles8 zero = splat8(0.0), one = splat8(1.0);
@@ -252,7 +253,8 @@ KTR_MASK_AVX std::int32_t smoothBlendPassAvx(const SmoothBlend& k, std::int32_t 
 
 #else
 
-std::int32_t openPassAvx512(const float*, const float*, const float*, float*, std::int32_t, double, double, double)
+std::int32_t openPassAvx512(const float*, const float*, const float*, float*, std::int32_t, double, double,
+                            double)
 {
     return 0;
 }

@@ -213,7 +213,9 @@ void NoiseReducer::smoothGains(std::int64_t u, double smoothing, const std::vect
     static const bool useAvx = !useAvx512 && cpuHasAvx();
     const SmoothBlend blend{sums, changes, rowU, weight, smoothed, logDomain,
                             adaptive, r, complement, scale, floor, pairs};
-    std::int32_t i = useAvx512 ? smoothBlendPassAvx512(blend, end) : useAvx ? smoothBlendPassAvx(blend, end) : 0;
+    std::int32_t i = useAvx512 ? smoothBlendPassAvx512(blend, end)
+                     : useAvx  ? smoothBlendPassAvx(blend, end)
+                               : 0;
 #if defined(__SSE2__)
     const __m128d ratioLanes = _mm_set1_pd(r);
     const __m128d complementLanes = _mm_set1_pd(complement);

@@ -106,7 +106,9 @@ inline void rowSums(const float* const* rows, std::int32_t rowCount, std::int32_
 {
     static const bool useAvx512 = cpuHasAvx512();
     static const bool useAvx = !useAvx512 && cpuHasAvx();
-    std::int32_t i = useAvx512 ? rowSumsAvx512(rows, rowCount, end, out) : useAvx ? rowSumsAvx(rows, rowCount, end, out) : 0;
+    std::int32_t i = useAvx512 ? rowSumsAvx512(rows, rowCount, end, out)
+                     : useAvx  ? rowSumsAvx(rows, rowCount, end, out)
+                               : 0;
 #if defined(__SSE2__)
     i = rowsums::sumLanes<4>(rows, rowCount, end, out, i);
     i = rowsums::sumLanes<1>(rows, rowCount, end, out, i);
@@ -125,7 +127,9 @@ void weightedRowMeans(const Value* const* rows, const double* weights, std::int3
 {
     static const bool useAvx512 = cpuHasAvx512();
     static const bool useAvx = !useAvx512 && cpuHasAvx();
-    std::int32_t i = useAvx512 ? weightedRowMeansAvx512(rows, weights, rowCount, divisor, end, out) : useAvx ? weightedRowMeansAvx(rows, weights, rowCount, divisor, end, out) : 0;
+    std::int32_t i = useAvx512 ? weightedRowMeansAvx512(rows, weights, rowCount, divisor, end, out)
+                     : useAvx  ? weightedRowMeansAvx(rows, weights, rowCount, divisor, end, out)
+                               : 0;
 #if defined(__SSE2__)
     i = rowsums::weightedMeanLanes<4>(rows, weights, rowCount, divisor, end, out, i);
     i = rowsums::weightedMeanLanes<1>(rows, weights, rowCount, divisor, end, out, i);
@@ -142,7 +146,9 @@ inline void rowChangeSums(const float* const* rows, std::int32_t rowCount, std::
 {
     static const bool useAvx512 = cpuHasAvx512();
     static const bool useAvx = !useAvx512 && cpuHasAvx();
-    std::int32_t i = useAvx512 ? rowChangeSumsAvx512(rows, rowCount, end, out) : useAvx ? rowChangeSumsAvx(rows, rowCount, end, out) : 0;
+    std::int32_t i = useAvx512 ? rowChangeSumsAvx512(rows, rowCount, end, out)
+                     : useAvx  ? rowChangeSumsAvx(rows, rowCount, end, out)
+                               : 0;
 #if defined(__SSE2__)
     i = rowsums::changeLanes<4>(rows, rowCount, end, out, i);
     i = rowsums::changeLanes<1>(rows, rowCount, end, out, i);

@@ -114,8 +114,8 @@ KTR_ROWS_AVX512_INLINE std::int32_t weightedMeans8(const Value* const* rows, con
 }
 
 template <std::int32_t B>
-KTR_ROWS_AVX512_INLINE std::int32_t changeSums8(const float* const* rows, std::int32_t rowCount, std::int32_t end,
-                                                double* out, std::int32_t i)
+KTR_ROWS_AVX512_INLINE std::int32_t changeSums8(const float* const* rows, std::int32_t rowCount,
+                                                std::int32_t end, double* out, std::int32_t i)
 {
     // |x| clears the sign bit, as std::abs does.
     const __m512d magnitude = _mm512_castsi512_pd(_mm512_set1_epi64(0x7fffffffffffffffll));
@@ -234,7 +234,8 @@ std::int32_t rowSumsAvx512(const float* const*, std::int32_t, std::int32_t, doub
     return 0;
 }
 
-std::int32_t weightedRowMeansAvx512(const float* const*, const double*, std::int32_t, double, std::int32_t, double*)
+std::int32_t weightedRowMeansAvx512(const float* const*, const double*, std::int32_t, double, std::int32_t,
+                                    double*)
 {
     return 0;
 }

@@ -22,7 +22,8 @@ std::int32_t weightedRowMeansAvx512(const float* const* rows, const double* weig
 std::int32_t weightedRowMeansAvx512(const double* const* rows, const double* weights, std::int32_t rowCount,
                                     double divisor, std::int32_t end, double* out);
 
-std::int32_t rowChangeSumsAvx512(const float* const* rows, std::int32_t rowCount, std::int32_t end, double* out);
+std::int32_t rowChangeSumsAvx512(const float* const* rows, std::int32_t rowCount, std::int32_t end,
+                                 double* out);
 
 std::int32_t rowSumsAvx(const float* const* rows, std::int32_t rowCount, std::int32_t end, double* out);
 

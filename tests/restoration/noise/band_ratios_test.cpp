@@ -52,7 +52,8 @@ TEST(BandRatios, LanesMatchTheOneBinForm)
         std::int32_t width;
         bool available;
     };
-    for (const Form form : {Form{limitedBandRatiosAvx2, 4, true}, Form{limitedBandRatiosAvx512, 8, cpuHasAvx512()}}) {
+    for (const Form form :
+         {Form{limitedBandRatiosAvx2, 4, true}, Form{limitedBandRatiosAvx512, 8, cpuHasAvx512()}}) {
         if (!form.available)
             continue;
         for (const std::int32_t first : {0, 1, 3, 7}) {
@@ -61,7 +62,8 @@ TEST(BandRatios, LanesMatchTheOneBinForm)
             EXPECT_EQ(done, first + (count - first) / form.width * form.width);
             for (std::int32_t i = 0; i < count; ++i) {
                 if (i >= first && i < done)
-                    EXPECT_EQ(bits(limited[i]), bits(limitedBandRatio(b, i))) << form.width << " " << first << " " << i;
+                    EXPECT_EQ(bits(limited[i]), bits(limitedBandRatio(b, i)))
+                        << form.width << " " << first << " " << i;
                 else
                     EXPECT_EQ(limited[i], -1.0) << form.width << " " << first << " " << i;
             }
