@@ -5,9 +5,9 @@
 // Each value is computed by the scalar form's operations in its order and
 // stored whole, so the frames hold the same bits.
 //
-//   placeWindowed (x, w, place, f, n)
-//       f[place[i]] := (x[i] w[i], +0) for i < n; returns whether any
-//       product is not zero (NaN included)
+//   placeProducts (p, place, f, n)
+//       f[place[i]] := (p[i], +0) for i < n; returns whether any p[i] is
+//       not zero (NaN included)
 //   placeMirrored (place, f, i, n, v)
 //       f[place[i]] := v and f[place[n - i]] := conj(v), for 0 < i < n / 2
 //   placeZeros (place, f, from, to, n)
@@ -29,8 +29,13 @@
 
 namespace ktr {
 
-inline bool placeWindowed(const double* x, const double* w, const std::int32_t* place, std::complex<double>* f,
-                          std::int32_t n)
+// The values go to their places in any order, each once. A frame of 4096
+// values or more (64 KiB, past the first-level cache) written in index order
+// to the places of a bit reversal spreads its writes over the whole frame:
+// each line is written four times, evicted in between. In tiles of 16 x 16
+// values, i = a n / 16 + m + c for the 16 a and c of each m (a multiple of
+// 16), the writes of each c fill 256 consecutive bytes instead.
+inline bool placeProducts(const double* p, const std::int32_t* place, std::complex<double>* f, std::int32_t n)
 {
     std::int32_t i = 0;
     bool nonZero = false;
@@ -38,19 +43,27 @@ inline bool placeWindowed(const double* x, const double* w, const std::int32_t* 
 #if defined(__SSE2__)
     const __m128d zero = _mm_setzero_pd();
     __m128d found = zero;
-    for (; i + 2 <= n; i += 2) {
-        const __m128d p = _mm_mul_pd(_mm_loadu_pd(x + i), _mm_loadu_pd(w + i));
-        // Not equal, or unordered: as p != 0.0.
-        found = _mm_or_pd(found, _mm_cmpneq_pd(p, zero));
-        _mm_storeu_pd(out + 2 * static_cast<std::ptrdiff_t>(place[i]), _mm_unpacklo_pd(p, zero));
-        _mm_storeu_pd(out + 2 * static_cast<std::ptrdiff_t>(place[i + 1]), _mm_unpackhi_pd(p, zero));
+    const auto put = [&](std::int32_t at, std::int32_t next, __m128d v) {
+        // Not equal, or unordered: as v != 0.0.
+        found = _mm_or_pd(found, _mm_cmpneq_pd(v, zero));
+        _mm_storeu_pd(out + 2 * static_cast<std::ptrdiff_t>(place[at]), _mm_unpacklo_pd(v, zero));
+        _mm_storeu_pd(out + 2 * static_cast<std::ptrdiff_t>(place[next]), _mm_unpackhi_pd(v, zero));
+    };
+    if (n >= 4096 && n % 256 == 0) {
+        const std::int32_t stride = n / 16;
+        for (std::int32_t m = 0; m < stride; m += 16)
+            for (std::int32_t c = m; c < m + 16; ++c)
+                for (std::int32_t a = c; a < n; a += 2 * stride)
+                    put(a, a + stride, _mm_set_pd(p[a + stride], p[a]));
+        i = n;
     }
+    for (; i + 2 <= n; i += 2)
+        put(i, i + 1, _mm_loadu_pd(p + i));
     nonZero = _mm_movemask_pd(found) != 0;
 #endif
     for (; i < n; ++i) {
-        const double p = x[i] * w[i];
-        f[place[i]] = {p, 0.0};
-        nonZero |= p != 0.0;
+        f[place[i]] = {p[i], 0.0};
+        nonZero |= p[i] != 0.0;
     }
     return nonZero;
 }

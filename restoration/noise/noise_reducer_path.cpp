@@ -19,6 +19,19 @@ namespace {
 
 constexpr double kOverlapScale = 2.0 / 3.0;
 
+// p[k] := x[k] w[k] for k < count.
+void windowRun(const double* x, const double* w, double* p, std::int32_t count)
+{
+    runWide([x, w, p, count]() __attribute__((always_inline)) {
+        const double* const samples = x;
+        const double* const weights = w;
+        double* const products = p;
+        const std::int32_t end = count;
+        for (std::int32_t k = 0; k < end; ++k)
+            products[k] = samples[k] * weights[k];
+    });
+}
+
 } // namespace
 
 void NoiseReducer::process(double* samples, std::int32_t count)
@@ -197,18 +210,18 @@ void NoiseReducer::transformFrame(std::int64_t k)
 {
     const std::int32_t n = fftSize;
     const std::int64_t start = (k + 1) * hop - n;
-    const std::int32_t* place = framePlaces();
-    Complex* f = frame.data();
     // Positions before 0 read 0; the rest in runs of consecutive ring cells.
+    double* p = windowedFrame.data();
     std::int32_t i = 0;
     for (; i < n && start + i < 0; ++i)
-        f[place[i]] = {0.0 * window[i], 0.0};
+        p[i] = 0.0 * window[i];
     while (i < n) {
         const auto at = static_cast<std::int32_t>((start + i) & inputMask);
         const std::int32_t run = std::min(n - i, inputRingSize - at);
-        placeWindowed(analysisRing.data() + at, window.data() + i, place + i, f, run);
+        windowRun(analysisRing.data() + at, window.data() + i, p + i, run);
         i += run;
     }
+    placeProducts(p, framePlaces(), frame.data(), n);
     transformPlaced(frame, false);
     std::copy(frame.data(), frame.data() + bins, spectrumHistory.data() + spectrumRowOf(k));
     spectrumFrame[static_cast<size_t>(k % historyLength)] = k;
@@ -255,18 +268,18 @@ void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, boo
     const std::int32_t n = fftSize;
     const std::int64_t q = (u + 1) * hop - n;
     const std::int32_t* place = framePlaces();
-    Complex* t = transientFrame.data();
-    bool anyTransient = false;
     // Positions before 0 hold 0; the rest in runs of consecutive ring cells.
+    double* p = windowedFrame.data();
     std::int32_t j = 0;
     for (; j < n && q + j < 0; ++j)
-        t[place[j]] = {};
+        p[j] = 0.0;
     while (j < n) {
         const auto at = static_cast<std::int32_t>((q + j) & inputMask);
         const std::int32_t run = std::min(n - j, inputRingSize - at);
-        anyTransient |= placeWindowed(transientRing.data() + at, window.data() + j, place + j, t, run);
+        windowRun(transientRing.data() + at, window.data() + j, p + j, run);
         j += run;
     }
+    const bool anyTransient = placeProducts(p, place, transientFrame.data(), n);
     if (anyTransient)
         transformPlaced(transientFrame, false);
 

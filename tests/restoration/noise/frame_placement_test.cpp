@@ -49,26 +49,46 @@ std::vector<double> values(std::uint64_t seed0)
     return v;
 }
 
-TEST(FramePlacement, WindowedValuesAndTheirTest)
+// The bit reversal of 0 .. n - 1, n a power of two.
+std::vector<std::int32_t> reversal(std::int32_t n)
 {
-    const std::vector<double> x = values(3), w = values(9);
-    for (std::int32_t n : {0, 1, 2, 7, kSize}) {
-        for (bool zeros : {false, true}) {
-            std::vector<double> in(x.begin(), x.begin() + kSize);
-            // Zeros of both signs only: no product is non-zero.
-            if (zeros)
-                for (std::int32_t i = 0; i < kSize; ++i)
-                    in[static_cast<std::size_t>(i)] = i % 2 == 0 ? 0.0 : -0.0;
-            std::vector<Complex> got(kSize, kUnset), want(kSize, kUnset);
-            const bool found = placeWindowed(in.data(), w.data(), kPlaces, got.data(), n);
-            bool expected = false;
-            for (std::int32_t i = 0; i < n; ++i) {
-                const double p = in[static_cast<std::size_t>(i)] * w[static_cast<std::size_t>(i)];
-                want[static_cast<std::size_t>(kPlaces[i])] = {p, 0.0};
-                expected |= p != 0.0;
+    std::vector<std::int32_t> r(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        for (std::int32_t bit = 1, to = n / 2; bit < n; bit *= 2, to /= 2)
+            r[static_cast<std::size_t>(i)] |= (i & bit) != 0 ? to : 0;
+    return r;
+}
+
+// Small counts, and whole frames of the sizes written in tiles.
+TEST(FramePlacement, ProductsAndTheirTest)
+{
+    for (std::int32_t size : {kSize, 4096, 8192}) {
+        const std::vector<std::int32_t> places = reversal(size);
+        std::vector<double> x;
+        for (std::uint64_t seed = 3; static_cast<std::int32_t>(x.size()) < size; ++seed) {
+            const std::vector<double> more = values(seed);
+            x.insert(x.end(), more.begin(), more.end());
+        }
+        for (std::int32_t n : {0, 1, 2, 7, kSize, size}) {
+            if (n > size)
+                continue;
+            for (bool zeros : {false, true}) {
+                std::vector<double> in(x.begin(), x.begin() + size);
+                // Zeros of both signs only: no value is non-zero.
+                if (zeros)
+                    for (std::int32_t i = 0; i < size; ++i)
+                        in[static_cast<std::size_t>(i)] = i % 2 == 0 ? 0.0 : -0.0;
+                std::vector<Complex> got(static_cast<std::size_t>(size), kUnset), want(got);
+                const bool found = placeProducts(in.data(), places.data(), got.data(), n);
+                bool expected = false;
+                for (std::int32_t i = 0; i < n; ++i) {
+                    const double p = in[static_cast<std::size_t>(i)];
+                    want[static_cast<std::size_t>(places[static_cast<std::size_t>(i)])] = {p, 0.0};
+                    expected |= p != 0.0;
+                }
+                EXPECT_TRUE(sameBits(got, want)) << size << " " << n << " " << zeros;
+                EXPECT_EQ(found, expected) << size << " " << n << " " << zeros;
             }
-            EXPECT_TRUE(sameBits(got, want)) << n << " " << zeros;
-            EXPECT_EQ(found, expected) << n << " " << zeros;
         }
     }
 }
