@@ -1,9 +1,10 @@
 #pragma once
 // The noise reducer's writes of transform input to scattered places (the
 // bit reversal of each index, or the identity), two values at a time in SSE2
-// lanes where the processor has them (every x86-64 does), else one by one.
-// Each value is computed by the scalar form's operations in its order and
-// stored whole, so the frames hold the same bits.
+// lanes where the processor has them (every x86-64 does), else one by one;
+// a large frame's in tiles that keep nearby writes together. Each value is
+// computed by the scalar form's operations in its order and stored whole,
+// once, so the frames hold the same bits.
 //
 //   placeProducts (p, place, f, n)
 //       f[place[i]] := (p[i], +0) for i < n; returns whether any p[i] is
@@ -68,6 +69,26 @@ inline bool placeProducts(const double* p, const std::int32_t* place, std::compl
     return nonZero;
 }
 
+// visit (i) for first <= i < past (within 1 .. n / 2 - 1), each once. Many
+// bins of a frame of 4096 or more go in the tiles of placeProducts: the
+// mirrors n - i of a tile's bins form a tile too.
+template <typename Visit>
+inline void forInnerBins(std::int32_t first, std::int32_t past, std::int32_t n, Visit visit)
+{
+    if (n >= 4096 && n % 256 == 0 && past - first >= n / 8) {
+        const std::int32_t stride = n / 16;
+        const std::int32_t half = n / 2;
+        for (std::int32_t m = 0; m < stride; m += 16)
+            for (std::int32_t c = m; c < m + 16; ++c)
+                for (std::int32_t i = c; i < half; i += stride)
+                    if (i >= first && i < past)
+                        visit(i);
+        return;
+    }
+    for (std::int32_t i = first; i < past; ++i)
+        visit(i);
+}
+
 // The value v at place i and its conjugate at place n - i, 0 < i < n / 2.
 inline void placeMirrored(const std::int32_t* place, std::complex<double>* f, std::int32_t i, std::int32_t n,
                           std::complex<double> v)
@@ -92,8 +113,8 @@ inline void placeZeros(const std::int32_t* place, std::complex<double>* f, std::
         f[place[0]] = {};
     // The bins between 0 and n / 2 without the test for a mirror.
     const std::int32_t innerPast = to < half ? to : half;
-    for (std::int32_t i = from > 1 ? from : 1; i < innerPast; ++i)
-        placeMirrored(place, f, i, n, {});
+    forInnerBins(from > 1 ? from : 1, innerPast, n,
+                 [&](std::int32_t i) { placeMirrored(place, f, i, n, {}); });
     if (from <= half && half < to)
         f[place[half]] = {};
 }
@@ -120,20 +141,22 @@ inline void placeSignalAndTransient(const std::complex<double>* s, const std::co
     auto* out = reinterpret_cast<double*>(f);
     const __m128d unit = _mm_set1_pd(1.0);
     const __m128d zero = _mm_setzero_pd();
-    for (; i < half && i < bins; ++i) {
-        const __m128d k = c != nullptr ? _mm_set1_pd(c[i]) : unit;
+    const std::int32_t innerPast = half < bins ? half : bins;
+    forInnerBins(i, innerPast, n, [&](std::int32_t j) {
+        const __m128d k = c != nullptr ? _mm_set1_pd(c[j]) : unit;
         // a = (s.re, s.im), b = (x.im, x.re).
-        const __m128d a = _mm_loadu_pd(sd + 2 * i);
-        const __m128d b = xd != nullptr ? _mm_shuffle_pd(_mm_loadu_pd(xd + 2 * i), _mm_loadu_pd(xd + 2 * i), 1) : zero;
+        const __m128d a = _mm_loadu_pd(sd + 2 * j);
+        const __m128d b = xd != nullptr ? _mm_shuffle_pd(_mm_loadu_pd(xd + 2 * j), _mm_loadu_pd(xd + 2 * j), 1) : zero;
         const __m128d sum = _mm_add_pd(a, b);
         const __m128d difference = _mm_sub_pd(a, b);
         const __m128d reversed = _mm_sub_pd(b, a);
         // (s.re - x.im, s.im + x.re) and (s.re + x.im, x.re - s.im).
         const __m128d low = _mm_shuffle_pd(difference, sum, 2);
         const __m128d mirror = _mm_shuffle_pd(sum, reversed, 2);
-        _mm_storeu_pd(out + 2 * static_cast<std::ptrdiff_t>(place[i]), _mm_mul_pd(k, low));
-        _mm_storeu_pd(out + 2 * static_cast<std::ptrdiff_t>(place[n - i]), _mm_mul_pd(k, mirror));
-    }
+        _mm_storeu_pd(out + 2 * static_cast<std::ptrdiff_t>(place[j]), _mm_mul_pd(k, low));
+        _mm_storeu_pd(out + 2 * static_cast<std::ptrdiff_t>(place[n - j]), _mm_mul_pd(k, mirror));
+    });
+    i = innerPast > i ? innerPast : i;
 #endif
     for (; i < bins; ++i)
         one(i);
