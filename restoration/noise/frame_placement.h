@@ -53,9 +53,9 @@ inline bool placeProducts(const double* p, const std::int32_t* place, std::compl
     if (n >= 4096 && n % 256 == 0) {
         const std::int32_t stride = n / 16;
         for (std::int32_t m = 0; m < stride; m += 16)
-            for (std::int32_t c = m; c < m + 16; ++c)
-                for (std::int32_t a = c; a < n; a += 2 * stride)
-                    put(a, a + stride, _mm_set_pd(p[a + stride], p[a]));
+            for (std::int32_t c = 0; c < 16; ++c)
+                for (std::int32_t at = m + c; at < n; at += 2 * stride)
+                    put(at, at + stride, _mm_set_pd(p[at + stride], p[at]));
         i = n;
     }
     for (; i + 2 <= n; i += 2)
@@ -79,8 +79,8 @@ inline void forInnerBins(std::int32_t first, std::int32_t past, std::int32_t n, 
         const std::int32_t stride = n / 16;
         const std::int32_t half = n / 2;
         for (std::int32_t m = 0; m < stride; m += 16)
-            for (std::int32_t c = m; c < m + 16; ++c)
-                for (std::int32_t i = c; i < half; i += stride)
+            for (std::int32_t c = 0; c < 16; ++c)
+                for (std::int32_t i = m + c; i < half; i += stride)
                     if (i >= first && i < past)
                         visit(i);
         return;
