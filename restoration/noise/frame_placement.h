@@ -6,6 +6,12 @@
 // computed by the scalar form's operations in its order and stored whole,
 // once, so the frames hold the same bits.
 //
+//   placeWindowed (x, w, place, f, n)
+//       f[place[i]] := (x[i] w[i], +0) for i < n; returns whether any
+//       product is not zero (NaN included)
+//   placedInTiles (n)
+//       whether a frame of n places is written in tiles: where it is, a
+//       caller forms the products first and places them with
 //   placeProducts (p, place, f, n)
 //       f[place[i]] := (p[i], +0) for i < n; returns whether any p[i] is
 //       not zero (NaN included)
@@ -30,6 +36,37 @@
 
 namespace ktr {
 
+inline bool placeWindowed(const double* x, const double* w, const std::int32_t* place, std::complex<double>* f,
+                          std::int32_t n)
+{
+    std::int32_t i = 0;
+    bool nonZero = false;
+    auto* out = reinterpret_cast<double*>(f);
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    __m128d found = zero;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d p = _mm_mul_pd(_mm_loadu_pd(x + i), _mm_loadu_pd(w + i));
+        // Not equal, or unordered: as p != 0.0.
+        found = _mm_or_pd(found, _mm_cmpneq_pd(p, zero));
+        _mm_storeu_pd(out + 2 * static_cast<std::ptrdiff_t>(place[i]), _mm_unpacklo_pd(p, zero));
+        _mm_storeu_pd(out + 2 * static_cast<std::ptrdiff_t>(place[i + 1]), _mm_unpackhi_pd(p, zero));
+    }
+    nonZero = _mm_movemask_pd(found) != 0;
+#endif
+    for (; i < n; ++i) {
+        const double p = x[i] * w[i];
+        f[place[i]] = {p, 0.0};
+        nonZero |= p != 0.0;
+    }
+    return nonZero;
+}
+
+inline bool placedInTiles(std::int32_t n)
+{
+    return n >= 4096 && n % 256 == 0;
+}
+
 // The values go to their places in any order, each once. A frame of 4096
 // values or more (64 KiB, past the first-level cache) written in index order
 // to the places of a bit reversal spreads its writes over the whole frame:
@@ -50,7 +87,7 @@ inline bool placeProducts(const double* p, const std::int32_t* place, std::compl
         _mm_storeu_pd(out + 2 * static_cast<std::ptrdiff_t>(place[at]), _mm_unpacklo_pd(v, zero));
         _mm_storeu_pd(out + 2 * static_cast<std::ptrdiff_t>(place[next]), _mm_unpackhi_pd(v, zero));
     };
-    if (n >= 4096 && n % 256 == 0) {
+    if (placedInTiles(n)) {
         const std::int32_t stride = n / 16;
         for (std::int32_t m = 0; m < stride; m += 16)
             for (std::int32_t c = 0; c < 16; ++c)
@@ -75,7 +112,7 @@ inline bool placeProducts(const double* p, const std::int32_t* place, std::compl
 template <typename Visit>
 inline void forInnerBins(std::int32_t first, std::int32_t past, std::int32_t n, Visit visit)
 {
-    if (n >= 4096 && n % 256 == 0 && past - first >= n / 8) {
+    if (placedInTiles(n) && past - first >= n / 8) {
         const std::int32_t stride = n / 16;
         const std::int32_t half = n / 2;
         for (std::int32_t m = 0; m < stride; m += 16)

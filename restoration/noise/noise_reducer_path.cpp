@@ -210,18 +210,30 @@ void NoiseReducer::transformFrame(std::int64_t k)
 {
     const std::int32_t n = fftSize;
     const std::int64_t start = (k + 1) * hop - n;
+    const std::int32_t* place = framePlaces();
+    Complex* f = frame.data();
     // Positions before 0 read 0; the rest in runs of consecutive ring cells.
+    // A frame placed in tiles takes its products in index order first.
+    const bool tiled = placedInTiles(n);
     double* p = windowedFrame.data();
     std::int32_t i = 0;
-    for (; i < n && start + i < 0; ++i)
-        p[i] = 0.0 * window[i];
+    for (; i < n && start + i < 0; ++i) {
+        if (tiled)
+            p[i] = 0.0 * window[i];
+        else
+            f[place[i]] = {0.0 * window[i], 0.0};
+    }
     while (i < n) {
         const auto at = static_cast<std::int32_t>((start + i) & inputMask);
         const std::int32_t run = std::min(n - i, inputRingSize - at);
-        windowRun(analysisRing.data() + at, window.data() + i, p + i, run);
+        if (tiled)
+            windowRun(analysisRing.data() + at, window.data() + i, p + i, run);
+        else
+            placeWindowed(analysisRing.data() + at, window.data() + i, place + i, f, run);
         i += run;
     }
-    placeProducts(p, framePlaces(), frame.data(), n);
+    if (tiled)
+        placeProducts(p, place, f, n);
     transformPlaced(frame, false);
     std::copy(frame.data(), frame.data() + bins, spectrumHistory.data() + spectrumRowOf(k));
     spectrumFrame[static_cast<size_t>(k % historyLength)] = k;
@@ -268,18 +280,30 @@ void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, boo
     const std::int32_t n = fftSize;
     const std::int64_t q = (u + 1) * hop - n;
     const std::int32_t* place = framePlaces();
+    Complex* t = transientFrame.data();
+    bool anyTransient = false;
     // Positions before 0 hold 0; the rest in runs of consecutive ring cells.
+    // A frame placed in tiles takes its products in index order first.
+    const bool tiled = placedInTiles(n);
     double* p = windowedFrame.data();
     std::int32_t j = 0;
-    for (; j < n && q + j < 0; ++j)
-        p[j] = 0.0;
+    for (; j < n && q + j < 0; ++j) {
+        if (tiled)
+            p[j] = 0.0;
+        else
+            t[place[j]] = {};
+    }
     while (j < n) {
         const auto at = static_cast<std::int32_t>((q + j) & inputMask);
         const std::int32_t run = std::min(n - j, inputRingSize - at);
-        windowRun(transientRing.data() + at, window.data() + j, p + j, run);
+        if (tiled)
+            windowRun(transientRing.data() + at, window.data() + j, p + j, run);
+        else
+            anyTransient |= placeWindowed(transientRing.data() + at, window.data() + j, place + j, t, run);
         j += run;
     }
-    const bool anyTransient = placeProducts(p, place, transientFrame.data(), n);
+    if (tiled)
+        anyTransient = placeProducts(p, place, t, n);
     if (anyTransient)
         transformPlaced(transientFrame, false);
 

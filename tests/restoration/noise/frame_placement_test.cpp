@@ -58,6 +58,31 @@ std::vector<std::int32_t> reversal(std::int32_t n)
     return r;
 }
 
+TEST(FramePlacement, WindowedValuesAndTheirTest)
+{
+    const std::vector<double> x = values(3), w = values(9);
+    const std::vector<std::int32_t> places = reversal(kSize);
+    for (std::int32_t n : {0, 1, 2, 7, kSize}) {
+        for (bool zeros : {false, true}) {
+            std::vector<double> in(x.begin(), x.begin() + kSize);
+            // Zeros of both signs only: no product is non-zero.
+            if (zeros)
+                for (std::int32_t i = 0; i < kSize; ++i)
+                    in[static_cast<std::size_t>(i)] = i % 2 == 0 ? 0.0 : -0.0;
+            std::vector<Complex> got(kSize, kUnset), want(kSize, kUnset);
+            const bool found = placeWindowed(in.data(), w.data(), places.data(), got.data(), n);
+            bool expected = false;
+            for (std::int32_t i = 0; i < n; ++i) {
+                const double p = in[static_cast<std::size_t>(i)] * w[static_cast<std::size_t>(i)];
+                want[static_cast<std::size_t>(places[static_cast<std::size_t>(i)])] = {p, 0.0};
+                expected |= p != 0.0;
+            }
+            EXPECT_TRUE(sameBits(got, want)) << n << " " << zeros;
+            EXPECT_EQ(found, expected) << n << " " << zeros;
+        }
+    }
+}
+
 // Small counts, and whole frames of the sizes written in tiles.
 TEST(FramePlacement, ProductsAndTheirTest)
 {
