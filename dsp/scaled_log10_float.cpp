@@ -90,6 +90,61 @@ __attribute__((target("avx2"))) std::uint64_t levelLanes(const double* x, std::i
     return library;
 }
 
+// g++ 12's 512-bit intrinsics start from a register left undefined on
+// purpose, which it takes for a use before a value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// levelLanes eight values at a time, by the same operations lane for lane,
+// with a last four where count is not a multiple of 8 (the lanes above them
+// masked off, neither read nor written). As there, nothing is called in the
+// loop, so no 512-bit value goes through the stack.
+__attribute__((KTR_TARGET_AVX512)) std::uint64_t levelLanes512(const double* x, std::int32_t count,
+                                                               double scale, float* out)
+{
+    const __m512d eScale = _mm512_set1_pd(scale * 0.30102999566398119521);         // log10(2)
+    const __m512d sScale = _mm512_set1_pd(2.0 * (scale * 0.43429448190325182765)); // 1 / ln(10)
+    const __m512d one = _mm512_set1_pd(1.0);
+    std::uint64_t library = 0;
+    for (std::int32_t i = 0; i < count; i += 8) {
+        const __mmask8 lanes = count - i >= 8 ? 0xFF : 0x0F;
+        const __m512d v = _mm512_maskz_loadu_pd(lanes, x + i);
+        const __m512i shifted =
+            _mm512_add_epi64(_mm512_castpd_si512(v), _mm512_set1_epi64(kOneBits - kRootHalfBits));
+        const __m512i field =
+            _mm512_or_si512(_mm512_srli_epi64(shifted, 52), _mm512_set1_epi64(kTwoTo52Bits));
+        const __m512d e = _mm512_sub_pd(_mm512_castsi512_pd(field), _mm512_set1_pd(0x1p52 + 1023.0));
+        const __m512i mBits = _mm512_add_epi64(_mm512_and_si512(shifted, _mm512_set1_epi64(kMantissa)),
+                                               _mm512_set1_epi64(kRootHalfBits));
+        const __m512d f = _mm512_sub_pd(_mm512_castsi512_pd(mBits), one);
+        const __m512d s = _mm512_div_pd(f, _mm512_add_pd(_mm512_set1_pd(2.0), f));
+        const __m512d z = _mm512_mul_pd(s, s);
+        __m512d q = _mm512_set1_pd(1.0 / 17.0);
+        q = _mm512_add_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(1.0 / 15.0));
+        q = _mm512_add_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(1.0 / 13.0));
+        q = _mm512_add_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(1.0 / 11.0));
+        q = _mm512_add_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(1.0 / 9.0));
+        q = _mm512_add_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(1.0 / 7.0));
+        q = _mm512_add_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(1.0 / 5.0));
+        q = _mm512_add_pd(_mm512_mul_pd(q, z), _mm512_set1_pd(1.0 / 3.0));
+        const __m512d w = _mm512_mul_pd(s, sScale);
+        const __m512d y =
+            _mm512_add_pd(_mm512_mul_pd(e, eScale), _mm512_add_pd(w, _mm512_mul_pd(w, _mm512_mul_pd(z, q))));
+
+        __mmask8 plain = _mm512_cmp_pd_mask(v, _mm512_set1_pd(0x1p-1022), _CMP_GE_OQ) &
+                         _mm512_cmp_pd_mask(v, _mm512_set1_pd(HUGE_VAL), _CMP_LT_OQ);
+        plain &= _mm512_cmp_pd_mask(_mm512_abs_pd(_mm512_sub_pd(v, one)), _mm512_set1_pd(0x1p-6), _CMP_GE_OQ);
+        const __m512i low = _mm512_and_si512(_mm512_castpd_si512(y), _mm512_set1_epi64(kRoundingBits));
+        const __m512i distance = _mm512_abs_epi32(_mm512_sub_epi32(low, _mm512_set1_epi64(kMidpoint)));
+        plain &= _mm512_cmpgt_epi64_mask(distance, _mm512_set1_epi64(kMargin));
+        _mm256_mask_storeu_ps(out + i, lanes, _mm512_cvtpd_ps(y));
+        library |= static_cast<std::uint64_t>(~plain & lanes) << i;
+    }
+    return library;
+}
+
+#pragma GCC diagnostic pop
+
 #endif
 
 } // namespace
@@ -101,11 +156,14 @@ void scaledLog10ToFloat(const double* x, std::int32_t count, double scale, float
     // With scales of these sizes every level the lanes keep lies within
     // [2^-125, 2^127), where a float's rounding is decided by the lowest 29
     // bits of the double (|log10 x| >= 2^-8 far from 1 and < 2^9).
-    static const bool useLanes = cpuHasAvx2();
+    static const bool useLanes512 = cpuHasAvx512();
+    static const bool useLanes = useLanes512 || cpuHasAvx2();
     if (useLanes && std::fabs(scale) >= 0x1p-100 && std::fabs(scale) <= 0x1p100) {
         const std::int32_t whole = count - count % 4;
         for (; i < whole; i += kBlock) {
-            std::uint64_t library = levelLanes(x + i, std::min(kBlock, whole - i), scale, out + i);
+            const std::int32_t n = std::min(kBlock, whole - i);
+            std::uint64_t library =
+                useLanes512 ? levelLanes512(x + i, n, scale, out + i) : levelLanes(x + i, n, scale, out + i);
             for (; library != 0; library &= library - 1) {
                 const std::int32_t j = i + std::countr_zero(library);
                 out[j] = libraryLevel(x[j], scale);

@@ -1,7 +1,8 @@
 #pragma once
 // scaledLog10ToFloat: levels in decibels, scale x log10 of doubles rounded to
 // float, with the bits of the library expression but, where the processor
-// has AVX2, for a few instructions per value instead of a library call.
+// has AVX2, for a few instructions per value instead of a library call (four
+// values per instruction, eight with AVX-512, by the same operations).
 //
 //   scaledLog10ToFloat (x, count, scale, out)
 //       out[i] := static_cast<float>(scale * std::log10(x[i])) for i < count

@@ -1,5 +1,7 @@
 #include "restoration/noise/band_ratios_avx.h"
 
+#include "dsp/cpu_features.h"
+
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
 
@@ -15,7 +17,48 @@ __attribute__((target("avx2"), always_inline)) inline __m256d gather(const doubl
     return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, at, all, 8);
 }
 
+// g++ 12's 512-bit intrinsics start from a register left undefined on
+// purpose, which it takes for a use before a value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512d gather8(const double* base, __m256i at)
+{
+    return _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, at, base, 8);
+}
+
 } // namespace
+
+// limitedBandRatiosAvx2 eight bins at a time; the blend takes 1 where the
+// compare's mask is set, as blendv does.
+__attribute__((KTR_TARGET_AVX512)) std::int32_t
+limitedBandRatiosAvx512(const BandRatioInputs& b, std::int32_t first, std::int32_t past, double* limited)
+{
+    const __m512d content = _mm512_set1_pd(b.content);
+    const __m512d target = _mm512_set1_pd(b.target);
+    const __m512d cap = _mm512_set1_pd(b.cap);
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d tiny = _mm512_set1_pd(1e-30);
+    const __m512d zero = _mm512_setzero_pd();
+    const __m256i next = _mm256_set1_epi32(1);
+    std::int32_t i = first;
+    for (; i + 8 <= past; i += 8) {
+        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.low + i));
+        const __m256i hi =
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.high + i)), next);
+        const __m512d sOut = _mm512_sub_pd(gather8(b.outputSums, hi), gather8(b.outputSums, lo));
+        const __m512d sNoise = _mm512_sub_pd(gather8(b.noiseSums, hi), gather8(b.noiseSums, lo));
+        const __m512d sIn = _mm512_sub_pd(gather8(b.inputSums, hi), gather8(b.inputSums, lo));
+        const __m512d clean = _mm512_max_pd(zero, _mm512_sub_pd(sIn, sNoise));
+        const __m512d share =
+            _mm512_div_pd(_mm512_add_pd(_mm512_mul_pd(clean, content), _mm512_mul_pd(sNoise, target)), sOut);
+        const __m512d ratio = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(sOut, tiny, _CMP_LE_OQ), share, one);
+        _mm512_storeu_pd(limited + i, _mm512_min_pd(cap, _mm512_max_pd(one, ratio)));
+    }
+    return i;
+}
+
+#pragma GCC diagnostic pop
 
 // Only AVX2, not FMA (a fused multiply-add rounds once).
 __attribute__((target("avx2"))) std::int32_t limitedBandRatiosAvx2(const BandRatioInputs& b,
@@ -53,6 +96,11 @@ __attribute__((target("avx2"))) std::int32_t limitedBandRatiosAvx2(const BandRat
 #else
 
 namespace ktr {
+
+std::int32_t limitedBandRatiosAvx512(const BandRatioInputs&, std::int32_t first, std::int32_t, double*)
+{
+    return first;
+}
 
 std::int32_t limitedBandRatiosAvx2(const BandRatioInputs&, std::int32_t first, std::int32_t, double*)
 {

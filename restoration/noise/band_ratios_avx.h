@@ -1,5 +1,6 @@
 #pragma once
-// The treble recovery's band ratios, four bins at a time with AVX2 gathers.
+// The treble recovery's band ratios, four bins at a time with AVX2 gathers
+// (eight with AVX-512).
 // Per bin i, over the band sums s[hi] - s[lo] (lo = low[i], hi = high[i] + 1)
 // of the input, noise and output powers:
 //
@@ -43,5 +44,10 @@ inline double limitedBandRatio(const BandRatioInputs& b, std::int32_t i)
 // (dsp/cpu_features.h) is true.
 std::int32_t limitedBandRatiosAvx2(const BandRatioInputs& b, std::int32_t first, std::int32_t past,
                                    double* limited);
+
+// The same eight bins at a time with AVX-512 gathers, while eight remain.
+// Call only when cpuHasAvx512 () is true.
+std::int32_t limitedBandRatiosAvx512(const BandRatioInputs& b, std::int32_t first, std::int32_t past,
+                                     double* limited);
 
 } // namespace ktr

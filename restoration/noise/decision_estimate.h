@@ -1,7 +1,8 @@
 #pragma once
 // decisionEstimate: the decision-directed estimate of the noise estimate
-// per bin, two bins at a time in SSE2 lanes where the processor has them
-// (every x86-64 does), else bin by bin. For i < count:
+// per bin, eight bins at a time in AVX-512 lanes where the processor has
+// them, then two at a time in SSE2 lanes (every x86-64 has them), else bin
+// by bin. For i < count:
 //
 //   n        = noise[i] x noiseFactor + 1e-30
 //   gamma    = power[i] / n,  previous = clean[i] / n
@@ -13,6 +14,8 @@
 // the choice of alpha as the scalar form makes them, NaN and -0 included),
 // so the bits are those of the scalar form, which the compiler does not
 // vectorise (it keeps the choice of alpha as a branch).
+
+#include "dsp/cpu_features.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -27,10 +30,16 @@ struct DecisionConstants {
     double noiseFactor, jumpFactor, smoothing, weight;
 };
 
+// The bins below count rounded down to a multiple of 8 in 512-bit lanes;
+// returns that many. Call only when cpuHasAvx512 () is true.
+std::int32_t decisionEstimateAvx512(const float* power, const double* noise, const double* clean,
+                                    std::int32_t count, const DecisionConstants& k, double* xi, double* term);
+
 inline void decisionEstimate(const float* power, const double* noise, const double* clean, std::int32_t count,
                              const DecisionConstants& k, double* xi, double* term)
 {
-    std::int32_t i = 0;
+    static const bool useAvx512 = cpuHasAvx512();
+    std::int32_t i = useAvx512 ? decisionEstimateAvx512(power, noise, clean, count, k, xi, term) : 0;
 #if defined(__SSE2__)
     const __m128d factor = _mm_set1_pd(k.noiseFactor);
     const __m128d tiny = _mm_set1_pd(1e-30);

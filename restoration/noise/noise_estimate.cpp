@@ -324,10 +324,14 @@ void NoiseReducer::openMaskOverTime(std::int64_t a)
     const double openHigh = tuning.openHighDb;
     const std::int32_t end = powerEnd;
     // Per bin: the weight's ratio, its clamp, the opened presence in single
-    // precision; four bins at a time in AVX lanes where the processor has
-    // them, then two in SSE2 lanes, by the same operations.
-    static const bool useAvx = cpuHasAvx();
-    std::int32_t i = useAvx ? openPassAvx(level, floorRow, p, out, end, openHigh, span, s) : 0;
+    // precision; eight bins at a time in AVX-512 lanes or four in AVX lanes
+    // where the processor has them, then two in SSE2 lanes, by the same
+    // operations.
+    static const bool useAvx512 = cpuHasAvx512();
+    static const bool useAvx = !useAvx512 && cpuHasAvx();
+    std::int32_t i = useAvx512 ? openPassAvx512(level, floorRow, p, out, end, openHigh, span, s)
+                     : useAvx  ? openPassAvx(level, floorRow, p, out, end, openHigh, span, s)
+                               : 0;
 #if defined(__SSE2__)
     const __m128d highLanes = _mm_set1_pd(openHigh);
     const __m128d spanLanes = _mm_set1_pd(span);
@@ -363,12 +367,13 @@ void NoiseReducer::closeMaskOverTime(std::int64_t a)
     float* out = closedPresence.data() + row;
     const double s = smoothingStrength(settings.smoothing, tuning.smoothingFullScale);
     extremeOverFrames<false>(*this, dilatedPresence, a, e, out, closeExtreme);
-    // Per bin the closed presence in single precision, four bins at a time in
-    // AVX lanes where the processor has them, then two in SSE2 lanes, by the
-    // same operations.
+    // Per bin the closed presence in single precision, eight bins at a time
+    // in AVX-512 lanes or four in AVX lanes where the processor has them,
+    // then two in SSE2 lanes, by the same operations.
     const std::int32_t end = powerEnd;
-    static const bool useAvx = cpuHasAvx();
-    std::int32_t i = useAvx ? closePassAvx(g, out, end, s) : 0;
+    static const bool useAvx512 = cpuHasAvx512();
+    static const bool useAvx = !useAvx512 && cpuHasAvx();
+    std::int32_t i = useAvx512 ? closePassAvx512(g, out, end, s) : useAvx ? closePassAvx(g, out, end, s) : 0;
 #if defined(__SSE2__)
     const __m128d strength = _mm_set1_pd(s);
     const __m128d zero = _mm_setzero_pd();

@@ -39,12 +39,15 @@ void NoiseReducer::computeGains(std::int64_t u)
         const double high = tuning.gainWeightHighDb + extra;
         const double span = tuning.gainWeightHighDb - tuning.gainWeightLowDb;
         const std::int32_t end = powerEnd;
-        // Per bin the ratio, its clamp, the single precision; four bins at a
-        // time in AVX lanes where the processor has them, then two in SSE2
-        // lanes, by the same operations.
+        // Per bin the ratio, its clamp, the single precision; eight bins at a
+        // time in AVX-512 lanes or four in AVX lanes where the processor has
+        // them, then two in SSE2 lanes, by the same operations.
         float* weight = gainWeight.data();
-        static const bool useAvx = cpuHasAvx();
-        std::int32_t i = useAvx ? gainWeightPassAvx(level, floorRow, weight, end, high, span) : 0;
+        static const bool useAvx512 = cpuHasAvx512();
+        static const bool useAvx = !useAvx512 && cpuHasAvx();
+        std::int32_t i = useAvx512 ? gainWeightPassAvx512(level, floorRow, weight, end, high, span)
+                         : useAvx  ? gainWeightPassAvx(level, floorRow, weight, end, high, span)
+                                   : 0;
 #if defined(__SSE2__)
         const __m128d highLanes = _mm_set1_pd(high);
         const __m128d spanLanes = _mm_set1_pd(span);
@@ -197,8 +200,8 @@ void NoiseReducer::smoothGains(std::int64_t u, double smoothing, const std::vect
         rowChangeSums(rows, count, end, changes);
     // The cached exponential of the log-domain means in a pass of its own;
     // then per bin the clamped presence, the change factor and the blend,
-    // four bins at a time in AVX lanes where the processor has them, then
-    // two in SSE2 lanes, by the same operations.
+    // eight bins at a time in AVX-512 lanes or four in AVX lanes where the
+    // processor has them, then two in SSE2 lanes, by the same operations.
     if (logDomain)
         smoothedExp.values(sums, 0.0, sums, end);
     const double scale = tuning.changeScale;
@@ -206,10 +209,13 @@ void NoiseReducer::smoothGains(std::int64_t u, double smoothing, const std::vect
     const double complement = 1.0 - r;
     float* smoothed = smoothedPresence.data();
     const float* weight = gainWeight.data();
-    static const bool useAvx = cpuHasAvx();
+    static const bool useAvx512 = cpuHasAvx512();
+    static const bool useAvx = !useAvx512 && cpuHasAvx();
     const SmoothBlend blend{sums, changes, rowU, weight, smoothed, logDomain,
                             adaptive, r, complement, scale, floor, pairs};
-    std::int32_t i = useAvx ? smoothBlendPassAvx(blend, end) : 0;
+    std::int32_t i = useAvx512 ? smoothBlendPassAvx512(blend, end)
+                     : useAvx  ? smoothBlendPassAvx(blend, end)
+                               : 0;
 #if defined(__SSE2__)
     const __m128d ratioLanes = _mm_set1_pd(r);
     const __m128d complementLanes = _mm_set1_pd(complement);

@@ -193,6 +193,8 @@ struct NoiseReducer {
     std::int64_t trebleFrames = 0;
     std::vector<Complex> spectrumHistory;
     std::vector<Complex> frame;
+    // A frame's windowed samples in index order, before they are placed.
+    std::vector<double> windowedFrame;
     // 0 .. fftSize - 1 when the plan has no reversal table, else empty.
     std::vector<std::int32_t> naturalPlaces;
     std::vector<float> openedFloor, minFloor, floorDeviation, meanFloor;

@@ -19,6 +19,19 @@ namespace {
 
 constexpr double kOverlapScale = 2.0 / 3.0;
 
+// p[k] := x[k] w[k] for k < count.
+void windowRun(const double* x, const double* w, double* p, std::int32_t count)
+{
+    runWide([x, w, p, count]() __attribute__((always_inline)) {
+        const double* const samples = x;
+        const double* const weights = w;
+        double* const products = p;
+        const std::int32_t end = count;
+        for (std::int32_t k = 0; k < end; ++k)
+            products[k] = samples[k] * weights[k];
+    });
+}
+
 } // namespace
 
 void NoiseReducer::process(double* samples, std::int32_t count)
@@ -200,15 +213,27 @@ void NoiseReducer::transformFrame(std::int64_t k)
     const std::int32_t* place = framePlaces();
     Complex* f = frame.data();
     // Positions before 0 read 0; the rest in runs of consecutive ring cells.
+    // A frame placed in tiles takes its products in index order first.
+    const bool tiled = placedInTiles(n);
+    double* p = windowedFrame.data();
     std::int32_t i = 0;
-    for (; i < n && start + i < 0; ++i)
-        f[place[i]] = {0.0 * window[i], 0.0};
+    for (; i < n && start + i < 0; ++i) {
+        if (tiled)
+            p[i] = 0.0 * window[i];
+        else
+            f[place[i]] = {0.0 * window[i], 0.0};
+    }
     while (i < n) {
         const auto at = static_cast<std::int32_t>((start + i) & inputMask);
         const std::int32_t run = std::min(n - i, inputRingSize - at);
-        placeWindowed(analysisRing.data() + at, window.data() + i, place + i, f, run);
+        if (tiled)
+            windowRun(analysisRing.data() + at, window.data() + i, p + i, run);
+        else
+            placeWindowed(analysisRing.data() + at, window.data() + i, place + i, f, run);
         i += run;
     }
+    if (tiled)
+        placeProducts(p, place, f, n);
     transformPlaced(frame, false);
     std::copy(frame.data(), frame.data() + bins, spectrumHistory.data() + spectrumRowOf(k));
     spectrumFrame[static_cast<size_t>(k % historyLength)] = k;
@@ -235,13 +260,19 @@ void NoiseReducer::measureFrame(std::int64_t k)
         for (std::int32_t i = 0; i < count; ++i)
             powers[i] = static_cast<float>(magnitudes[i] * magnitudes[i]);
     });
+    // The energy is stored before the calls below, so that its sum stays in
+    // a register (a value live across a call would be kept on the stack).
     double energy = 0.0;
     for (std::int32_t i = 0; i < bins; ++i)
         energy += static_cast<float>(magnitude[i] * magnitude[i]);
-    for (std::int32_t i = 0; i < levelEnd; ++i)
-        magnitude[i] += 1e-12;
-    scaledLog10ToFloat(magnitude, levelEnd, 20.0, level);
     rowEnergy[slot] = energy;
+    runWide([magnitude, end = levelEnd]() __attribute__((always_inline)) {
+        double* const magnitudes = magnitude;
+        const std::int32_t count = end;
+        for (std::int32_t i = 0; i < count; ++i)
+            magnitudes[i] += 1e-12;
+    });
+    scaledLog10ToFloat(magnitude, levelEnd, 20.0, level);
 }
 
 void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, bool masked, std::int64_t from)
@@ -252,15 +283,27 @@ void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, boo
     Complex* t = transientFrame.data();
     bool anyTransient = false;
     // Positions before 0 hold 0; the rest in runs of consecutive ring cells.
+    // A frame placed in tiles takes its products in index order first.
+    const bool tiled = placedInTiles(n);
+    double* p = windowedFrame.data();
     std::int32_t j = 0;
-    for (; j < n && q + j < 0; ++j)
-        t[place[j]] = {};
+    for (; j < n && q + j < 0; ++j) {
+        if (tiled)
+            p[j] = 0.0;
+        else
+            t[place[j]] = {};
+    }
     while (j < n) {
         const auto at = static_cast<std::int32_t>((q + j) & inputMask);
         const std::int32_t run = std::min(n - j, inputRingSize - at);
-        anyTransient |= placeWindowed(transientRing.data() + at, window.data() + j, place + j, t, run);
+        if (tiled)
+            windowRun(transientRing.data() + at, window.data() + j, p + j, run);
+        else
+            anyTransient |= placeWindowed(transientRing.data() + at, window.data() + j, place + j, t, run);
         j += run;
     }
+    if (tiled)
+        anyTransient = placeProducts(p, place, t, n);
     if (anyTransient)
         transformPlaced(transientFrame, false);
 

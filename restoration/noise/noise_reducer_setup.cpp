@@ -101,6 +101,7 @@ void NoiseReducer::init(double rate)
         ++lowBandCapEnd;
     floorFilterRadius = std::max(static_cast<std::int32_t>(std::lround(n * tuning.floorFilterHz / rate)), 1);
     frame.assign(static_cast<size_t>(n), {});
+    windowedFrame.assign(static_cast<size_t>(n), 0.0);
     naturalPlaces.clear();
     if (fft.reversal.empty()) {
         naturalPlaces.resize(static_cast<size_t>(n));

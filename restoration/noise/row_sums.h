@@ -1,9 +1,9 @@
 #pragma once
 // Per-bin sums over a few rows (the floor's five-frame sums and its mean over
 // neighbouring bins, the time smoothing's weighted mean and its frame-to-frame
-// change), sixteen bins at a time in AVX lanes where the processor has them
-// (row_sums_avx.h), then two at a time in SSE2 lanes (every x86-64 has
-// them), else bin by bin. For i < end:
+// change), thirty-two bins at a time in AVX-512 lanes or sixteen in AVX lanes
+// where the processor has them (row_sums_avx.h), then two at a time in SSE2
+// lanes (every x86-64 has them), else bin by bin. For i < end:
 //
 //   rowSums:           out[i] = 0 + rows[0][i] + ... + rows[m-1][i]
 //   weightedRowMeans:  out[i] = (0 + w[0] x rows[0][i] + ... + w[m-1] x rows[m-1][i]) / divisor
@@ -104,8 +104,11 @@ std::int32_t changeLanes(const float* const* rows, std::int32_t rowCount, std::i
 
 inline void rowSums(const float* const* rows, std::int32_t rowCount, std::int32_t end, double* out)
 {
-    static const bool useAvx = cpuHasAvx();
-    std::int32_t i = useAvx ? rowSumsAvx(rows, rowCount, end, out) : 0;
+    static const bool useAvx512 = cpuHasAvx512();
+    static const bool useAvx = !useAvx512 && cpuHasAvx();
+    std::int32_t i = useAvx512 ? rowSumsAvx512(rows, rowCount, end, out)
+                     : useAvx  ? rowSumsAvx(rows, rowCount, end, out)
+                               : 0;
 #if defined(__SSE2__)
     i = rowsums::sumLanes<4>(rows, rowCount, end, out, i);
     i = rowsums::sumLanes<1>(rows, rowCount, end, out, i);
@@ -122,8 +125,11 @@ template <typename Value>
 void weightedRowMeans(const Value* const* rows, const double* weights, std::int32_t rowCount, double divisor,
                       std::int32_t end, double* out)
 {
-    static const bool useAvx = cpuHasAvx();
-    std::int32_t i = useAvx ? weightedRowMeansAvx(rows, weights, rowCount, divisor, end, out) : 0;
+    static const bool useAvx512 = cpuHasAvx512();
+    static const bool useAvx = !useAvx512 && cpuHasAvx();
+    std::int32_t i = useAvx512 ? weightedRowMeansAvx512(rows, weights, rowCount, divisor, end, out)
+                     : useAvx  ? weightedRowMeansAvx(rows, weights, rowCount, divisor, end, out)
+                               : 0;
 #if defined(__SSE2__)
     i = rowsums::weightedMeanLanes<4>(rows, weights, rowCount, divisor, end, out, i);
     i = rowsums::weightedMeanLanes<1>(rows, weights, rowCount, divisor, end, out, i);
@@ -138,8 +144,11 @@ void weightedRowMeans(const Value* const* rows, const double* weights, std::int3
 
 inline void rowChangeSums(const float* const* rows, std::int32_t rowCount, std::int32_t end, double* out)
 {
-    static const bool useAvx = cpuHasAvx();
-    std::int32_t i = useAvx ? rowChangeSumsAvx(rows, rowCount, end, out) : 0;
+    static const bool useAvx512 = cpuHasAvx512();
+    static const bool useAvx = !useAvx512 && cpuHasAvx();
+    std::int32_t i = useAvx512 ? rowChangeSumsAvx512(rows, rowCount, end, out)
+                     : useAvx  ? rowChangeSumsAvx(rows, rowCount, end, out)
+                               : 0;
 #if defined(__SSE2__)
     i = rowsums::changeLanes<4>(rows, rowCount, end, out, i);
     i = rowsums::changeLanes<1>(rows, rowCount, end, out, i);

@@ -1,5 +1,7 @@
 #include "restoration/noise/row_sums_avx.h"
 
+#include "dsp/cpu_features.h"
+
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
 #define KTR_ROWS_X86 1
@@ -8,6 +10,8 @@
 // the stack only 16-byte aligned).
 #define KTR_ROWS_AVX __attribute__((target("avx")))
 #define KTR_ROWS_AVX_INLINE __attribute__((target("avx"), always_inline)) inline
+#define KTR_ROWS_AVX512 __attribute__((KTR_TARGET_AVX512))
+#define KTR_ROWS_AVX512_INLINE __attribute__((KTR_TARGET_AVX512, always_inline)) inline
 #endif
 
 namespace ktr {
@@ -52,7 +56,120 @@ KTR_ROWS_AVX_INLINE std::int32_t weightedMeans(const Value* const* rows, const d
     return i;
 }
 
+// The 512-bit forms: blocks of kBlocks x 8 bins, then single blocks of 8.
+// g++ 12's 512-bit intrinsics start from a register left undefined on
+// purpose, which it takes for a use before a value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+KTR_ROWS_AVX512_INLINE __m512d load8(const double* p)
+{
+    return _mm512_loadu_pd(p);
+}
+
+KTR_ROWS_AVX512_INLINE __m512d load8(const float* p)
+{
+    return _mm512_cvtps_pd(_mm256_loadu_ps(p));
+}
+
+template <std::int32_t B, typename Value>
+KTR_ROWS_AVX512_INLINE std::int32_t sums8(const Value* const* rows, std::int32_t rowCount, std::int32_t end,
+                                          double* out, std::int32_t i)
+{
+    for (; i + 8 * B <= end; i += 8 * B) {
+        __m512d sum[B];
+        for (std::int32_t b = 0; b < B; ++b)
+            sum[b] = _mm512_setzero_pd();
+        for (std::int32_t k = 0; k < rowCount; ++k) {
+            const Value* row = rows[k] + i;
+            for (std::int32_t b = 0; b < B; ++b)
+                sum[b] = _mm512_add_pd(sum[b], load8(row + 8 * b));
+        }
+        for (std::int32_t b = 0; b < B; ++b)
+            _mm512_storeu_pd(out + i + 8 * b, sum[b]);
+    }
+    return i;
+}
+
+template <std::int32_t B, typename Value>
+KTR_ROWS_AVX512_INLINE std::int32_t weightedMeans8(const Value* const* rows, const double* weights,
+                                                   std::int32_t rowCount, double divisor, std::int32_t end,
+                                                   double* out, std::int32_t i)
+{
+    const __m512d by = _mm512_set1_pd(divisor);
+    for (; i + 8 * B <= end; i += 8 * B) {
+        __m512d sum[B];
+        for (std::int32_t b = 0; b < B; ++b)
+            sum[b] = _mm512_setzero_pd();
+        for (std::int32_t k = 0; k < rowCount; ++k) {
+            const Value* row = rows[k] + i;
+            const __m512d w = _mm512_set1_pd(weights[k]);
+            for (std::int32_t b = 0; b < B; ++b)
+                sum[b] = _mm512_add_pd(sum[b], _mm512_mul_pd(w, load8(row + 8 * b)));
+        }
+        for (std::int32_t b = 0; b < B; ++b)
+            _mm512_storeu_pd(out + i + 8 * b, _mm512_div_pd(sum[b], by));
+    }
+    return i;
+}
+
+template <std::int32_t B>
+KTR_ROWS_AVX512_INLINE std::int32_t changeSums8(const float* const* rows, std::int32_t rowCount,
+                                                std::int32_t end, double* out, std::int32_t i)
+{
+    // |x| clears the sign bit, as std::abs does.
+    const __m512d magnitude = _mm512_castsi512_pd(_mm512_set1_epi64(0x7fffffffffffffffll));
+    for (; i + 8 * B <= end; i += 8 * B) {
+        __m512d sum[B], before[B];
+        for (std::int32_t b = 0; b < B; ++b) {
+            sum[b] = _mm512_setzero_pd();
+            before[b] = rowCount > 0 ? load8(rows[0] + i + 8 * b) : sum[b];
+        }
+        for (std::int32_t k = 1; k < rowCount; ++k) {
+            const float* row = rows[k] + i;
+            for (std::int32_t b = 0; b < B; ++b) {
+                const __m512d now = load8(row + 8 * b);
+                sum[b] = _mm512_add_pd(sum[b], _mm512_and_pd(_mm512_sub_pd(now, before[b]), magnitude));
+                before[b] = now;
+            }
+        }
+        for (std::int32_t b = 0; b < B; ++b)
+            _mm512_storeu_pd(out + i + 8 * b, sum[b]);
+    }
+    return i;
+}
+
 } // namespace
+
+KTR_ROWS_AVX512 std::int32_t rowSumsAvx512(const float* const* rows, std::int32_t rowCount, std::int32_t end,
+                                           double* out)
+{
+    return sums8<1>(rows, rowCount, end, out, sums8<kBlocks>(rows, rowCount, end, out, 0));
+}
+
+KTR_ROWS_AVX512 std::int32_t weightedRowMeansAvx512(const float* const* rows, const double* weights,
+                                                    std::int32_t rowCount, double divisor, std::int32_t end,
+                                                    double* out)
+{
+    const std::int32_t i = weightedMeans8<kBlocks>(rows, weights, rowCount, divisor, end, out, 0);
+    return weightedMeans8<1>(rows, weights, rowCount, divisor, end, out, i);
+}
+
+KTR_ROWS_AVX512 std::int32_t weightedRowMeansAvx512(const double* const* rows, const double* weights,
+                                                    std::int32_t rowCount, double divisor, std::int32_t end,
+                                                    double* out)
+{
+    const std::int32_t i = weightedMeans8<kBlocks>(rows, weights, rowCount, divisor, end, out, 0);
+    return weightedMeans8<1>(rows, weights, rowCount, divisor, end, out, i);
+}
+
+KTR_ROWS_AVX512 std::int32_t rowChangeSumsAvx512(const float* const* rows, std::int32_t rowCount,
+                                                 std::int32_t end, double* out)
+{
+    return changeSums8<1>(rows, rowCount, end, out, changeSums8<kBlocks>(rows, rowCount, end, out, 0));
+}
+
+#pragma GCC diagnostic pop
 
 KTR_ROWS_AVX std::int32_t rowSumsAvx(const float* const* rows, std::int32_t rowCount, std::int32_t end, double* out)
 {
@@ -111,6 +228,28 @@ KTR_ROWS_AVX std::int32_t rowChangeSumsAvx(const float* const* rows, std::int32_
 }
 
 #else
+
+std::int32_t rowSumsAvx512(const float* const*, std::int32_t, std::int32_t, double*)
+{
+    return 0;
+}
+
+std::int32_t weightedRowMeansAvx512(const float* const*, const double*, std::int32_t, double, std::int32_t,
+                                    double*)
+{
+    return 0;
+}
+
+std::int32_t weightedRowMeansAvx512(const double* const*, const double*, std::int32_t, double, std::int32_t,
+                                    double*)
+{
+    return 0;
+}
+
+std::int32_t rowChangeSumsAvx512(const float* const*, std::int32_t, std::int32_t, double*)
+{
+    return 0;
+}
 
 std::int32_t rowSumsAvx(const float* const*, std::int32_t, std::int32_t, double*)
 {

@@ -5,12 +5,25 @@
 // the same bits. Each returns done, end rounded down to a multiple of 16: the
 // bins it wrote.
 //
-// Call them only when cpuHasAvx() (dsp/cpu_features.h) is true; the caller
-// finishes the bins from done on.
+// The ...Avx512 forms do the same in 512-bit lanes, thirty-two bins at a
+// time and then eight, and return end rounded down to a multiple of 8.
+//
+// Call them only when cpuHasAvx() (cpuHasAvx512() for the ...Avx512 forms,
+// dsp/cpu_features.h) is true; the caller finishes the bins from done on.
 
 #include <cstdint>
 
 namespace ktr {
+
+std::int32_t rowSumsAvx512(const float* const* rows, std::int32_t rowCount, std::int32_t end, double* out);
+
+std::int32_t weightedRowMeansAvx512(const float* const* rows, const double* weights, std::int32_t rowCount,
+                                    double divisor, std::int32_t end, double* out);
+std::int32_t weightedRowMeansAvx512(const double* const* rows, const double* weights, std::int32_t rowCount,
+                                    double divisor, std::int32_t end, double* out);
+
+std::int32_t rowChangeSumsAvx512(const float* const* rows, std::int32_t rowCount, std::int32_t end,
+                                 double* out);
 
 std::int32_t rowSumsAvx(const float* const* rows, std::int32_t rowCount, std::int32_t end, double* out);
 

@@ -114,19 +114,21 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
     const double* ramp = trebleRamp.data();
     const bool limitToTarget = tuning.trebleLimitToTarget != 0;
 
-    // Per bin of the placed range: the band ratio limited to [1, cap] (four
-    // bins at a time in AVX2 lanes where the processor has them), then the
-    // boost's library calls for the bins whose ratio is not limited to 1 and
-    // the gain each adds, in place of its m. Bins below the ramp add
-    // nothing, so their ratios are not needed.
+    // Per bin of the placed range: the band ratio limited to [1, cap] (eight
+    // bins at a time in AVX-512 lanes, then four in AVX2 lanes, where the
+    // processor has them), then the boost's library calls for the bins whose
+    // ratio is not limited to 1 and the gain each adds, in place of its m.
+    // Bins below the ramp add nothing, so their ratios are not needed.
     const std::int32_t first = std::max(placedFirst(), trebleRampFirst);
     const std::int32_t past = placedPast();
     double* limit = trebleLimit.data();
     const BandRatioInputs bands{bandLow.data(),       bandHigh.data(),       inputPowerSum.data(),
                                 noisePowerSum.data(), outputPowerSum.data(), c2,
                                 mt,                   cap};
+    static const bool useAvx512 = cpuHasAvx512();
     static const bool useAvx2 = cpuHasAvx2();
-    for (std::int32_t i = useAvx2 ? limitedBandRatiosAvx2(bands, first, past, limit) : first; i < past; ++i)
+    std::int32_t i = useAvx512 ? limitedBandRatiosAvx512(bands, first, past, limit) : first;
+    for (i = useAvx2 ? limitedBandRatiosAvx2(bands, i, past, limit) : i; i < past; ++i)
         limit[i] = limitedBandRatio(bands, i);
     for (std::int32_t i = first; i < past; ++i) {
         const double rho = ramp[i];

@@ -31,8 +31,8 @@ TEST(BinMagnitudes, GivesTheBitsOfTheScalarForm)
         x.push_back({re, im});
     }
     const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-    // Every count, so that odd ones leave a bin past the lanes.
-    for (std::int32_t count : {0, 1, 2, 5, 11, static_cast<std::int32_t>(x.size())}) {
+    // Counts that leave bins past the lanes of eight and of two.
+    for (std::int32_t count : {0, 1, 2, 5, 8, 11, 19, static_cast<std::int32_t>(x.size())}) {
         std::vector<double> out(x.size(), -1.0);
         binMagnitudes(x.data(), count, 2.0 / 1024, out.data());
         for (std::int32_t i = 0; i < count; ++i) {

@@ -1,5 +1,6 @@
-// The treble recovery's limited band ratios: the AVX2 lanes give every bin
-// the bits of the one-bin form, at the edges of its selects and clamps too.
+// The treble recovery's limited band ratios: the AVX2 and AVX-512 lanes give
+// every bin the bits of the one-bin form, at the edges of its selects and
+// clamps too.
 
 #include "restoration/noise/band_ratios_avx.h"
 
@@ -45,16 +46,27 @@ TEST(BandRatios, LanesMatchTheOneBinForm)
     const BandRatioInputs b{low.data(), high.data(), in.data(), noise.data(), out.data(), 0.7, 0.3, 15.85};
     const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
     // Starts off the first bin so that the lanes sit differently, and bins
-    // past the last whole four stay the caller's.
-    for (const std::int32_t first : {0, 1, 3}) {
-        std::vector<double> limited(cases.size(), -1.0);
-        const std::int32_t done = limitedBandRatiosAvx2(b, first, count, limited.data());
-        EXPECT_EQ(done, first + (count - first) / 4 * 4);
-        for (std::int32_t i = 0; i < count; ++i) {
-            if (i >= first && i < done)
-                EXPECT_EQ(bits(limited[i]), bits(limitedBandRatio(b, i))) << first << " " << i;
-            else
-                EXPECT_EQ(limited[i], -1.0) << first << " " << i;
+    // past the last whole four (or eight) stay the caller's.
+    struct Form {
+        std::int32_t (*lanes)(const BandRatioInputs&, std::int32_t, std::int32_t, double*);
+        std::int32_t width;
+        bool available;
+    };
+    for (const Form form :
+         {Form{limitedBandRatiosAvx2, 4, true}, Form{limitedBandRatiosAvx512, 8, cpuHasAvx512()}}) {
+        if (!form.available)
+            continue;
+        for (const std::int32_t first : {0, 1, 3, 7}) {
+            std::vector<double> limited(cases.size(), -1.0);
+            const std::int32_t done = form.lanes(b, first, count, limited.data());
+            EXPECT_EQ(done, first + (count - first) / form.width * form.width);
+            for (std::int32_t i = 0; i < count; ++i) {
+                if (i >= first && i < done)
+                    EXPECT_EQ(bits(limited[i]), bits(limitedBandRatio(b, i)))
+                        << form.width << " " << first << " " << i;
+                else
+                    EXPECT_EQ(limited[i], -1.0) << form.width << " " << first << " " << i;
+            }
         }
     }
 }

@@ -15,6 +15,14 @@
 namespace ktr {
 namespace {
 
+// One bin alone takes the scalar steps. Out of line, where g++ cannot see
+// that the lanes leave no bin of it, and so does not warn of their stores.
+[[gnu::noinline]] void oneBin(const float* power, const double* noise, const double* clean,
+                              const DecisionConstants& k, double* xi, double* term)
+{
+    decisionEstimate(power, noise, clean, 1, k, xi, term);
+}
+
 TEST(DecisionEstimate, GivesTheBitsOfTheScalarSteps)
 {
     const DecisionConstants k{3.2, 12.0, 0.96, 1.0};
@@ -37,13 +45,12 @@ TEST(DecisionEstimate, GivesTheBitsOfTheScalarSteps)
 
     const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
     const auto n = static_cast<std::int32_t>(power.size());
-    for (std::int32_t count : {0, 1, 3, n}) {
+    for (std::int32_t count : {0, 1, 3, 8, 9, 17, 23, n}) {
         std::vector<double> xi(power.size(), -1.0), term(power.size(), -1.0);
         decisionEstimate(power.data(), noise.data(), clean.data(), count, k, xi.data(), term.data());
         for (std::int32_t i = 0; i < count; ++i) {
-            // One bin alone takes the scalar steps.
             double x = 0.0, t = 0.0;
-            decisionEstimate(&power[i], &noise[i], &clean[i], 1, k, &x, &t);
+            oneBin(&power[i], &noise[i], &clean[i], k, &x, &t);
             if (std::isnan(x)) {
                 EXPECT_TRUE(std::isnan(xi[i])) << i;
                 EXPECT_TRUE(std::isnan(term[i])) << i;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace ktr {
@@ -21,8 +22,6 @@ using Complex = std::complex<double>;
 
 constexpr std::int32_t kSize = 16;
 constexpr std::int32_t kBins = kSize / 2 + 1;
-// A bit reversal of 0 .. 15: every place differs from its index but 0, 6, 9, 15.
-constexpr std::int32_t kPlaces[kSize] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
 
 const Complex kUnset{-7.0, -7.0};
 
@@ -49,9 +48,20 @@ std::vector<double> values(std::uint64_t seed0)
     return v;
 }
 
+// The bit reversal of 0 .. n - 1, n a power of two.
+std::vector<std::int32_t> reversal(std::int32_t n)
+{
+    std::vector<std::int32_t> r(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        for (std::int32_t bit = 1, to = n / 2; bit < n; bit *= 2, to /= 2)
+            r[static_cast<std::size_t>(i)] |= (i & bit) != 0 ? to : 0;
+    return r;
+}
+
 TEST(FramePlacement, WindowedValuesAndTheirTest)
 {
     const std::vector<double> x = values(3), w = values(9);
+    const std::vector<std::int32_t> places = reversal(kSize);
     for (std::int32_t n : {0, 1, 2, 7, kSize}) {
         for (bool zeros : {false, true}) {
             std::vector<double> in(x.begin(), x.begin() + kSize);
@@ -60,11 +70,11 @@ TEST(FramePlacement, WindowedValuesAndTheirTest)
                 for (std::int32_t i = 0; i < kSize; ++i)
                     in[static_cast<std::size_t>(i)] = i % 2 == 0 ? 0.0 : -0.0;
             std::vector<Complex> got(kSize, kUnset), want(kSize, kUnset);
-            const bool found = placeWindowed(in.data(), w.data(), kPlaces, got.data(), n);
+            const bool found = placeWindowed(in.data(), w.data(), places.data(), got.data(), n);
             bool expected = false;
             for (std::int32_t i = 0; i < n; ++i) {
                 const double p = in[static_cast<std::size_t>(i)] * w[static_cast<std::size_t>(i)];
-                want[static_cast<std::size_t>(kPlaces[i])] = {p, 0.0};
+                want[static_cast<std::size_t>(places[static_cast<std::size_t>(i)])] = {p, 0.0};
                 expected |= p != 0.0;
             }
             EXPECT_TRUE(sameBits(got, want)) << n << " " << zeros;
@@ -73,47 +83,113 @@ TEST(FramePlacement, WindowedValuesAndTheirTest)
     }
 }
 
-TEST(FramePlacement, ZeroBinsAndTheirMirrors)
+// Small counts, and whole frames of the sizes written in tiles.
+TEST(FramePlacement, ProductsAndTheirTest)
 {
-    for (std::int32_t from = 0; from <= kBins; ++from) {
-        for (std::int32_t to = from; to <= kBins; ++to) {
-            std::vector<Complex> got(kSize, kUnset), want(kSize, kUnset);
-            placeZeros(kPlaces, got.data(), from, to, kSize);
-            for (std::int32_t i = from; i < to; ++i) {
-                want[static_cast<std::size_t>(kPlaces[i])] = Complex{};
-                if (i > 0 && i < kSize / 2)
-                    want[static_cast<std::size_t>(kPlaces[kSize - i])] = std::conj(Complex{});
+    for (std::int32_t size : {kSize, 4096, 8192}) {
+        const std::vector<std::int32_t> places = reversal(size);
+        std::vector<double> x;
+        for (std::uint64_t seed = 3; static_cast<std::int32_t>(x.size()) < size; ++seed) {
+            const std::vector<double> more = values(seed);
+            x.insert(x.end(), more.begin(), more.end());
+        }
+        for (std::int32_t n : {0, 1, 2, 7, kSize, size}) {
+            if (n > size)
+                continue;
+            for (bool zeros : {false, true}) {
+                std::vector<double> in(x.begin(), x.begin() + size);
+                // Zeros of both signs only: no value is non-zero.
+                if (zeros)
+                    for (std::int32_t i = 0; i < size; ++i)
+                        in[static_cast<std::size_t>(i)] = i % 2 == 0 ? 0.0 : -0.0;
+                std::vector<Complex> got(static_cast<std::size_t>(size), kUnset), want(got);
+                const bool found = placeProducts(in.data(), places.data(), got.data(), n);
+                bool expected = false;
+                for (std::int32_t i = 0; i < n; ++i) {
+                    const double p = in[static_cast<std::size_t>(i)];
+                    want[static_cast<std::size_t>(places[static_cast<std::size_t>(i)])] = {p, 0.0};
+                    expected |= p != 0.0;
+                }
+                EXPECT_TRUE(sameBits(got, want)) << size << " " << n << " " << zeros;
+                EXPECT_EQ(found, expected) << size << " " << n << " " << zeros;
             }
-            EXPECT_TRUE(sameBits(got, want)) << from << " " << to;
         }
     }
 }
 
+// Values for `count` places, made of the arrays of values () in turn.
+std::vector<double> manyValues(std::uint64_t seed, std::int32_t count)
+{
+    std::vector<double> v;
+    for (; static_cast<std::int32_t>(v.size()) < count; seed += 17) {
+        const std::vector<double> more = values(seed);
+        v.insert(v.end(), more.begin(), more.end());
+    }
+    return v;
+}
+
+void expectZeroBins(const std::vector<std::int32_t>& places, std::int32_t from, std::int32_t to)
+{
+    const auto size = static_cast<std::int32_t>(places.size());
+    std::vector<Complex> got(places.size(), kUnset), want(got);
+    placeZeros(places.data(), got.data(), from, to, size);
+    for (std::int32_t i = from; i < to; ++i) {
+        want[static_cast<std::size_t>(places[static_cast<std::size_t>(i)])] = Complex{};
+        if (i > 0 && i < size / 2)
+            want[static_cast<std::size_t>(places[static_cast<std::size_t>(size - i)])] = std::conj(Complex{});
+    }
+    EXPECT_TRUE(sameBits(got, want)) << size << " " << from << " " << to;
+}
+
+// Every range of a small frame; ranges of a frame placed in tiles, short
+// and long ones (tiles from an eighth of the frame on), at its edges too.
+TEST(FramePlacement, ZeroBinsAndTheirMirrors)
+{
+    const std::vector<std::int32_t> small = reversal(kSize);
+    for (std::int32_t from = 0; from <= kBins; ++from)
+        for (std::int32_t to = from; to <= kBins; ++to)
+            expectZeroBins(small, from, to);
+    const std::vector<std::int32_t> large = reversal(4096);
+    for (const auto& [from, to] : std::vector<std::pair<std::int32_t, std::int32_t>>{
+             {0, 2049}, {1, 2048}, {170, 2049}, {300, 1900}, {0, 5}, {2040, 2049}, {100, 611}, {100, 612}})
+        expectZeroBins(large, from, to);
+}
+
 TEST(FramePlacement, SignalAndTransientWithTheirMirrors)
 {
-    const std::vector<double> a = values(5), b = values(11), m = values(13);
-    std::vector<Complex> s, x;
-    for (std::int32_t i = 0; i < kBins; ++i) {
-        s.emplace_back(a[static_cast<std::size_t>(2 * i)], a[static_cast<std::size_t>(2 * i + 1)]);
-        x.emplace_back(b[static_cast<std::size_t>(2 * i)], b[static_cast<std::size_t>(2 * i + 1)]);
-    }
-    for (bool withTransient : {false, true}) {
-        for (bool masked : {false, true}) {
-            const Complex* t = withTransient ? x.data() : nullptr;
-            const double* c = masked ? m.data() : nullptr;
-            std::vector<Complex> got(kSize, kUnset), want(kSize, kUnset);
-            placeSignalAndTransient(s.data(), t, c, kPlaces, got.data(), kBins, kSize);
-            for (std::int32_t i = 0; i < kBins; ++i) {
-                const auto at = static_cast<std::size_t>(i);
-                const double k = masked ? m[at] : 1.0;
-                const Complex u = withTransient ? x[at] : Complex{};
-                const Complex v = s[at];
-                want[static_cast<std::size_t>(kPlaces[i])] = {k * (v.real() - u.imag()), k * (v.imag() + u.real())};
-                if (i > 0 && i < kSize / 2)
-                    want[static_cast<std::size_t>(kPlaces[kSize - i])] = {k * (v.real() + u.imag()),
-                                                                          k * (u.real() - v.imag())};
+    for (std::int32_t size : {kSize, 4096}) {
+        const std::int32_t bins = size / 2 + 1;
+        const std::vector<std::int32_t> places = reversal(size);
+        const std::vector<double> a = manyValues(5, 2 * bins), b = manyValues(11, 2 * bins);
+        const std::vector<double> m = manyValues(13, bins);
+        std::vector<Complex> s, x;
+        const auto hasNan = [](Complex v) { return std::isnan(v.real()) || std::isnan(v.imag()); };
+        for (std::int32_t i = 0; i < bins; ++i) {
+            s.emplace_back(a[static_cast<std::size_t>(2 * i)], a[static_cast<std::size_t>(2 * i + 1)]);
+            x.emplace_back(b[static_cast<std::size_t>(2 * i)], b[static_cast<std::size_t>(2 * i + 1)]);
+            // No bin meets NaN of both (of different bits, whose choice may differ).
+            if (hasNan(s.back()) && hasNan(x.back()))
+                x.back() = {0.25, -0.5};
+        }
+        for (bool withTransient : {false, true}) {
+            for (bool masked : {false, true}) {
+                const Complex* t = withTransient ? x.data() : nullptr;
+                const double* c = masked ? m.data() : nullptr;
+                std::vector<Complex> got(static_cast<std::size_t>(size), kUnset), want(got);
+                placeSignalAndTransient(s.data(), t, c, places.data(), got.data(), bins, size);
+                for (std::int32_t i = 0; i < bins; ++i) {
+                    const auto at = static_cast<std::size_t>(i);
+                    const double k = masked ? m[at] : 1.0;
+                    const Complex u = withTransient ? x[at] : Complex{};
+                    const Complex v = s[at];
+                    want[static_cast<std::size_t>(places[at])] = {k * (v.real() - u.imag()),
+                                                                  k * (v.imag() + u.real())};
+                    if (i > 0 && i < size / 2)
+                        want[static_cast<std::size_t>(places[static_cast<std::size_t>(size - i)])] = {
+                            k * (v.real() + u.imag()), k * (u.real() - v.imag())};
+                }
+                EXPECT_TRUE(sameBits(got, want)) << size << " " << withTransient << " " << masked;
             }
-            EXPECT_TRUE(sameBits(got, want)) << withTransient << " " << masked;
         }
     }
 }
