@@ -40,6 +40,7 @@
 // rows and samples that are read. skipUnreadWork = false before init does
 // all of that work and keeps the full histories, with the same output.
 
+#include "dsp/aligned_vector.h"
 #include "dsp/fft_plan.h"
 #include "dsp/low_order_statistics.h"
 #include "dsp/transient_extractor.h"
@@ -148,7 +149,7 @@ struct NoiseReducer {
     {
         return fft.reversal.empty() ? naturalPlaces.data() : fft.reversal.data();
     }
-    void transformPlaced(std::vector<Complex>& data, bool inverse);
+    void transformPlaced(AlignedVector<Complex>& data, bool inverse);
 
     NoiseReducerTuning tuning;
     double trebleMaxBoostDb = 12.0;
@@ -192,7 +193,7 @@ struct NoiseReducer {
     double trebleDecay = 1.0;
     std::int64_t trebleFrames = 0;
     std::vector<Complex> spectrumHistory;
-    std::vector<Complex> frame;
+    AlignedVector<Complex> frame;
     // A frame's windowed samples in index order, before they are placed.
     std::vector<double> windowedFrame;
     // 0 .. fftSize - 1 when the plan has no reversal table, else empty.
@@ -228,7 +229,7 @@ struct NoiseReducer {
     std::unique_ptr<NoiseReducer> secondary;
     std::vector<double> lowpassMask;
     std::vector<double> resynthesisRing, resynthesisTransientRing;
-    std::vector<Complex> transientFrame;
+    AlignedVector<Complex> transientFrame;
     double lastCutoff = -1.0;
     bool lowpassActive = false;
     std::int64_t lastResynthesisFrame = -1;

@@ -198,7 +198,7 @@ void NoiseReducer::analyzeFrame(std::int64_t k)
     measureFrame(k);
 }
 
-void NoiseReducer::transformPlaced(std::vector<Complex>& data, bool inverse)
+void NoiseReducer::transformPlaced(AlignedVector<Complex>& data, bool inverse)
 {
     if (fft.reversal.empty())
         fft.execute(data, inverse);
