@@ -74,6 +74,25 @@ __attribute__((target("avx"))) void overlapAddRealsAvx(double* ring, const doubl
     }
 }
 
+// overlapAddRealsAvx eight values at a time, for n a multiple of 8: the
+// real parts picked out of two loads, then the same products and sums.
+__attribute__((KTR_TARGET_AVX512)) void overlapAddReals512(double* ring, const double* window,
+                                                            const std::complex<double>* frame, std::int32_t n,
+                                                            double inverseSize)
+{
+    const auto* values = reinterpret_cast<const double*>(frame);
+    const __m512d twoThirds = _mm512_set1_pd(2.0 / 3.0);
+    const __m512d scale = _mm512_set1_pd(inverseSize);
+    const __m512i realParts = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
+    for (std::int32_t i = 0; i < n; i += 8) {
+        const double* at = values + 2 * i;
+        const __m512d reals = _mm512_permutex2var_pd(_mm512_loadu_pd(at), realParts, _mm512_loadu_pd(at + 8));
+        const __m512d added =
+            _mm512_mul_pd(_mm512_mul_pd(_mm512_mul_pd(_mm512_loadu_pd(window + i), reals), twoThirds), scale);
+        _mm512_storeu_pd(ring + i, _mm512_add_pd(_mm512_loadu_pd(ring + i), added));
+    }
+}
+
 // The first pass of an odd-sized transform on a windowed stretch, as the
 // analysis forms it (see measureFrame), for halfSize a multiple of 4: four
 // pairs per step, each pair's two places (adjacent) in one store.
@@ -677,7 +696,12 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     if (start >= from && (start & mask) + n <= ringSize) {
         double* ring = res.overlapRing.data() + (start & mask);
 #if defined(__x86_64__) || defined(_M_X64)
+        static const bool useAvx512 = cpuHasAvx512();
         static const bool useAvx = cpuHasAvx();
+        if (useAvx512 && n % 8 == 0) {
+            overlapAddReals512(ring, res.window.data(), frame, n, inverseSize);
+            return;
+        }
         if (useAvx && n % 4 == 0) {
             overlapAddRealsAvx(ring, res.window.data(), frame, n, inverseSize);
             return;
