@@ -122,6 +122,67 @@ __attribute__((target("avx"))) void placePairsAvx(std::complex<double>* frame, c
 }
 #endif
 
+// The exponent of the mask's logistic for bins from .. to - 1, temporal[i
+// - from] the temporal median of bin i.
+__attribute__((always_inline)) inline void formMaskArguments(float* __restrict arguments,
+                                                             const float* __restrict temporal,
+                                                             const float* __restrict frequencyMedian,
+                                                             const float* __restrict levels, std::int32_t from,
+                                                             std::int32_t to, float a, float b, float c)
+{
+    for (std::int32_t i = from; i < to; ++i) {
+        const float t = temporal[i - from];
+        arguments[i] = c - (a * (frequencyMedian[i] - t) + b * (levels[i] - t));
+    }
+}
+
+// The masked spectrum of bins from .. to - 1, every one of them weighted.
+__attribute__((always_inline)) inline void maskWeightedBins(std::complex<double>* __restrict out,
+                                                            const std::complex<double>* __restrict spectrum,
+                                                            const double* __restrict weight,
+                                                            const double* __restrict exponentials,
+                                                            std::int32_t from, std::int32_t to)
+{
+    for (std::int32_t i = from; i < to; ++i)
+        out[i] = spectrum[i] * (weight[i] / (1.0 + exponentials[i]));
+}
+
+#if defined(__x86_64__) || defined(_M_X64)
+// The loop above compiled for AVX-512, where it runs 512 bits wide: the
+// same operations on every bin.
+__attribute__((KTR_TARGET_AVX512)) void formMaskArguments512(float* arguments, const float* temporal,
+                                                              const float* frequencyMedian, const float* levels,
+                                                              std::int32_t from, std::int32_t to, float a,
+                                                              float b, float c)
+{
+    formMaskArguments(arguments, temporal, frequencyMedian, levels, from, to, a, b, c);
+}
+
+// maskWeightedBins eight bins at a time: each bin's mask formed as there,
+// then both parts of its value multiplied by it; the last bins one by one.
+__attribute__((KTR_TARGET_AVX512)) void maskWeightedBins512(std::complex<double>* out,
+                                                             const std::complex<double>* spectrum,
+                                                             const double* weight, const double* exponentials,
+                                                             std::int32_t from, std::int32_t to)
+{
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512i lowBins = _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m512i highBins = _mm512_setr_epi64(4, 4, 5, 5, 6, 6, 7, 7);
+    std::int32_t i = from;
+    for (; i + 8 <= to; i += 8) {
+        const __m512d mask =
+            _mm512_div_pd(_mm512_loadu_pd(weight + i), _mm512_add_pd(one, _mm512_loadu_pd(exponentials + i)));
+        auto* at = reinterpret_cast<double*>(out + i);
+        const auto* values = reinterpret_cast<const double*>(spectrum + i);
+        const __m512d lowMasks = _mm512_permutex2var_pd(mask, lowBins, mask);
+        const __m512d highMasks = _mm512_permutex2var_pd(mask, highBins, mask);
+        _mm512_storeu_pd(at, _mm512_mul_pd(_mm512_loadu_pd(values), lowMasks));
+        _mm512_storeu_pd(at + 8, _mm512_mul_pd(_mm512_loadu_pd(values + 8), highMasks));
+    }
+    maskWeightedBins(out, spectrum, weight, exponentials, i, to);
+}
+#endif
+
 // One contiguous run of output positions: the delayed input, the sum of
 // both resolutions' overlap-add (taken out of the rings), and from them the
 // outputs. The buffers never overlap one another.
@@ -609,16 +670,23 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     float* arguments = res.maskArguments.data();
     double* exponentials = res.maskExponentials.data();
     const float* frequencyMedian = res.frequencyMedian.data();
-    for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
-        const float temporal = medians[i - res.firstBin];
-        arguments[i] = c - (a * (frequencyMedian[i] - temporal) + b * (levels[i] - temporal));
-    }
+#if defined(__x86_64__) || defined(_M_X64)
+    static const bool useAvx512 = cpuHasAvx512();
+    if (useAvx512)
+        formMaskArguments512(arguments, medians, frequencyMedian, levels, res.firstBin, res.endBin, a, b, c);
+    else
+#endif
+        formMaskArguments(arguments, medians, frequencyMedian, levels, res.firstBin, res.endBin, a, b, c);
     for (std::int32_t i = res.firstBin; i < res.endBin; ++i)
         exponentials[i] = std::exp(static_cast<double>(arguments[i]));
     if (pairs && res.wholeBandWeighted) {
         const double* weight = res.bandWeight.data();
-        for (std::int32_t i = res.firstBin; i < res.endBin; ++i)
-            out[i] = spectrum[i] * (weight[i] / (1.0 + exponentials[i]));
+#if defined(__x86_64__) || defined(_M_X64)
+        if (useAvx512)
+            maskWeightedBins512(out, spectrum, weight, exponentials, res.firstBin, res.endBin);
+        else
+#endif
+            maskWeightedBins(out, spectrum, weight, exponentials, res.firstBin, res.endBin);
     } else {
         for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
             const std::int32_t to = pairs || place == nullptr ? i : place[i];
@@ -696,7 +764,6 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     if (start >= from && (start & mask) + n <= ringSize) {
         double* ring = res.overlapRing.data() + (start & mask);
 #if defined(__x86_64__) || defined(_M_X64)
-        static const bool useAvx512 = cpuHasAvx512();
         static const bool useAvx = cpuHasAvx();
         if (useAvx512 && n % 8 == 0) {
             overlapAddReals512(ring, res.window.data(), frame, n, inverseSize);
