@@ -310,15 +310,14 @@ __attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512 heldEntry512(__m
     return _mm512_mask_blend_ps(rising, down, up);
 }
 
-// heldEnteringAvx sixteen values at a time, count a multiple of 8.
+// heldEnteringAvx sixteen values at a time, count a multiple of 16.
 __attribute__((KTR_TARGET_AVX512)) bool heldEntering512(const float* entering, std::int32_t count)
 {
     const __m512 zero = _mm512_setzero_ps();
     const __m512i sign = _mm512_set1_epi32(static_cast<std::int32_t>(0x80000000u));
     __mmask16 found = 0;
     for (std::int32_t c = 0; c < count; c += 16) {
-        const __mmask16 lanes = count - c >= 16 ? __mmask16{0xffff} : __mmask16{0x00ff};
-        const __m512 en = _mm512_maskz_loadu_ps(lanes, entering + c);
+        const __m512 en = _mm512_loadu_ps(entering + c);
         // NaN, or a zero whose sign bit is set.
         found |= _mm512_cmp_ps_mask(en, en, _CMP_UNORD_Q);
         found |= _mm512_cmp_ps_mask(en, zero, _CMP_EQ_OQ) & _mm512_test_epi32_mask(_mm512_castps_si512(en), sign);
@@ -326,9 +325,8 @@ __attribute__((KTR_TARGET_AVX512)) bool heldEntering512(const float* entering, s
     return found == 0;
 }
 
-// replaceHeldColumnsAvx sixteen lists per step (the last step eight when
-// count is an odd multiple of 8, the other lanes neither read nor written).
-// Each entry takes the same min, max and picks as there.
+// replaceHeldColumnsAvx sixteen lists per step, count a multiple of 16:
+// each entry takes the same min, max and picks as there.
 __attribute__((KTR_TARGET_AVX512)) void replaceHeldColumns512(float* lists, std::int32_t size,
                                                                std::ptrdiff_t stride, std::int32_t count,
                                                                const float* leaving, const float* entering)
@@ -336,35 +334,32 @@ __attribute__((KTR_TARGET_AVX512)) void replaceHeldColumns512(float* lists, std:
     const __m512 before = _mm512_set1_ps(-std::numeric_limits<float>::infinity());
     const __m512 after = _mm512_set1_ps(std::numeric_limits<float>::infinity());
     for (std::int32_t c = 0; c < count; c += 16) {
-        const __mmask16 lanes = count - c >= 16 ? __mmask16{0xffff} : __mmask16{0x00ff};
         float* base = lists + c;
-        const __m512 lv = _mm512_maskz_loadu_ps(lanes, leaving + c);
-        const __m512 en = _mm512_maskz_loadu_ps(lanes, entering + c);
+        const __m512 lv = _mm512_loadu_ps(leaving + c);
+        const __m512 en = _mm512_loadu_ps(entering + c);
         const __mmask16 rising = _mm512_cmp_ps_mask(en, lv, _CMP_GE_OQ);
         __m512 p = before;
         __mmask16 pBelow = _mm512_cmp_ps_mask(p, lv, _CMP_LT_OQ);
-        __m512 o = _mm512_maskz_loadu_ps(lanes, base);
+        __m512 o = _mm512_loadu_ps(base);
         std::int32_t k = 0;
         for (; k + 3 < size; k += 3) {
-            const __m512 x = _mm512_maskz_loadu_ps(lanes, base + (k + 1) * stride);
-            const __m512 y = _mm512_maskz_loadu_ps(lanes, base + (k + 2) * stride);
-            const __m512 z = _mm512_maskz_loadu_ps(lanes, base + (k + 3) * stride);
+            const __m512 x = _mm512_loadu_ps(base + (k + 1) * stride);
+            const __m512 y = _mm512_loadu_ps(base + (k + 2) * stride);
+            const __m512 z = _mm512_loadu_ps(base + (k + 3) * stride);
             const __mmask16 oBelow = _mm512_cmp_ps_mask(o, lv, _CMP_LT_OQ);
             const __mmask16 xBelow = _mm512_cmp_ps_mask(x, lv, _CMP_LT_OQ);
             const __mmask16 yBelow = _mm512_cmp_ps_mask(y, lv, _CMP_LT_OQ);
-            _mm512_mask_storeu_ps(base + k * stride, lanes, heldEntry512(p, o, x, pBelow, oBelow, en, rising));
-            _mm512_mask_storeu_ps(base + (k + 1) * stride, lanes,
-                                  heldEntry512(o, x, y, oBelow, xBelow, en, rising));
-            _mm512_mask_storeu_ps(base + (k + 2) * stride, lanes,
-                                  heldEntry512(x, y, z, xBelow, yBelow, en, rising));
+            _mm512_storeu_ps(base + k * stride, heldEntry512(p, o, x, pBelow, oBelow, en, rising));
+            _mm512_storeu_ps(base + (k + 1) * stride, heldEntry512(o, x, y, oBelow, xBelow, en, rising));
+            _mm512_storeu_ps(base + (k + 2) * stride, heldEntry512(x, y, z, xBelow, yBelow, en, rising));
             p = y;
             pBelow = yBelow;
             o = z;
         }
         for (; k < size; ++k) {
-            const __m512 x = k + 1 < size ? _mm512_maskz_loadu_ps(lanes, base + (k + 1) * stride) : after;
+            const __m512 x = k + 1 < size ? _mm512_loadu_ps(base + (k + 1) * stride) : after;
             const __mmask16 oBelow = _mm512_cmp_ps_mask(o, lv, _CMP_LT_OQ);
-            _mm512_mask_storeu_ps(base + k * stride, lanes, heldEntry512(p, o, x, pBelow, oBelow, en, rising));
+            _mm512_storeu_ps(base + k * stride, heldEntry512(p, o, x, pBelow, oBelow, en, rising));
             p = o;
             pBelow = oBelow;
             o = x;
@@ -406,11 +401,14 @@ bool replaceHeldSortedColumns(float* lists, std::int32_t size, std::int32_t colu
     std::int32_t done = 0;
     bool held = true;
 #if KTR_COLUMNS_X86
+    std::int32_t wide = 0;
     static const bool useAvx512 = cpuHasAvx512();
     static const bool useAvx = avxAvailable();
     if (useAvx512 || useAvx) {
         done = columns / 8 * 8;
-        held = useAvx512 ? heldEntering512(entering, done) : heldEnteringAvx(entering, done);
+        // With AVX-512 sixteen lists at a time, and a last eight with AVX.
+        wide = useAvx512 ? done / 16 * 16 : 0;
+        held = (wide == 0 || heldEntering512(entering, wide)) && heldEnteringAvx(entering + wide, done - wide);
     }
 #endif
     for (std::int32_t c = done; c < columns; ++c)
@@ -420,10 +418,10 @@ bool replaceHeldSortedColumns(float* lists, std::int32_t size, std::int32_t colu
         return false;
     }
 #if KTR_COLUMNS_X86
-    if (done > 0 && useAvx512)
-        replaceHeldColumns512(lists, size, columns, done, leaving, entering);
-    else if (done > 0)
-        replaceHeldColumnsAvx(lists, size, columns, done, leaving, entering);
+    if (wide > 0)
+        replaceHeldColumns512(lists, size, columns, wide, leaving, entering);
+    if (done > wide)
+        replaceHeldColumnsAvx(lists + wide, size, columns, done - wide, leaving + wide, entering + wide);
 #endif
     for (std::int32_t c = done; c < columns; ++c)
         replaceColumn(lists + c, size, columns, leaving[c], entering[c]);
