@@ -11,6 +11,13 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include "dsp/cpu_features.h"
+
+#include <immintrin.h>
+#define KTR_PERCENTILE_X86 1
+#endif
+
 namespace ktr {
 
 namespace {
@@ -121,6 +128,104 @@ std::int64_t pairedMedians(const float* src, std::int32_t offset, float* dst, st
 }
 #endif
 
+#if KTR_PERCENTILE_X86
+// The network of W places (only the comparators that set places Keep - 1
+// and Keep when Keep >= 1), as sortByNetwork runs it.
+template <std::int32_t W, std::int32_t Keep>
+inline constexpr SortingNetwork kNetwork =
+    Keep < 1 ? batcherNetwork(W) : prunedNetwork(batcherNetwork(W), Keep - 1, Keep);
+
+// sortByNetwork on sixteen lanes. Every helper is written out (a lambda
+// would not take the target) and always inlined, so that v stays in
+// registers; the masked min and max with every lane set are the plain
+// instructions (the unmasked intrinsics' undefined operand trips gcc 12's
+// maybe-uninitialized warning).
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline void exchange512(__m512* v, std::int32_t low,
+                                                                         std::int32_t high)
+{
+    const __m512 a = v[low];
+    const __m512 b = v[high];
+    v[low] = _mm512_mask_min_ps(a, __mmask16{0xffff}, a, b);
+    v[high] = _mm512_mask_max_ps(a, __mmask16{0xffff}, a, b);
+}
+
+template <const SortingNetwork& Net, std::size_t... C>
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline void exchanges512(__m512* v, std::index_sequence<C...>)
+{
+    (exchange512(v, Net.comparators[C].low, Net.comparators[C].high), ...);
+    (void)v; // a window of one has no comparator
+}
+
+template <std::int32_t W, std::int32_t Keep = -1>
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline void sortByNetwork512(__m512* v)
+{
+    exchanges512<kNetwork<W, Keep>>(v, std::make_index_sequence<static_cast<std::size_t>(kNetwork<W, Keep>.count)>());
+}
+
+template <std::int32_t... K>
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512 atRank512(const __m512* v, std::int32_t rank,
+                                                                         std::integer_sequence<std::int32_t, K...>)
+{
+    __m512 result = v[0];
+    ((result = rank == K ? v[K] : result), ...);
+    return result;
+}
+
+// The inner outputs of networkPercentiles sixteen lanes wide, from i while
+// a step's reads stay inside the windows of outputs before `end`: medians
+// as pairedMedians forms them, thirty-two per step (the sixteen even and
+// the sixteen odd ones), then sixteen outputs per step each sorted on its
+// own. Returns the first output not done.
+template <std::int32_t W>
+__attribute__((KTR_TARGET_AVX512)) std::int64_t innerPercentiles512(const float* src, std::int32_t offset,
+                                                                    std::int32_t rank, float* dst, std::int64_t i,
+                                                                    std::int64_t end)
+{
+    if constexpr (W >= 3) {
+        constexpr std::int32_t r = W / 2;
+        if (rank == r) {
+            const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+            const __m512i odds = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+            const __m512i firstHalf = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+            const __m512i secondHalf =
+                _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+            // The last step reads src up to index i - offset + W + 31, which
+            // lies in the window of output i + 32.
+            for (; i + 33 <= end; i += 32) {
+                const float* base = src + (i - offset);
+                // v[k]: lane l holds base[k + 2 l].
+                __m512 v[W + 1];
+                for (std::int32_t k = 0; k <= W; k += 2) {
+                    const __m512 low = _mm512_loadu_ps(base + k);
+                    const __m512 high = _mm512_loadu_ps(base + k + 16);
+                    v[k] = _mm512_permutex2var_ps(low, evens, high);
+                    if (k + 1 <= W)
+                        v[k + 1] = _mm512_permutex2var_ps(low, odds, high);
+                }
+                sortByNetwork512<W - 1, r>(v + 1);
+                const __m512 below = v[1 + r - 1];
+                const __m512 above = v[1 + r];
+                const __m512 even = _mm512_mask_max_ps(below, __mmask16{0xffff}, below,
+                                                       _mm512_mask_min_ps(v[0], __mmask16{0xffff}, v[0], above));
+                const __m512 odd = _mm512_mask_max_ps(below, __mmask16{0xffff}, below,
+                                                      _mm512_mask_min_ps(v[W], __mmask16{0xffff}, v[W], above));
+                _mm512_storeu_ps(dst + i, _mm512_permutex2var_ps(even, firstHalf, odd));
+                _mm512_storeu_ps(dst + i + 16, _mm512_permutex2var_ps(even, secondHalf, odd));
+            }
+        }
+    }
+    for (; i + 16 <= end; i += 16) {
+        const float* base = src + (i - offset);
+        __m512 v[W];
+        for (std::int32_t k = 0; k < W; ++k)
+            v[k] = _mm512_loadu_ps(base + k);
+        sortByNetwork512<W>(v);
+        _mm512_storeu_ps(dst + i, atRank512(v, rank, std::make_integer_sequence<std::int32_t, W>()));
+    }
+    return i;
+}
+#endif
+
 // Short windows without NaN or negative zero: every output on its own by a
 // sorting network (min and max pick values exactly, so the rank holds the
 // same bits as in the sorted sliding window), four outputs per instruction
@@ -160,6 +265,11 @@ void networkPercentiles(const float* src, std::int32_t n, std::int32_t offset, s
     };
     padded(first, innerBegin);
     std::int64_t i = innerBegin;
+#if KTR_PERCENTILE_X86
+    static const bool useAvx512 = cpuHasAvx512();
+    if (useAvx512)
+        i = innerPercentiles512<W>(src, offset, rank, dst, i, innerEnd);
+#endif
     if constexpr (W >= 3) {
         if (rank == W / 2)
             i = pairedMedians<W>(src, offset, dst, i, innerEnd);

@@ -78,8 +78,9 @@ TEST(SlidingPercentile, RangeOfOutputs)
 
 // Random data quantised to few levels, so equal values leave and enter the
 // window all the time; every rank, centred and off-centre windows, short
-// windows (sorted each on its own) and long ones (slid), and arrays shorter
-// than the window.
+// windows (sorted each on its own, in steps of 32, 16, 8 and 4 outputs with
+// what they leave over) and long ones (slid), and arrays shorter than the
+// window.
 TEST(SlidingPercentile, MatchesBruteForce)
 {
     test::TestNoise noise(17);
@@ -88,19 +89,23 @@ TEST(SlidingPercentile, MatchesBruteForce)
     };
     const Case cases[] = {{0, 1}, {1, 3}, {1, 4}, {4, 9}, {5, 11}, {6, 13}, {7, 15}, {8, 16}, {8, 17},
                           {17, 35}, {0, 12}, {11, 12}, {-3, 5}, {40, 9}};
-    for (const std::size_t length : {std::size_t{300}, std::size_t{7}}) {
-        std::vector<float> src(length);
-        for (float& v : src)
-            v = static_cast<float>(std::round(noise.next() * 4.0));
-        const auto begin = static_cast<std::int32_t>(length > 10 ? 5 : 0);
-        const auto end = static_cast<std::int32_t>(length > 10 ? length - 10 : length);
-        for (const Case& c : cases)
-            for (const std::int32_t rank : {0, c.window / 2, c.window - 1}) {
-                const std::vector<float> got = run(src, c.offset, c.window, rank, begin, end);
-                EXPECT_EQ(got, reference(src, c.offset, c.window, rank, begin, end))
-                    << "length " << length << " offset " << c.offset << " window " << c.window << " rank " << rank;
-            }
-    }
+    // Rounding gives -0 as well, which sends short windows to the sliding
+    // path; with +0 in its place they take the networks.
+    for (const bool negativeZeros : {true, false})
+        for (const std::size_t length : {std::size_t{300}, std::size_t{70}, std::size_t{7}}) {
+            std::vector<float> src(length);
+            for (float& v : src)
+                v = static_cast<float>(std::round(noise.next() * 4.0)) + (negativeZeros ? -0.0f : 0.0f);
+            const auto begin = static_cast<std::int32_t>(length > 10 ? 5 : 0);
+            const auto end = static_cast<std::int32_t>(length > 10 ? length - 10 : length);
+            for (const Case& c : cases)
+                for (const std::int32_t rank : {0, c.window / 2, c.window - 1}) {
+                    const std::vector<float> got = run(src, c.offset, c.window, rank, begin, end);
+                    EXPECT_EQ(got, reference(src, c.offset, c.window, rank, begin, end))
+                        << "length " << length << " offset " << c.offset << " window " << c.window << " rank "
+                        << rank << (negativeZeros ? "" : ", no -0");
+                }
+        }
 }
 
 // Negative zeros among the values: equal to +0 in the order, so the values
