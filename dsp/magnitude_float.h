@@ -101,9 +101,8 @@ __attribute__((target("avx"))) inline bool magnitudesAsFloatAvx(const std::compl
 // stored; the same tests on the same doubles. The masked square root and
 // conversion, every lane set, are the plain instructions: the unmasked
 // intrinsics' undefined operand trips gcc 12's maybe-uninitialized warning.
-__attribute__((KTR_TARGET_AVX512)) inline bool magnitudesAsFloat512(const std::complex<double>* x,
-                                                                   std::int32_t count, double a, double b,
-                                                                   float* out)
+__attribute__((KTR_TARGET_AVX512)) inline bool
+magnitudesAsFloat512(const std::complex<double>* x, std::int32_t count, double a, double b, float* out)
 {
     const __m512d scaleA = _mm512_set1_pd(a);
     const __m512d scaleB = _mm512_set1_pd(b);
@@ -127,13 +126,14 @@ __attribute__((KTR_TARGET_AVX512)) inline bool magnitudesAsFloat512(const std::c
         const __m512d squares =
             _mm512_add_pd(_mm512_permutex2var_pd(firstProducts, realSquares, secondProducts),
                           _mm512_permutex2var_pd(firstProducts, imaginarySquares, secondProducts));
-        const __m512d v =
-            _mm512_mul_pd(_mm512_mul_pd(_mm512_mask_sqrt_pd(squares, __mmask8{0xff}, squares), scaleA), scaleB);
+        const __m512d v = _mm512_mul_pd(
+            _mm512_mul_pd(_mm512_mask_sqrt_pd(squares, __mmask8{0xff}, squares), scaleA), scaleB);
         __mmask8 plain = _mm512_cmp_pd_mask(squares, squaresLow, _CMP_GT_OQ) &
                          _mm512_cmp_pd_mask(squares, squaresHigh, _CMP_LT_OQ);
         plain &= _mm512_cmp_pd_mask(v, valueLow, _CMP_GE_OQ) & _mm512_cmp_pd_mask(v, valueHigh, _CMP_LT_OQ);
         const __m512d low = _mm512_or_pd(_mm512_and_pd(v, lowBits), one);
-        plain &= _mm512_cmp_pd_mask(low, aboveMidpoint, _CMP_GT_OQ) | _mm512_cmp_pd_mask(low, belowMidpoint, _CMP_LT_OQ);
+        plain &= _mm512_cmp_pd_mask(low, aboveMidpoint, _CMP_GT_OQ) |
+                 _mm512_cmp_pd_mask(low, belowMidpoint, _CMP_LT_OQ);
         passed &= plain;
         const __m256 rounded = _mm512_mask_cvtpd_ps(_mm256_setzero_ps(), __mmask8{0xff}, v);
         _mm256_storeu_ps(out + i, _mm256_permutevar8x32_ps(rounded, order));

@@ -132,8 +132,8 @@ std::int64_t pairedMedians(const float* src, std::int32_t offset, float* dst, st
 // The network of W places (only the comparators that set places Keep - 1
 // and Keep when Keep >= 1), as sortByNetwork runs it.
 template <std::int32_t W, std::int32_t Keep>
-inline constexpr SortingNetwork kNetwork =
-    Keep < 1 ? batcherNetwork(W) : prunedNetwork(batcherNetwork(W), Keep - 1, Keep);
+inline constexpr SortingNetwork kNetwork = Keep < 1 ? batcherNetwork(W)
+                                                    : prunedNetwork(batcherNetwork(W), Keep - 1, Keep);
 
 // sortByNetwork on sixteen lanes. Every helper is written out (a lambda
 // would not take the target) and always inlined, so that v stays in
@@ -141,7 +141,7 @@ inline constexpr SortingNetwork kNetwork =
 // instructions (the unmasked intrinsics' undefined operand trips gcc 12's
 // maybe-uninitialized warning).
 __attribute__((KTR_TARGET_AVX512, always_inline)) inline void exchange512(__m512* v, std::int32_t low,
-                                                                         std::int32_t high)
+                                                                          std::int32_t high)
 {
     const __m512 a = v[low];
     const __m512 b = v[high];
@@ -150,7 +150,8 @@ __attribute__((KTR_TARGET_AVX512, always_inline)) inline void exchange512(__m512
 }
 
 template <const SortingNetwork& Net, std::size_t... C>
-__attribute__((KTR_TARGET_AVX512, always_inline)) inline void exchanges512(__m512* v, std::index_sequence<C...>)
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline void exchanges512(__m512* v,
+                                                                           std::index_sequence<C...>)
 {
     (exchange512(v, Net.comparators[C].low, Net.comparators[C].high), ...);
     (void)v; // a window of one has no comparator
@@ -159,12 +160,13 @@ __attribute__((KTR_TARGET_AVX512, always_inline)) inline void exchanges512(__m51
 template <std::int32_t W, std::int32_t Keep = -1>
 __attribute__((KTR_TARGET_AVX512, always_inline)) inline void sortByNetwork512(__m512* v)
 {
-    exchanges512<kNetwork<W, Keep>>(v, std::make_index_sequence<static_cast<std::size_t>(kNetwork<W, Keep>.count)>());
+    constexpr auto count = static_cast<std::size_t>(kNetwork<W, Keep>.count);
+    exchanges512<kNetwork<W, Keep>>(v, std::make_index_sequence<count>());
 }
 
 template <std::int32_t... K>
-__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512 atRank512(const __m512* v, std::int32_t rank,
-                                                                         std::integer_sequence<std::int32_t, K...>)
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512
+atRank512(const __m512* v, std::int32_t rank, std::integer_sequence<std::int32_t, K...>)
 {
     __m512 result = v[0];
     ((result = rank == K ? v[K] : result), ...);
@@ -178,15 +180,17 @@ __attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512 atRank512(const 
 // own. Returns the first output not done.
 template <std::int32_t W>
 __attribute__((KTR_TARGET_AVX512)) std::int64_t innerPercentiles512(const float* src, std::int32_t offset,
-                                                                    std::int32_t rank, float* dst, std::int64_t i,
-                                                                    std::int64_t end)
+                                                                    std::int32_t rank, float* dst,
+                                                                    std::int64_t i, std::int64_t end)
 {
     if constexpr (W >= 3) {
         constexpr std::int32_t r = W / 2;
         if (rank == r) {
-            const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+            const __m512i evens =
+                _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
             const __m512i odds = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
-            const __m512i firstHalf = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+            const __m512i firstHalf =
+                _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
             const __m512i secondHalf =
                 _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
             // The last step reads src up to index i - offset + W + 31, which
@@ -205,10 +209,12 @@ __attribute__((KTR_TARGET_AVX512)) std::int64_t innerPercentiles512(const float*
                 sortByNetwork512<W - 1, r>(v + 1);
                 const __m512 below = v[1 + r - 1];
                 const __m512 above = v[1 + r];
-                const __m512 even = _mm512_mask_max_ps(below, __mmask16{0xffff}, below,
-                                                       _mm512_mask_min_ps(v[0], __mmask16{0xffff}, v[0], above));
-                const __m512 odd = _mm512_mask_max_ps(below, __mmask16{0xffff}, below,
-                                                      _mm512_mask_min_ps(v[W], __mmask16{0xffff}, v[W], above));
+                const __m512 even =
+                    _mm512_mask_max_ps(below, __mmask16{0xffff}, below,
+                                       _mm512_mask_min_ps(v[0], __mmask16{0xffff}, v[0], above));
+                const __m512 odd =
+                    _mm512_mask_max_ps(below, __mmask16{0xffff}, below,
+                                       _mm512_mask_min_ps(v[W], __mmask16{0xffff}, v[W], above));
                 _mm512_storeu_ps(dst + i, _mm512_permutex2var_ps(even, firstHalf, odd));
                 _mm512_storeu_ps(dst + i + 16, _mm512_permutex2var_ps(even, secondHalf, odd));
             }

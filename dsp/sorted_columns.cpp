@@ -301,9 +301,8 @@ __attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512 max512(__m512 a,
 
 // heldEntry on sixteen lists, the lanes picked by masks: the same min and
 // max, with the same operands in the same order.
-__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512 heldEntry512(__m512 p, __m512 o, __m512 x,
-                                                                            __mmask16 pBelow, __mmask16 oBelow,
-                                                                            __m512 en, __mmask16 rising)
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512
+heldEntry512(__m512 p, __m512 o, __m512 x, __mmask16 pBelow, __mmask16 oBelow, __m512 en, __mmask16 rising)
 {
     const __m512 up = _mm512_mask_blend_ps(oBelow, min512(x, max512(o, en)), o);
     const __m512 down = _mm512_mask_blend_ps(pBelow, o, max512(p, min512(o, en)));
@@ -320,7 +319,8 @@ __attribute__((KTR_TARGET_AVX512)) bool heldEntering512(const float* entering, s
         const __m512 en = _mm512_loadu_ps(entering + c);
         // NaN, or a zero whose sign bit is set.
         found |= _mm512_cmp_ps_mask(en, en, _CMP_UNORD_Q);
-        found |= _mm512_cmp_ps_mask(en, zero, _CMP_EQ_OQ) & _mm512_test_epi32_mask(_mm512_castps_si512(en), sign);
+        found |=
+            _mm512_cmp_ps_mask(en, zero, _CMP_EQ_OQ) & _mm512_test_epi32_mask(_mm512_castps_si512(en), sign);
     }
     return found == 0;
 }
@@ -328,8 +328,8 @@ __attribute__((KTR_TARGET_AVX512)) bool heldEntering512(const float* entering, s
 // replaceHeldColumnsAvx sixteen lists per step, count a multiple of 16:
 // each entry takes the same min, max and picks as there.
 __attribute__((KTR_TARGET_AVX512)) void replaceHeldColumns512(float* lists, std::int32_t size,
-                                                               std::ptrdiff_t stride, std::int32_t count,
-                                                               const float* leaving, const float* entering)
+                                                              std::ptrdiff_t stride, std::int32_t count,
+                                                              const float* leaving, const float* entering)
 {
     const __m512 before = _mm512_set1_ps(-std::numeric_limits<float>::infinity());
     const __m512 after = _mm512_set1_ps(std::numeric_limits<float>::infinity());
@@ -408,7 +408,8 @@ bool replaceHeldSortedColumns(float* lists, std::int32_t size, std::int32_t colu
         done = columns / 8 * 8;
         // With AVX-512 sixteen lists at a time, and a last eight with AVX.
         wide = useAvx512 ? done / 16 * 16 : 0;
-        held = (wide == 0 || heldEntering512(entering, wide)) && heldEnteringAvx(entering + wide, done - wide);
+        held =
+            (wide == 0 || heldEntering512(entering, wide)) && heldEnteringAvx(entering + wide, done - wide);
     }
 #endif
     for (std::int32_t c = done; c < columns; ++c)

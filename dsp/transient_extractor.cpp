@@ -74,15 +74,16 @@ __attribute__((target("avx"))) void overlapAddRealsAvx(double* ring, const doubl
     }
 }
 
-// overlapAddRealsAvx eight values at a time, for n a multiple of 8: the
-// real parts picked out of two loads, then the same products and sums.
+// overlapAddRealsAvx eight values at a time, for n a multiple of 8:
+// the real parts picked out of two loads, then the same products and sums.
+// The scale is the same 1 / n, formed here: a fifth argument would be read
+// from the stack on 64-bit Windows.
 __attribute__((KTR_TARGET_AVX512)) void overlapAddReals512(double* ring, const double* window,
-                                                            const std::complex<double>* frame, std::int32_t n,
-                                                            double inverseSize)
+                                                           const std::complex<double>* frame, std::int32_t n)
 {
     const auto* values = reinterpret_cast<const double*>(frame);
     const __m512d twoThirds = _mm512_set1_pd(2.0 / 3.0);
-    const __m512d scale = _mm512_set1_pd(inverseSize);
+    const __m512d scale = _mm512_set1_pd(1.0 / n);
     const __m512i realParts = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
     for (std::int32_t i = 0; i < n; i += 8) {
         const double* at = values + 2 * i;
@@ -124,11 +125,10 @@ __attribute__((target("avx"))) void placePairsAvx(std::complex<double>* frame, c
 
 // The exponent of the mask's logistic for bins from .. to - 1, temporal[i
 // - from] the temporal median of bin i.
-__attribute__((always_inline)) inline void formMaskArguments(float* __restrict arguments,
-                                                             const float* __restrict temporal,
-                                                             const float* __restrict frequencyMedian,
-                                                             const float* __restrict levels, std::int32_t from,
-                                                             std::int32_t to, float a, float b, float c)
+__attribute__((always_inline)) inline void
+formMaskArguments(float* __restrict arguments, const float* __restrict temporal,
+                  const float* __restrict frequencyMedian, const float* __restrict levels, std::int32_t from,
+                  std::int32_t to, float a, float b, float c)
 {
     for (std::int32_t i = from; i < to; ++i) {
         const float t = temporal[i - from];
@@ -151,9 +151,9 @@ __attribute__((always_inline)) inline void maskWeightedBins(std::complex<double>
 // The loop above compiled for AVX-512, where it runs 512 bits wide: the
 // same operations on every bin.
 __attribute__((KTR_TARGET_AVX512)) void formMaskArguments512(float* arguments, const float* temporal,
-                                                              const float* frequencyMedian, const float* levels,
-                                                              std::int32_t from, std::int32_t to, float a,
-                                                              float b, float c)
+                                                             const float* frequencyMedian,
+                                                             const float* levels, std::int32_t from,
+                                                             std::int32_t to, float a, float b, float c)
 {
     formMaskArguments(arguments, temporal, frequencyMedian, levels, from, to, a, b, c);
 }
@@ -161,9 +161,9 @@ __attribute__((KTR_TARGET_AVX512)) void formMaskArguments512(float* arguments, c
 // maskWeightedBins eight bins at a time: each bin's mask formed as there,
 // then both parts of its value multiplied by it; the last bins one by one.
 __attribute__((KTR_TARGET_AVX512)) void maskWeightedBins512(std::complex<double>* out,
-                                                             const std::complex<double>* spectrum,
-                                                             const double* weight, const double* exponentials,
-                                                             std::int32_t from, std::int32_t to)
+                                                            const std::complex<double>* spectrum,
+                                                            const double* weight, const double* exponentials,
+                                                            std::int32_t from, std::int32_t to)
 {
     const __m512d one = _mm512_set1_pd(1.0);
     const __m512i lowBins = _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3);
@@ -766,7 +766,7 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
 #if defined(__x86_64__) || defined(_M_X64)
         static const bool useAvx = cpuHasAvx();
         if (useAvx512 && n % 8 == 0) {
-            overlapAddReals512(ring, res.window.data(), frame, n, inverseSize);
+            overlapAddReals512(ring, res.window.data(), frame, n);
             return;
         }
         if (useAvx && n % 4 == 0) {
