@@ -230,6 +230,61 @@ __attribute__((KTR_TARGET_AVX512)) std::int64_t innerPercentiles512(const float*
     }
     return i;
 }
+
+// The lanes of v (of those in `lanes`) that come before x in the order of
+// precedes: below it, or NaN where x is not.
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline __mmask16 lanesBefore(__m512 v, __m512 x, __mmask16 lanes)
+{
+    return _mm512_mask_cmp_ps_mask(lanes, v, x, _CMP_LT_OQ) |
+           (_mm512_mask_cmp_ps_mask(lanes, v, v, _CMP_UNORD_Q) & _mm512_mask_cmp_ps_mask(lanes, x, x, _CMP_ORD_Q));
+}
+
+// The sliding path of slidingPercentile from its sorted first window on,
+// with each output's two counts over the window taken sixteen entries at a
+// time: whole numbers, so the places, the moves and every output are the
+// same.
+__attribute__((KTR_TARGET_AVX512)) void slideSorted512(const float* src, std::int32_t n, std::int32_t offset,
+                                                        std::int32_t window, std::int32_t rank, float* dst,
+                                                        float* sorted, std::int32_t first, std::int32_t last)
+{
+    const std::int64_t lastIndex = n - 1;
+    const auto at = [&](std::int64_t position) {
+        return src[std::clamp(position, std::int64_t{0}, lastIndex)];
+    };
+    for (std::int32_t i = first;; ++i) {
+        dst[i] = sorted[rank];
+        if (i + 1 == last)
+            break;
+        const float out = at(std::int64_t{i} - offset);
+        const float in = at(std::int64_t{i} - offset + window);
+        if (equivalent(out, in))
+            continue;
+        const bool inFirst = precedes(in, out);
+        const __m512 outValue = _mm512_set1_ps(out);
+        const __m512 inValue = _mm512_set1_ps(in);
+        std::int32_t outPlace = 0;
+        std::int32_t inPlace = 0;
+        for (std::int32_t k = 0; k < window; k += 16) {
+            const auto lanes = static_cast<__mmask16>(window - k >= 16 ? 0xffffu : (1u << (window - k)) - 1u);
+            const __m512 v = _mm512_maskz_loadu_ps(lanes, sorted + k);
+            outPlace += __builtin_popcount(lanesBefore(v, outValue, lanes));
+            // Where in does not come before the entry, or where the entry
+            // comes before in.
+            inPlace += inFirst ? __builtin_popcount(lanes & ~lanesBefore(inValue, v, lanes))
+                               : __builtin_popcount(lanesBefore(v, inValue, lanes));
+        }
+        const std::int32_t pos = std::min(outPlace, window - 1);
+        std::int32_t to;
+        if (inFirst) {
+            to = std::min(inPlace, pos);
+            std::memmove(sorted + to + 1, sorted + to, sizeof(float) * static_cast<std::size_t>(pos - to));
+        } else {
+            to = std::max(inPlace, pos + 1) - 1;
+            std::memmove(sorted + pos, sorted + pos + 1, sizeof(float) * static_cast<std::size_t>(to - pos));
+        }
+        sorted[to] = in;
+    }
+}
 #endif
 
 // Short windows without NaN or negative zero: every output on its own by a
@@ -371,6 +426,13 @@ void slidingPercentile(const float* src, std::int32_t n, std::int32_t offset, st
     for (std::int32_t k = 0; k < window; ++k)
         sorted[k] = at(std::int64_t{first} - offset + k);
     std::sort(sorted, sorted + window, precedes);
+#if KTR_PERCENTILE_X86
+    static const bool useAvx512 = cpuHasAvx512();
+    if (useAvx512) {
+        slideSorted512(src, n, offset, window, rank, dst, sorted, first, last);
+        return;
+    }
+#endif
 
     for (std::int32_t i = first;; ++i) {
         dst[i] = sorted[rank];
