@@ -239,6 +239,83 @@ __attribute__((KTR_TARGET_AVX512, always_inline)) inline __mmask16 lanesBefore(_
            (_mm512_mask_cmp_ps_mask(lanes, v, v, _CMP_UNORD_Q) & _mm512_mask_cmp_ps_mask(lanes, x, x, _CMP_ORD_Q));
 }
 
+// slideSorted512 (below) for windows of up to 16 R entries held in R
+// registers: entry 16 j + l in lane l of c[j]. Each output moves its entries
+// by lanes: those between the two places take their neighbour (shifted in
+// from the registers on either side), the entering value takes its place;
+// the same entries end in the same places as by the moves in memory.
+template <std::int32_t R>
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline void
+slideInRegisters512(const float* src, std::int32_t n, std::int32_t offset, std::int32_t window, std::int32_t rank,
+                    float* dst, float* sorted, std::int32_t first, std::int32_t last)
+{
+    const std::int64_t lastIndex = n - 1;
+    const auto at = [&](std::int64_t position) {
+        return src[std::clamp(position, std::int64_t{0}, lastIndex)];
+    };
+    const std::int32_t tail = window - 16 * (R - 1);
+    const auto tailLanes = static_cast<__mmask16>(tail >= 16 ? 0xffffu : (1u << tail) - 1u);
+    const auto lanesOf = [&](std::int32_t j) { return j + 1 < R ? __mmask16{0xffff} : tailLanes; };
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m512 c[R];
+    for (std::int32_t j = 0; j < R; ++j)
+        c[j] = _mm512_maskz_loadu_ps(lanesOf(j), sorted + 16 * j);
+    const std::int32_t rankRegister = rank / 16;
+    const __m512i rankLane = _mm512_set1_epi32(rank % 16);
+    for (std::int32_t i = first;; ++i) {
+        __m512 ranked = c[0];
+        for (std::int32_t j = 1; j < R; ++j)
+            ranked = rankRegister == j ? c[j] : ranked;
+        dst[i] = _mm512_cvtss_f32(_mm512_permutex2var_ps(ranked, rankLane, ranked));
+        if (i + 1 == last)
+            break;
+        const float out = at(std::int64_t{i} - offset);
+        const float in = at(std::int64_t{i} - offset + window);
+        if (equivalent(out, in))
+            continue;
+        const bool inFirst = precedes(in, out);
+        const __m512 outValue = _mm512_set1_ps(out);
+        const __m512 inValue = _mm512_set1_ps(in);
+        std::int32_t outPlace = 0;
+        std::int32_t inPlace = 0;
+        for (std::int32_t j = 0; j < R; ++j) {
+            const __mmask16 lanes = lanesOf(j);
+            outPlace += __builtin_popcount(lanesBefore(c[j], outValue, lanes));
+            inPlace += inFirst ? __builtin_popcount(lanes & ~lanesBefore(inValue, c[j], lanes))
+                               : __builtin_popcount(lanesBefore(c[j], inValue, lanes));
+        }
+        const std::int32_t pos = std::min(outPlace, window - 1);
+        // Entries from..through - 1 (by their place) take a neighbour:
+        // the one before when the entering value comes first, else the one
+        // after.
+        const std::int32_t to = inFirst ? std::min(inPlace, pos) : std::max(inPlace, pos + 1) - 1;
+        const __m512i toPlace = _mm512_set1_epi32(to);
+        const __m512i from = _mm512_set1_epi32(inFirst ? to + 1 : pos);
+        const __m512i through = _mm512_set1_epi32(inFirst ? pos + 1 : to);
+        __m512 moved[R];
+        for (std::int32_t j = 0; j < R; ++j) {
+            const __m512i place = _mm512_add_epi32(lane, _mm512_set1_epi32(16 * j));
+            const __mmask16 shifted = _mm512_cmp_epi32_mask(place, from, _MM_CMPINT_NLT) &
+                                      _mm512_cmp_epi32_mask(place, through, _MM_CMPINT_LT);
+            const __m512i low = _mm512_castps_si512(j > 0 ? c[j - 1] : c[j]);
+            const __m512i high = _mm512_castps_si512(j + 1 < R ? c[j + 1] : c[j]);
+            const __m512i here = _mm512_castps_si512(c[j]);
+            // (The masked forms with every lane set: the plain ones trip
+            // gcc 12's maybe-uninitialized warning.)
+            const __m512 neighbour =
+                _mm512_castsi512_ps(inFirst ? _mm512_maskz_alignr_epi32(__mmask16{0xffff}, here, low, 15)
+                                            : _mm512_maskz_alignr_epi32(__mmask16{0xffff}, high, here, 1));
+            const __m512 kept = _mm512_mask_blend_ps(shifted, c[j], neighbour);
+            moved[j] = _mm512_mask_blend_ps(_mm512_cmp_epi32_mask(place, toPlace, _MM_CMPINT_EQ), kept, inValue);
+        }
+        for (std::int32_t j = 0; j < R; ++j)
+            c[j] = moved[j];
+    }
+    // The window as the moves in memory leave it.
+    for (std::int32_t j = 0; j < R; ++j)
+        _mm512_mask_storeu_ps(sorted + 16 * j, lanesOf(j), c[j]);
+}
+
 // The sliding path of slidingPercentile from its sorted first window on,
 // with each output's two counts over the window taken sixteen entries at a
 // time: whole numbers, so the places, the moves and every output are the
@@ -247,6 +324,23 @@ __attribute__((KTR_TARGET_AVX512)) void slideSorted512(const float* src, std::in
                                                         std::int32_t window, std::int32_t rank, float* dst,
                                                         float* sorted, std::int32_t first, std::int32_t last)
 {
+    // Windows of up to 64 entries stay in registers.
+    switch ((window + 15) / 16) {
+    case 1:
+        slideInRegisters512<1>(src, n, offset, window, rank, dst, sorted, first, last);
+        return;
+    case 2:
+        slideInRegisters512<2>(src, n, offset, window, rank, dst, sorted, first, last);
+        return;
+    case 3:
+        slideInRegisters512<3>(src, n, offset, window, rank, dst, sorted, first, last);
+        return;
+    case 4:
+        slideInRegisters512<4>(src, n, offset, window, rank, dst, sorted, first, last);
+        return;
+    default:
+        break;
+    }
     const std::int64_t lastIndex = n - 1;
     const auto at = [&](std::int64_t position) {
         return src[std::clamp(position, std::int64_t{0}, lastIndex)];

@@ -88,7 +88,7 @@ TEST(SlidingPercentile, MatchesBruteForce)
         std::int32_t offset, window;
     };
     const Case cases[] = {{0, 1}, {1, 3}, {1, 4}, {4, 9}, {5, 11}, {6, 13}, {7, 15}, {8, 16}, {8, 17},
-                          {17, 35}, {0, 12}, {11, 12}, {-3, 5}, {40, 9}};
+                          {17, 35}, {30, 61}, {40, 80}, {0, 12}, {11, 12}, {-3, 5}, {40, 9}};
     // Rounding gives -0 as well, which sends short windows to the sliding
     // path; with +0 in its place they take the networks.
     for (const bool negativeZeros : {true, false})
@@ -129,12 +129,14 @@ TEST(SlidingPercentile, NanCountsAsTheLowestValue)
     for (std::size_t i = 0; i < src.size(); ++i)
         src[i] = (i % 7 == 3 || (i > 100 && i < 112)) ? kNan : static_cast<float>(noise.next());
     src.front() = kNan;
-    for (const std::int32_t rank : {0, 2, 4, 8}) {
-        const std::vector<float> got = run(src, 4, 9, rank, 0, -1);
-        const std::vector<float> expected = reference(src, 4, 9, rank, 0, 200);
-        for (std::size_t i = 0; i < src.size(); ++i)
-            EXPECT_TRUE(sameValue(got[i], expected[i])) << "rank " << rank << " i " << i;
-    }
+    // Windows of one to five groups of sixteen.
+    for (const std::int32_t window : {9, 35, 61, 69})
+        for (const std::int32_t rank : {0, 2, window / 2, window - 1}) {
+            const std::vector<float> got = run(src, window / 2, window, rank, 0, -1);
+            const std::vector<float> expected = reference(src, window / 2, window, rank, 0, 200);
+            for (std::size_t i = 0; i < src.size(); ++i)
+                EXPECT_TRUE(sameValue(got[i], expected[i])) << "window " << window << " rank " << rank << " i " << i;
+        }
     // A single NaN only some windows reach: at either end (also through the
     // clamped edges) or where only off-centre windows see it.
     struct Case {
