@@ -233,10 +233,12 @@ __attribute__((KTR_TARGET_AVX512)) std::int64_t innerPercentiles512(const float*
 
 // The lanes of v (of those in `lanes`) that come before x in the order of
 // precedes: below it, or NaN where x is not.
-__attribute__((KTR_TARGET_AVX512, always_inline)) inline __mmask16 lanesBefore(__m512 v, __m512 x, __mmask16 lanes)
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline __mmask16 lanesBefore(__m512 v, __m512 x,
+                                                                               __mmask16 lanes)
 {
+    const __mmask16 nan = _mm512_mask_cmp_ps_mask(lanes, v, v, _CMP_UNORD_Q);
     return _mm512_mask_cmp_ps_mask(lanes, v, x, _CMP_LT_OQ) |
-           (_mm512_mask_cmp_ps_mask(lanes, v, v, _CMP_UNORD_Q) & _mm512_mask_cmp_ps_mask(lanes, x, x, _CMP_ORD_Q));
+           (nan & _mm512_mask_cmp_ps_mask(lanes, x, x, _CMP_ORD_Q));
 }
 
 // slideSorted512 (below) for windows of up to 16 R entries held in R
@@ -246,8 +248,8 @@ __attribute__((KTR_TARGET_AVX512, always_inline)) inline __mmask16 lanesBefore(_
 // the same entries end in the same places as by the moves in memory.
 template <std::int32_t R>
 __attribute__((KTR_TARGET_AVX512, always_inline)) inline void
-slideInRegisters512(const float* src, std::int32_t n, std::int32_t offset, std::int32_t window, std::int32_t rank,
-                    float* dst, float* sorted, std::int32_t first, std::int32_t last)
+slideInRegisters512(const float* src, std::int32_t n, std::int32_t offset, std::int32_t window,
+                    std::int32_t rank, float* dst, float* sorted, std::int32_t first, std::int32_t last)
 {
     const std::int64_t lastIndex = n - 1;
     const auto at = [&](std::int64_t position) {
@@ -306,7 +308,8 @@ slideInRegisters512(const float* src, std::int32_t n, std::int32_t offset, std::
                 _mm512_castsi512_ps(inFirst ? _mm512_maskz_alignr_epi32(__mmask16{0xffff}, here, low, 15)
                                             : _mm512_maskz_alignr_epi32(__mmask16{0xffff}, high, here, 1));
             const __m512 kept = _mm512_mask_blend_ps(shifted, c[j], neighbour);
-            moved[j] = _mm512_mask_blend_ps(_mm512_cmp_epi32_mask(place, toPlace, _MM_CMPINT_EQ), kept, inValue);
+            moved[j] =
+                _mm512_mask_blend_ps(_mm512_cmp_epi32_mask(place, toPlace, _MM_CMPINT_EQ), kept, inValue);
         }
         for (std::int32_t j = 0; j < R; ++j)
             c[j] = moved[j];

@@ -79,8 +79,8 @@ TEST(SlidingPercentile, RangeOfOutputs)
 // Random data quantised to few levels, so equal values leave and enter the
 // window all the time; every rank, centred and off-centre windows, short
 // windows (sorted each on its own, in steps of 32, 16, 8 and 4 outputs with
-// what they leave over) and long ones (slid), and arrays shorter than the
-// window.
+// what they leave over) and long ones (slid, in registers of sixteen and in
+// memory), and arrays shorter than the window.
 TEST(SlidingPercentile, MatchesBruteForce)
 {
     test::TestNoise noise(17);
@@ -135,7 +135,8 @@ TEST(SlidingPercentile, NanCountsAsTheLowestValue)
             const std::vector<float> got = run(src, window / 2, window, rank, 0, -1);
             const std::vector<float> expected = reference(src, window / 2, window, rank, 0, 200);
             for (std::size_t i = 0; i < src.size(); ++i)
-                EXPECT_TRUE(sameValue(got[i], expected[i])) << "window " << window << " rank " << rank << " i " << i;
+                EXPECT_TRUE(sameValue(got[i], expected[i]))
+                    << "window " << window << " rank " << rank << " i " << i;
         }
     // A single NaN only some windows reach: at either end (also through the
     // clamped edges) or where only off-centre windows see it.
