@@ -6,8 +6,9 @@
 //   magnitudeAsFloat (x, a, b)   static_cast<float>(std::abs(x) * a * b)
 //   magnitudesAsFloat (x, count, a, b, out)
 //                                out[i] := magnitudeAsFloat (x[i], a, b) for
-//                                i < count, four values per instruction
-//                                with AVX (chosen at run time), else two
+//                                i < count, eight values per instruction
+//                                with AVX-512, four with AVX (chosen at run
+//                                time), else two
 //
 // sqrt(re^2 + im^2) (no cancellation: both terms are non-negative) lies
 // within 2 ulps of the true magnitude, and the library's hypot within a few
@@ -93,12 +94,71 @@ __attribute__((target("avx"))) inline bool magnitudesAsFloatAvx(const std::compl
     }
     return _mm256_movemask_pd(passed) == 0xf;
 }
+
+// magnitudesAsFloatAvx eight values at a time, for i < count / 8 * 8: each
+// value's square from its own two products (as the 256-bit form adds
+// them), the lanes in the order (0, 4, 1, 5, 2, 6, 3, 7), put back when
+// stored; the same tests on the same doubles. The masked square root and
+// conversion, every lane set, are the plain instructions: the unmasked
+// intrinsics' undefined operand trips gcc 12's maybe-uninitialized warning.
+__attribute__((KTR_TARGET_AVX512)) inline bool
+magnitudesAsFloat512(const std::complex<double>* x, std::int32_t count, double a, double b, float* out)
+{
+    const __m512d scaleA = _mm512_set1_pd(a);
+    const __m512d scaleB = _mm512_set1_pd(b);
+    const __m512d squaresLow = _mm512_set1_pd(0x1p-1000);
+    const __m512d squaresHigh = _mm512_set1_pd(0x1p1000);
+    const __m512d valueLow = _mm512_set1_pd(0x1p-125);
+    const __m512d valueHigh = _mm512_set1_pd(0x1p127);
+    const __m512d lowBits = _mm512_castsi512_pd(_mm512_set1_epi64((std::int64_t{1} << 29) - 1));
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d belowMidpoint = _mm512_set1_pd(1.0 + ((1 << 28) - 1024) * 0x1p-52);
+    const __m512d aboveMidpoint = _mm512_set1_pd(1.0 + ((1 << 28) + 1024) * 0x1p-52);
+    const __m512i realSquares = _mm512_setr_epi64(0, 8, 2, 10, 4, 12, 6, 14);
+    const __m512i imaginarySquares = _mm512_setr_epi64(1, 9, 3, 11, 5, 13, 7, 15);
+    const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    __mmask8 passed = 0xff;
+    for (std::int32_t i = 0; i + 8 <= count; i += 8) {
+        const __m512d first = _mm512_loadu_pd(reinterpret_cast<const double*>(x + i));
+        const __m512d second = _mm512_loadu_pd(reinterpret_cast<const double*>(x + i + 4));
+        const __m512d firstProducts = _mm512_mul_pd(first, first);
+        const __m512d secondProducts = _mm512_mul_pd(second, second);
+        const __m512d squares =
+            _mm512_add_pd(_mm512_permutex2var_pd(firstProducts, realSquares, secondProducts),
+                          _mm512_permutex2var_pd(firstProducts, imaginarySquares, secondProducts));
+        const __m512d v = _mm512_mul_pd(
+            _mm512_mul_pd(_mm512_mask_sqrt_pd(squares, __mmask8{0xff}, squares), scaleA), scaleB);
+        __mmask8 plain = _mm512_cmp_pd_mask(squares, squaresLow, _CMP_GT_OQ) &
+                         _mm512_cmp_pd_mask(squares, squaresHigh, _CMP_LT_OQ);
+        plain &= _mm512_cmp_pd_mask(v, valueLow, _CMP_GE_OQ) & _mm512_cmp_pd_mask(v, valueHigh, _CMP_LT_OQ);
+        const __m512d low = _mm512_or_pd(_mm512_and_pd(v, lowBits), one);
+        plain &= _mm512_cmp_pd_mask(low, aboveMidpoint, _CMP_GT_OQ) |
+                 _mm512_cmp_pd_mask(low, belowMidpoint, _CMP_LT_OQ);
+        passed &= plain;
+        const __m256 rounded = _mm512_mask_cvtpd_ps(_mm256_setzero_ps(), __mmask8{0xff}, v);
+        _mm256_storeu_ps(out + i, _mm256_permutevar8x32_ps(rounded, order));
+    }
+    return passed == 0xff;
+}
 #endif
 
 inline void magnitudesAsFloat(const std::complex<double>* x, std::int32_t count, double a, double b, float* out)
 {
     std::int32_t i = 0;
 #if defined(__x86_64__) || defined(_M_X64)
+    static const bool useAvx512 = cpuHasAvx512();
+    if (useAvx512) {
+        // As with AVX: a value that fails a test sends all of them through
+        // magnitudeAsFloat; the last ones go four at a time where they can.
+        if (magnitudesAsFloat512(x, count, a, b, out)) {
+            i = count / 8 * 8;
+            if (magnitudesAsFloatAvx(x + i, count - i, a, b, out + i))
+                i += (count - i) / 4 * 4;
+        }
+        for (; i < count; ++i)
+            out[i] = magnitudeAsFloat(x[i], a, b);
+        return;
+    }
     static const bool useAvx = cpuHasAvx();
     if (useAvx) {
         // A value that fails a test sends all of them through magnitudeAsFloat.

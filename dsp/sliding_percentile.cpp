@@ -11,6 +11,13 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include "dsp/cpu_features.h"
+
+#include <immintrin.h>
+#define KTR_PERCENTILE_X86 1
+#endif
+
 namespace ktr {
 
 namespace {
@@ -121,6 +128,262 @@ std::int64_t pairedMedians(const float* src, std::int32_t offset, float* dst, st
 }
 #endif
 
+#if KTR_PERCENTILE_X86
+// The network of W places (only the comparators that set places Keep - 1
+// and Keep when Keep >= 1), as sortByNetwork runs it.
+template <std::int32_t W, std::int32_t Keep>
+inline constexpr SortingNetwork kNetwork = Keep < 1 ? batcherNetwork(W)
+                                                    : prunedNetwork(batcherNetwork(W), Keep - 1, Keep);
+
+// sortByNetwork on sixteen lanes. Every helper is written out (a lambda
+// would not take the target) and always inlined, so that v stays in
+// registers; the masked min and max with every lane set are the plain
+// instructions (the unmasked intrinsics' undefined operand trips gcc 12's
+// maybe-uninitialized warning).
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline void exchange512(__m512* v, std::int32_t low,
+                                                                          std::int32_t high)
+{
+    const __m512 a = v[low];
+    const __m512 b = v[high];
+    v[low] = _mm512_mask_min_ps(a, __mmask16{0xffff}, a, b);
+    v[high] = _mm512_mask_max_ps(a, __mmask16{0xffff}, a, b);
+}
+
+template <const SortingNetwork& Net, std::size_t... C>
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline void exchanges512(__m512* v,
+                                                                           std::index_sequence<C...>)
+{
+    (exchange512(v, Net.comparators[C].low, Net.comparators[C].high), ...);
+    (void)v; // a window of one has no comparator
+}
+
+template <std::int32_t W, std::int32_t Keep = -1>
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline void sortByNetwork512(__m512* v)
+{
+    constexpr auto count = static_cast<std::size_t>(kNetwork<W, Keep>.count);
+    exchanges512<kNetwork<W, Keep>>(v, std::make_index_sequence<count>());
+}
+
+template <std::int32_t... K>
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512
+atRank512(const __m512* v, std::int32_t rank, std::integer_sequence<std::int32_t, K...>)
+{
+    __m512 result = v[0];
+    ((result = rank == K ? v[K] : result), ...);
+    return result;
+}
+
+// The inner outputs of networkPercentiles sixteen lanes wide, from i while
+// a step's reads stay inside the windows of outputs before `end`: medians
+// as pairedMedians forms them, thirty-two per step (the sixteen even and
+// the sixteen odd ones), then sixteen outputs per step each sorted on its
+// own. Returns the first output not done.
+template <std::int32_t W>
+__attribute__((KTR_TARGET_AVX512)) std::int64_t innerPercentiles512(const float* src, std::int32_t offset,
+                                                                    std::int32_t rank, float* dst,
+                                                                    std::int64_t i, std::int64_t end)
+{
+    if constexpr (W >= 3) {
+        constexpr std::int32_t r = W / 2;
+        if (rank == r) {
+            const __m512i evens =
+                _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+            const __m512i odds = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+            const __m512i firstHalf =
+                _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+            const __m512i secondHalf =
+                _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+            // The last step reads src up to index i - offset + W + 31, which
+            // lies in the window of output i + 32.
+            for (; i + 33 <= end; i += 32) {
+                const float* base = src + (i - offset);
+                // v[k]: lane l holds base[k + 2 l].
+                __m512 v[W + 1];
+                for (std::int32_t k = 0; k <= W; k += 2) {
+                    const __m512 low = _mm512_loadu_ps(base + k);
+                    const __m512 high = _mm512_loadu_ps(base + k + 16);
+                    v[k] = _mm512_permutex2var_ps(low, evens, high);
+                    if (k + 1 <= W)
+                        v[k + 1] = _mm512_permutex2var_ps(low, odds, high);
+                }
+                sortByNetwork512<W - 1, r>(v + 1);
+                const __m512 below = v[1 + r - 1];
+                const __m512 above = v[1 + r];
+                const __m512 even =
+                    _mm512_mask_max_ps(below, __mmask16{0xffff}, below,
+                                       _mm512_mask_min_ps(v[0], __mmask16{0xffff}, v[0], above));
+                const __m512 odd =
+                    _mm512_mask_max_ps(below, __mmask16{0xffff}, below,
+                                       _mm512_mask_min_ps(v[W], __mmask16{0xffff}, v[W], above));
+                _mm512_storeu_ps(dst + i, _mm512_permutex2var_ps(even, firstHalf, odd));
+                _mm512_storeu_ps(dst + i + 16, _mm512_permutex2var_ps(even, secondHalf, odd));
+            }
+        }
+    }
+    for (; i + 16 <= end; i += 16) {
+        const float* base = src + (i - offset);
+        __m512 v[W];
+        for (std::int32_t k = 0; k < W; ++k)
+            v[k] = _mm512_loadu_ps(base + k);
+        sortByNetwork512<W>(v);
+        _mm512_storeu_ps(dst + i, atRank512(v, rank, std::make_integer_sequence<std::int32_t, W>()));
+    }
+    return i;
+}
+
+// The lanes of v (of those in `lanes`) that come before x in the order of
+// precedes: below it, or NaN where x is not.
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline __mmask16 lanesBefore(__m512 v, __m512 x,
+                                                                               __mmask16 lanes)
+{
+    const __mmask16 nan = _mm512_mask_cmp_ps_mask(lanes, v, v, _CMP_UNORD_Q);
+    return _mm512_mask_cmp_ps_mask(lanes, v, x, _CMP_LT_OQ) |
+           (nan & _mm512_mask_cmp_ps_mask(lanes, x, x, _CMP_ORD_Q));
+}
+
+// slideSorted512 (below) for windows of up to 16 R entries held in R
+// registers: entry 16 j + l in lane l of c[j]. Each output moves its entries
+// by lanes: those between the two places take their neighbour (shifted in
+// from the registers on either side), the entering value takes its place;
+// the same entries end in the same places as by the moves in memory.
+template <std::int32_t R>
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline void
+slideInRegisters512(const float* src, std::int32_t n, std::int32_t offset, std::int32_t window,
+                    std::int32_t rank, float* dst, float* sorted, std::int32_t first, std::int32_t last)
+{
+    const std::int64_t lastIndex = n - 1;
+    const auto at = [&](std::int64_t position) {
+        return src[std::clamp(position, std::int64_t{0}, lastIndex)];
+    };
+    const std::int32_t tail = window - 16 * (R - 1);
+    const auto tailLanes = static_cast<__mmask16>(tail >= 16 ? 0xffffu : (1u << tail) - 1u);
+    const auto lanesOf = [&](std::int32_t j) { return j + 1 < R ? __mmask16{0xffff} : tailLanes; };
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m512 c[R];
+    for (std::int32_t j = 0; j < R; ++j)
+        c[j] = _mm512_maskz_loadu_ps(lanesOf(j), sorted + 16 * j);
+    const std::int32_t rankRegister = rank / 16;
+    const __m512i rankLane = _mm512_set1_epi32(rank % 16);
+    for (std::int32_t i = first;; ++i) {
+        __m512 ranked = c[0];
+        for (std::int32_t j = 1; j < R; ++j)
+            ranked = rankRegister == j ? c[j] : ranked;
+        dst[i] = _mm512_cvtss_f32(_mm512_permutex2var_ps(ranked, rankLane, ranked));
+        if (i + 1 == last)
+            break;
+        const float out = at(std::int64_t{i} - offset);
+        const float in = at(std::int64_t{i} - offset + window);
+        if (equivalent(out, in))
+            continue;
+        const bool inFirst = precedes(in, out);
+        const __m512 outValue = _mm512_set1_ps(out);
+        const __m512 inValue = _mm512_set1_ps(in);
+        std::int32_t outPlace = 0;
+        std::int32_t inPlace = 0;
+        for (std::int32_t j = 0; j < R; ++j) {
+            const __mmask16 lanes = lanesOf(j);
+            outPlace += __builtin_popcount(lanesBefore(c[j], outValue, lanes));
+            inPlace += inFirst ? __builtin_popcount(lanes & ~lanesBefore(inValue, c[j], lanes))
+                               : __builtin_popcount(lanesBefore(c[j], inValue, lanes));
+        }
+        const std::int32_t pos = std::min(outPlace, window - 1);
+        // Entries from..through - 1 (by their place) take a neighbour:
+        // the one before when the entering value comes first, else the one
+        // after.
+        const std::int32_t to = inFirst ? std::min(inPlace, pos) : std::max(inPlace, pos + 1) - 1;
+        const __m512i toPlace = _mm512_set1_epi32(to);
+        const __m512i from = _mm512_set1_epi32(inFirst ? to + 1 : pos);
+        const __m512i through = _mm512_set1_epi32(inFirst ? pos + 1 : to);
+        __m512 moved[R];
+        for (std::int32_t j = 0; j < R; ++j) {
+            const __m512i place = _mm512_add_epi32(lane, _mm512_set1_epi32(16 * j));
+            const __mmask16 shifted = _mm512_cmp_epi32_mask(place, from, _MM_CMPINT_NLT) &
+                                      _mm512_cmp_epi32_mask(place, through, _MM_CMPINT_LT);
+            const __m512i low = _mm512_castps_si512(j > 0 ? c[j - 1] : c[j]);
+            const __m512i high = _mm512_castps_si512(j + 1 < R ? c[j + 1] : c[j]);
+            const __m512i here = _mm512_castps_si512(c[j]);
+            // (The masked forms with every lane set: the plain ones trip
+            // gcc 12's maybe-uninitialized warning.)
+            const __m512 neighbour =
+                _mm512_castsi512_ps(inFirst ? _mm512_maskz_alignr_epi32(__mmask16{0xffff}, here, low, 15)
+                                            : _mm512_maskz_alignr_epi32(__mmask16{0xffff}, high, here, 1));
+            const __m512 kept = _mm512_mask_blend_ps(shifted, c[j], neighbour);
+            moved[j] =
+                _mm512_mask_blend_ps(_mm512_cmp_epi32_mask(place, toPlace, _MM_CMPINT_EQ), kept, inValue);
+        }
+        for (std::int32_t j = 0; j < R; ++j)
+            c[j] = moved[j];
+    }
+    // The window as the moves in memory leave it.
+    for (std::int32_t j = 0; j < R; ++j)
+        _mm512_mask_storeu_ps(sorted + 16 * j, lanesOf(j), c[j]);
+}
+
+// The sliding path of slidingPercentile from its sorted first window on,
+// with each output's two counts over the window taken sixteen entries at a
+// time: whole numbers, so the places, the moves and every output are the
+// same.
+__attribute__((KTR_TARGET_AVX512)) void slideSorted512(const float* src, std::int32_t n, std::int32_t offset,
+                                                        std::int32_t window, std::int32_t rank, float* dst,
+                                                        float* sorted, std::int32_t first, std::int32_t last)
+{
+    // Windows of up to 64 entries stay in registers.
+    switch ((window + 15) / 16) {
+    case 1:
+        slideInRegisters512<1>(src, n, offset, window, rank, dst, sorted, first, last);
+        return;
+    case 2:
+        slideInRegisters512<2>(src, n, offset, window, rank, dst, sorted, first, last);
+        return;
+    case 3:
+        slideInRegisters512<3>(src, n, offset, window, rank, dst, sorted, first, last);
+        return;
+    case 4:
+        slideInRegisters512<4>(src, n, offset, window, rank, dst, sorted, first, last);
+        return;
+    default:
+        break;
+    }
+    const std::int64_t lastIndex = n - 1;
+    const auto at = [&](std::int64_t position) {
+        return src[std::clamp(position, std::int64_t{0}, lastIndex)];
+    };
+    for (std::int32_t i = first;; ++i) {
+        dst[i] = sorted[rank];
+        if (i + 1 == last)
+            break;
+        const float out = at(std::int64_t{i} - offset);
+        const float in = at(std::int64_t{i} - offset + window);
+        if (equivalent(out, in))
+            continue;
+        const bool inFirst = precedes(in, out);
+        const __m512 outValue = _mm512_set1_ps(out);
+        const __m512 inValue = _mm512_set1_ps(in);
+        std::int32_t outPlace = 0;
+        std::int32_t inPlace = 0;
+        for (std::int32_t k = 0; k < window; k += 16) {
+            const auto lanes = static_cast<__mmask16>(window - k >= 16 ? 0xffffu : (1u << (window - k)) - 1u);
+            const __m512 v = _mm512_maskz_loadu_ps(lanes, sorted + k);
+            outPlace += __builtin_popcount(lanesBefore(v, outValue, lanes));
+            // Where in does not come before the entry, or where the entry
+            // comes before in.
+            inPlace += inFirst ? __builtin_popcount(lanes & ~lanesBefore(inValue, v, lanes))
+                               : __builtin_popcount(lanesBefore(v, inValue, lanes));
+        }
+        const std::int32_t pos = std::min(outPlace, window - 1);
+        std::int32_t to;
+        if (inFirst) {
+            to = std::min(inPlace, pos);
+            std::memmove(sorted + to + 1, sorted + to, sizeof(float) * static_cast<std::size_t>(pos - to));
+        } else {
+            to = std::max(inPlace, pos + 1) - 1;
+            std::memmove(sorted + pos, sorted + pos + 1, sizeof(float) * static_cast<std::size_t>(to - pos));
+        }
+        sorted[to] = in;
+    }
+}
+#endif
+
 // Short windows without NaN or negative zero: every output on its own by a
 // sorting network (min and max pick values exactly, so the rank holds the
 // same bits as in the sorted sliding window), four outputs per instruction
@@ -160,6 +423,11 @@ void networkPercentiles(const float* src, std::int32_t n, std::int32_t offset, s
     };
     padded(first, innerBegin);
     std::int64_t i = innerBegin;
+#if KTR_PERCENTILE_X86
+    static const bool useAvx512 = cpuHasAvx512();
+    if (useAvx512)
+        i = innerPercentiles512<W>(src, offset, rank, dst, i, innerEnd);
+#endif
     if constexpr (W >= 3) {
         if (rank == W / 2)
             i = pairedMedians<W>(src, offset, dst, i, innerEnd);
@@ -255,6 +523,13 @@ void slidingPercentile(const float* src, std::int32_t n, std::int32_t offset, st
     for (std::int32_t k = 0; k < window; ++k)
         sorted[k] = at(std::int64_t{first} - offset + k);
     std::sort(sorted, sorted + window, precedes);
+#if KTR_PERCENTILE_X86
+    static const bool useAvx512 = cpuHasAvx512();
+    if (useAvx512) {
+        slideSorted512(src, n, offset, window, rank, dst, sorted, first, last);
+        return;
+    }
+#endif
 
     for (std::int32_t i = first;; ++i) {
         dst[i] = sorted[rank];

@@ -1,5 +1,7 @@
 #include "dsp/sorted_columns.h"
 
+#include "dsp/cpu_features.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -284,6 +286,87 @@ __attribute__((target("avx"))) void replaceHeldColumnsAvx(float* lists, std::int
     }
 }
 
+// min and max of a and b (vminps and vmaxps, a first): the plain intrinsics'
+// undefined source operand trips gcc 12's maybe-uninitialized warning, the
+// masked forms with every lane set are the same instructions.
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512 min512(__m512 a, __m512 b)
+{
+    return _mm512_mask_min_ps(a, __mmask16{0xffff}, a, b);
+}
+
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512 max512(__m512 a, __m512 b)
+{
+    return _mm512_mask_max_ps(a, __mmask16{0xffff}, a, b);
+}
+
+// heldEntry on sixteen lists, the lanes picked by masks: the same min and
+// max, with the same operands in the same order.
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512
+heldEntry512(__m512 p, __m512 o, __m512 x, __mmask16 pBelow, __mmask16 oBelow, __m512 en, __mmask16 rising)
+{
+    const __m512 up = _mm512_mask_blend_ps(oBelow, min512(x, max512(o, en)), o);
+    const __m512 down = _mm512_mask_blend_ps(pBelow, o, max512(p, min512(o, en)));
+    return _mm512_mask_blend_ps(rising, down, up);
+}
+
+// heldEnteringAvx sixteen values at a time, count a multiple of 16.
+__attribute__((KTR_TARGET_AVX512)) bool heldEntering512(const float* entering, std::int32_t count)
+{
+    const __m512 zero = _mm512_setzero_ps();
+    const __m512i sign = _mm512_set1_epi32(static_cast<std::int32_t>(0x80000000u));
+    __mmask16 found = 0;
+    for (std::int32_t c = 0; c < count; c += 16) {
+        const __m512 en = _mm512_loadu_ps(entering + c);
+        // NaN, or a zero whose sign bit is set.
+        found |= _mm512_cmp_ps_mask(en, en, _CMP_UNORD_Q);
+        found |=
+            _mm512_cmp_ps_mask(en, zero, _CMP_EQ_OQ) & _mm512_test_epi32_mask(_mm512_castps_si512(en), sign);
+    }
+    return found == 0;
+}
+
+// replaceHeldColumnsAvx sixteen lists per step, count a multiple of 16:
+// each entry takes the same min, max and picks as there.
+__attribute__((KTR_TARGET_AVX512)) void replaceHeldColumns512(float* lists, std::int32_t size,
+                                                              std::ptrdiff_t stride, std::int32_t count,
+                                                              const float* leaving, const float* entering)
+{
+    const __m512 before = _mm512_set1_ps(-std::numeric_limits<float>::infinity());
+    const __m512 after = _mm512_set1_ps(std::numeric_limits<float>::infinity());
+    for (std::int32_t c = 0; c < count; c += 16) {
+        float* base = lists + c;
+        const __m512 lv = _mm512_loadu_ps(leaving + c);
+        const __m512 en = _mm512_loadu_ps(entering + c);
+        const __mmask16 rising = _mm512_cmp_ps_mask(en, lv, _CMP_GE_OQ);
+        __m512 p = before;
+        __mmask16 pBelow = _mm512_cmp_ps_mask(p, lv, _CMP_LT_OQ);
+        __m512 o = _mm512_loadu_ps(base);
+        std::int32_t k = 0;
+        for (; k + 3 < size; k += 3) {
+            const __m512 x = _mm512_loadu_ps(base + (k + 1) * stride);
+            const __m512 y = _mm512_loadu_ps(base + (k + 2) * stride);
+            const __m512 z = _mm512_loadu_ps(base + (k + 3) * stride);
+            const __mmask16 oBelow = _mm512_cmp_ps_mask(o, lv, _CMP_LT_OQ);
+            const __mmask16 xBelow = _mm512_cmp_ps_mask(x, lv, _CMP_LT_OQ);
+            const __mmask16 yBelow = _mm512_cmp_ps_mask(y, lv, _CMP_LT_OQ);
+            _mm512_storeu_ps(base + k * stride, heldEntry512(p, o, x, pBelow, oBelow, en, rising));
+            _mm512_storeu_ps(base + (k + 1) * stride, heldEntry512(o, x, y, oBelow, xBelow, en, rising));
+            _mm512_storeu_ps(base + (k + 2) * stride, heldEntry512(x, y, z, xBelow, yBelow, en, rising));
+            p = y;
+            pBelow = yBelow;
+            o = z;
+        }
+        for (; k < size; ++k) {
+            const __m512 x = k + 1 < size ? _mm512_loadu_ps(base + (k + 1) * stride) : after;
+            const __mmask16 oBelow = _mm512_cmp_ps_mask(o, lv, _CMP_LT_OQ);
+            _mm512_storeu_ps(base + k * stride, heldEntry512(p, o, x, pBelow, oBelow, en, rising));
+            p = o;
+            pBelow = oBelow;
+            o = x;
+        }
+    }
+}
+
 bool avxAvailable()
 {
     __builtin_cpu_init();
@@ -318,10 +401,15 @@ bool replaceHeldSortedColumns(float* lists, std::int32_t size, std::int32_t colu
     std::int32_t done = 0;
     bool held = true;
 #if KTR_COLUMNS_X86
+    std::int32_t wide = 0;
+    static const bool useAvx512 = cpuHasAvx512();
     static const bool useAvx = avxAvailable();
-    if (useAvx) {
+    if (useAvx512 || useAvx) {
         done = columns / 8 * 8;
-        held = heldEnteringAvx(entering, done);
+        // With AVX-512 sixteen lists at a time, and a last eight with AVX.
+        wide = useAvx512 ? done / 16 * 16 : 0;
+        held =
+            (wide == 0 || heldEntering512(entering, wide)) && heldEnteringAvx(entering + wide, done - wide);
     }
 #endif
     for (std::int32_t c = done; c < columns; ++c)
@@ -331,8 +419,10 @@ bool replaceHeldSortedColumns(float* lists, std::int32_t size, std::int32_t colu
         return false;
     }
 #if KTR_COLUMNS_X86
-    if (done > 0)
-        replaceHeldColumnsAvx(lists, size, columns, done, leaving, entering);
+    if (wide > 0)
+        replaceHeldColumns512(lists, size, columns, wide, leaving, entering);
+    if (done > wide)
+        replaceHeldColumnsAvx(lists + wide, size, columns, done - wide, leaving + wide, entering + wide);
 #endif
     for (std::int32_t c = done; c < columns; ++c)
         replaceColumn(lists + c, size, columns, leaving[c], entering[c]);

@@ -21,7 +21,8 @@
 // The same for lists whose every list is ascending, holds its leaving value
 // and holds neither NaN nor -0, as the running windows of one value per
 // frame are: then each entry's new value follows from itself and its two
-// neighbours, in one branch-free pass (with AVX) with no counting. Returns
+// neighbours, in one branch-free pass (with AVX, sixteen lists at a time
+// with AVX-512) with no counting. Returns
 // false, after running replaceSortedColumns instead, when an entering value
 // is NaN or -0: from then on the lists need not meet the conditions, and
 // only replaceSortedColumns serves them.

@@ -74,6 +74,26 @@ __attribute__((target("avx"))) void overlapAddRealsAvx(double* ring, const doubl
     }
 }
 
+// overlapAddRealsAvx eight values at a time, for n a multiple of 8:
+// the real parts picked out of two loads, then the same products and sums.
+// The scale is the same 1 / n, formed here: a fifth argument would be read
+// from the stack on 64-bit Windows.
+__attribute__((KTR_TARGET_AVX512)) void overlapAddReals512(double* ring, const double* window,
+                                                           const std::complex<double>* frame, std::int32_t n)
+{
+    const auto* values = reinterpret_cast<const double*>(frame);
+    const __m512d twoThirds = _mm512_set1_pd(2.0 / 3.0);
+    const __m512d scale = _mm512_set1_pd(1.0 / n);
+    const __m512i realParts = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
+    for (std::int32_t i = 0; i < n; i += 8) {
+        const double* at = values + 2 * i;
+        const __m512d reals = _mm512_permutex2var_pd(_mm512_loadu_pd(at), realParts, _mm512_loadu_pd(at + 8));
+        const __m512d added =
+            _mm512_mul_pd(_mm512_mul_pd(_mm512_mul_pd(_mm512_loadu_pd(window + i), reals), twoThirds), scale);
+        _mm512_storeu_pd(ring + i, _mm512_add_pd(_mm512_loadu_pd(ring + i), added));
+    }
+}
+
 // The first pass of an odd-sized transform on a windowed stretch, as the
 // analysis forms it (see measureFrame), for halfSize a multiple of 4: four
 // pairs per step, each pair's two places (adjacent) in one store.
@@ -100,6 +120,66 @@ __attribute__((target("avx"))) void placePairsAvx(std::complex<double>* frame, c
         _mm256_storeu_pd(to + 2 * place[m + 2], _mm256_permute2f128_pd(evenSums, evenDifferences, 0x31));
         _mm256_storeu_pd(to + 2 * place[m + 3], _mm256_permute2f128_pd(oddSums, oddDifferences, 0x31));
     }
+}
+#endif
+
+// The exponent of the mask's logistic for bins from .. to - 1, temporal[i
+// - from] the temporal median of bin i.
+__attribute__((always_inline)) inline void
+formMaskArguments(float* __restrict arguments, const float* __restrict temporal,
+                  const float* __restrict frequencyMedian, const float* __restrict levels, std::int32_t from,
+                  std::int32_t to, float a, float b, float c)
+{
+    for (std::int32_t i = from; i < to; ++i) {
+        const float t = temporal[i - from];
+        arguments[i] = c - (a * (frequencyMedian[i] - t) + b * (levels[i] - t));
+    }
+}
+
+// The masked spectrum of bins from .. to - 1, every one of them weighted.
+__attribute__((always_inline)) inline void maskWeightedBins(std::complex<double>* __restrict out,
+                                                            const std::complex<double>* __restrict spectrum,
+                                                            const double* __restrict weight,
+                                                            const double* __restrict exponentials,
+                                                            std::int32_t from, std::int32_t to)
+{
+    for (std::int32_t i = from; i < to; ++i)
+        out[i] = spectrum[i] * (weight[i] / (1.0 + exponentials[i]));
+}
+
+#if defined(__x86_64__) || defined(_M_X64)
+// The loop above compiled for AVX-512, where it runs 512 bits wide: the
+// same operations on every bin.
+__attribute__((KTR_TARGET_AVX512)) void formMaskArguments512(float* arguments, const float* temporal,
+                                                             const float* frequencyMedian,
+                                                             const float* levels, std::int32_t from,
+                                                             std::int32_t to, float a, float b, float c)
+{
+    formMaskArguments(arguments, temporal, frequencyMedian, levels, from, to, a, b, c);
+}
+
+// maskWeightedBins eight bins at a time: each bin's mask formed as there,
+// then both parts of its value multiplied by it; the last bins one by one.
+__attribute__((KTR_TARGET_AVX512)) void maskWeightedBins512(std::complex<double>* out,
+                                                            const std::complex<double>* spectrum,
+                                                            const double* weight, const double* exponentials,
+                                                            std::int32_t from, std::int32_t to)
+{
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512i lowBins = _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m512i highBins = _mm512_setr_epi64(4, 4, 5, 5, 6, 6, 7, 7);
+    std::int32_t i = from;
+    for (; i + 8 <= to; i += 8) {
+        const __m512d mask =
+            _mm512_div_pd(_mm512_loadu_pd(weight + i), _mm512_add_pd(one, _mm512_loadu_pd(exponentials + i)));
+        auto* at = reinterpret_cast<double*>(out + i);
+        const auto* values = reinterpret_cast<const double*>(spectrum + i);
+        const __m512d lowMasks = _mm512_permutex2var_pd(mask, lowBins, mask);
+        const __m512d highMasks = _mm512_permutex2var_pd(mask, highBins, mask);
+        _mm512_storeu_pd(at, _mm512_mul_pd(_mm512_loadu_pd(values), lowMasks));
+        _mm512_storeu_pd(at + 8, _mm512_mul_pd(_mm512_loadu_pd(values + 8), highMasks));
+    }
+    maskWeightedBins(out, spectrum, weight, exponentials, i, to);
 }
 #endif
 
@@ -590,16 +670,23 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     float* arguments = res.maskArguments.data();
     double* exponentials = res.maskExponentials.data();
     const float* frequencyMedian = res.frequencyMedian.data();
-    for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
-        const float temporal = medians[i - res.firstBin];
-        arguments[i] = c - (a * (frequencyMedian[i] - temporal) + b * (levels[i] - temporal));
-    }
+#if defined(__x86_64__) || defined(_M_X64)
+    static const bool useAvx512 = cpuHasAvx512();
+    if (useAvx512)
+        formMaskArguments512(arguments, medians, frequencyMedian, levels, res.firstBin, res.endBin, a, b, c);
+    else
+#endif
+        formMaskArguments(arguments, medians, frequencyMedian, levels, res.firstBin, res.endBin, a, b, c);
     for (std::int32_t i = res.firstBin; i < res.endBin; ++i)
         exponentials[i] = std::exp(static_cast<double>(arguments[i]));
     if (pairs && res.wholeBandWeighted) {
         const double* weight = res.bandWeight.data();
-        for (std::int32_t i = res.firstBin; i < res.endBin; ++i)
-            out[i] = spectrum[i] * (weight[i] / (1.0 + exponentials[i]));
+#if defined(__x86_64__) || defined(_M_X64)
+        if (useAvx512)
+            maskWeightedBins512(out, spectrum, weight, exponentials, res.firstBin, res.endBin);
+        else
+#endif
+            maskWeightedBins(out, spectrum, weight, exponentials, res.firstBin, res.endBin);
     } else {
         for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
             const std::int32_t to = pairs || place == nullptr ? i : place[i];
@@ -678,6 +765,10 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
         double* ring = res.overlapRing.data() + (start & mask);
 #if defined(__x86_64__) || defined(_M_X64)
         static const bool useAvx = cpuHasAvx();
+        if (useAvx512 && n % 8 == 0) {
+            overlapAddReals512(ring, res.window.data(), frame, n);
+            return;
+        }
         if (useAvx && n % 4 == 0) {
             overlapAddRealsAvx(ring, res.window.data(), frame, n, inverseSize);
             return;

@@ -78,8 +78,9 @@ TEST(SlidingPercentile, RangeOfOutputs)
 
 // Random data quantised to few levels, so equal values leave and enter the
 // window all the time; every rank, centred and off-centre windows, short
-// windows (sorted each on its own) and long ones (slid), and arrays shorter
-// than the window.
+// windows (sorted each on its own, in steps of 32, 16, 8 and 4 outputs with
+// what they leave over) and long ones (slid, in registers of sixteen and in
+// memory), and arrays shorter than the window.
 TEST(SlidingPercentile, MatchesBruteForce)
 {
     test::TestNoise noise(17);
@@ -87,20 +88,24 @@ TEST(SlidingPercentile, MatchesBruteForce)
         std::int32_t offset, window;
     };
     const Case cases[] = {{0, 1}, {1, 3}, {1, 4}, {4, 9}, {5, 11}, {6, 13}, {7, 15}, {8, 16}, {8, 17},
-                          {17, 35}, {0, 12}, {11, 12}, {-3, 5}, {40, 9}};
-    for (const std::size_t length : {std::size_t{300}, std::size_t{7}}) {
-        std::vector<float> src(length);
-        for (float& v : src)
-            v = static_cast<float>(std::round(noise.next() * 4.0));
-        const auto begin = static_cast<std::int32_t>(length > 10 ? 5 : 0);
-        const auto end = static_cast<std::int32_t>(length > 10 ? length - 10 : length);
-        for (const Case& c : cases)
-            for (const std::int32_t rank : {0, c.window / 2, c.window - 1}) {
-                const std::vector<float> got = run(src, c.offset, c.window, rank, begin, end);
-                EXPECT_EQ(got, reference(src, c.offset, c.window, rank, begin, end))
-                    << "length " << length << " offset " << c.offset << " window " << c.window << " rank " << rank;
-            }
-    }
+                          {17, 35}, {30, 61}, {40, 80}, {0, 12}, {11, 12}, {-3, 5}, {40, 9}};
+    // Rounding gives -0 as well, which sends short windows to the sliding
+    // path; with +0 in its place they take the networks.
+    for (const bool negativeZeros : {true, false})
+        for (const std::size_t length : {std::size_t{300}, std::size_t{70}, std::size_t{7}}) {
+            std::vector<float> src(length);
+            for (float& v : src)
+                v = static_cast<float>(std::round(noise.next() * 4.0)) + (negativeZeros ? -0.0f : 0.0f);
+            const auto begin = static_cast<std::int32_t>(length > 10 ? 5 : 0);
+            const auto end = static_cast<std::int32_t>(length > 10 ? length - 10 : length);
+            for (const Case& c : cases)
+                for (const std::int32_t rank : {0, c.window / 2, c.window - 1}) {
+                    const std::vector<float> got = run(src, c.offset, c.window, rank, begin, end);
+                    EXPECT_EQ(got, reference(src, c.offset, c.window, rank, begin, end))
+                        << "length " << length << " offset " << c.offset << " window " << c.window << " rank "
+                        << rank << (negativeZeros ? "" : ", no -0");
+                }
+        }
 }
 
 // Negative zeros among the values: equal to +0 in the order, so the values
@@ -124,12 +129,15 @@ TEST(SlidingPercentile, NanCountsAsTheLowestValue)
     for (std::size_t i = 0; i < src.size(); ++i)
         src[i] = (i % 7 == 3 || (i > 100 && i < 112)) ? kNan : static_cast<float>(noise.next());
     src.front() = kNan;
-    for (const std::int32_t rank : {0, 2, 4, 8}) {
-        const std::vector<float> got = run(src, 4, 9, rank, 0, -1);
-        const std::vector<float> expected = reference(src, 4, 9, rank, 0, 200);
-        for (std::size_t i = 0; i < src.size(); ++i)
-            EXPECT_TRUE(sameValue(got[i], expected[i])) << "rank " << rank << " i " << i;
-    }
+    // Windows of one to five groups of sixteen.
+    for (const std::int32_t window : {9, 35, 61, 69})
+        for (const std::int32_t rank : {0, 2, window / 2, window - 1}) {
+            const std::vector<float> got = run(src, window / 2, window, rank, 0, -1);
+            const std::vector<float> expected = reference(src, window / 2, window, rank, 0, 200);
+            for (std::size_t i = 0; i < src.size(); ++i)
+                EXPECT_TRUE(sameValue(got[i], expected[i]))
+                    << "window " << window << " rank " << rank << " i " << i;
+        }
     // A single NaN only some windows reach: at either end (also through the
     // clamped edges) or where only off-centre windows see it.
     struct Case {
