@@ -39,6 +39,7 @@
 // all along would have (for finite input: the sorted windows are then fixed
 // by their values alone).
 
+#include "dsp/aligned_vector.h"
 #include "dsp/fft_plan.h"
 
 #include <complex>
@@ -69,7 +70,7 @@ struct TransientResolution {
     std::vector<double> bandWeight;
     std::vector<double> overlapRing;
     std::vector<std::complex<double>> spectrumHistory;
-    std::vector<std::complex<double>> frame;
+    AlignedVector<std::complex<double>> frame;
     // bins values: the masked half spectrum of the frame being synthesised,
     // when the transform's first pass is formed while placing it.
     std::vector<std::complex<double>> halfSpectrum;
