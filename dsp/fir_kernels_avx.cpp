@@ -1,6 +1,8 @@
 #include "dsp/fir_kernels_avx.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
+#include "dsp/avx512_lanes.h"
+
 #include <immintrin.h>
 #define KTR_FIR_X86 1
 // Only AVX, not FMA: a fused multiply-add would round once where the other
@@ -8,6 +10,8 @@
 // nothing), as 64-bit Windows keeps the stack only 16-byte aligned.
 #define KTR_FIR_AVX __attribute__((target("avx")))
 #define KTR_FIR_AVX_INLINE __attribute__((target("avx"), always_inline)) inline
+#define KTR_FIR_AVX512 __attribute__((KTR_TARGET_AVX512))
+#define KTR_FIR_AVX512_INLINE __attribute__((KTR_TARGET_AVX512, always_inline)) inline
 #endif
 
 namespace ktr {
@@ -184,6 +188,94 @@ KTR_FIR_AVX std::int32_t symmetricFirPhasesAvx(const double* h, std::int32_t hal
     return i;
 }
 
+// The 512-bit forms: eight outputs per register, each lane with the
+// operations of the four-lane forms in their order.
+
+// Tap k of a symmetric filter added to the sums of eight outputs from the
+// centres v[s]: tap x (c[k] + c[-k]).
+template <int kSums>
+KTR_FIR_AVX512_INLINE void addFoldedTap512(__m512d (&sums)[kSums], const double* taps, std::int32_t k,
+                                           const double* const (&v)[kSums])
+{
+    const __m512d tap = _mm512_set1_pd(taps[k]);
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s)
+        sums[s] = _mm512_add_pd(
+            sums[s], _mm512_mul_pd(tap, _mm512_add_pd(_mm512_loadu_pd(v[s] + k), _mm512_loadu_pd(v[s] - k))));
+}
+
+// 8 kSums outputs from the centres c + starts[s] on, two taps per step
+// (each sum still takes the taps one by one in increasing k).
+template <int kSums>
+KTR_FIR_AVX512_INLINE void foldedOutputs512(const double* taps, std::int32_t half, const double* c,
+                                            const std::int32_t (&starts)[kSums], double* out)
+{
+    const __m512d centreTap = _mm512_set1_pd(taps[0]);
+    const double* v[kSums];
+    __m512d sums[kSums];
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s) {
+        v[s] = c + starts[s];
+        sums[s] = _mm512_mul_pd(centreTap, _mm512_loadu_pd(v[s]));
+    }
+    std::int32_t k = 1;
+    for (; k < half; k += 2) {
+        addFoldedTap512(sums, taps, k, v);
+        addFoldedTap512(sums, taps, k + 1, v);
+    }
+    if (k == half)
+        addFoldedTap512(sums, taps, k, v);
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s) _mm512_storeu_pd(out + starts[s], sums[s]);
+}
+
+KTR_FIR_AVX512 std::int32_t symmetricFirAvx512(const double* h, std::int32_t half, const double* x,
+                                               double* out, std::int32_t count)
+{
+    if (count < 8)
+        return 0;
+    const double* taps = h + half;
+    avx512::coverInEights(
+        count, [&]<int kSums>(const std::int32_t(&starts)[kSums])
+                   __attribute__((KTR_TARGET_AVX512, always_inline)) {
+                       foldedOutputs512(taps, half, x + half, starts, out);
+                   });
+    return count;
+}
+
+// Eight outputs from each of the kSums starts in one loop over the taps.
+template <int kSums>
+KTR_FIR_AVX512_INLINE void dotSums512(const double* h, std::int32_t m, const double* x,
+                                      const std::int32_t (&starts)[kSums], double* out)
+{
+    const double* v[kSums];
+    __m512d sums[kSums];
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s) {
+        v[s] = x + starts[s];
+        sums[s] = _mm512_setzero_pd();
+    }
+    for (std::int32_t k = 0; k < m; ++k) {
+        const __m512d coefficient = _mm512_set1_pd(h[k]);
+#pragma GCC unroll 8
+        for (int s = 0; s < kSums; ++s)
+            sums[s] = _mm512_add_pd(sums[s], _mm512_mul_pd(coefficient, _mm512_loadu_pd(v[s] + k)));
+    }
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s) _mm512_storeu_pd(out + starts[s], sums[s]);
+}
+
+KTR_FIR_AVX512 std::int32_t slidingDotProductAvx512(const double* h, std::int32_t m, const double* x,
+                                                    double* out, std::int32_t count)
+{
+    if (count < 8)
+        return 0;
+    avx512::coverInEights(
+        count, [&]<int kSums>(const std::int32_t(&starts)[kSums])
+                   __attribute__((KTR_TARGET_AVX512, always_inline)) { dotSums512(h, m, x, starts, out); });
+    return count;
+}
+
 #else
 
 std::int32_t symmetricFirAvx(const double*, std::int32_t, const double*, double*, std::int32_t)
@@ -198,6 +290,16 @@ std::int32_t slidingDotProductAvx(const double*, std::int32_t, const double*, do
 
 std::int32_t symmetricFirPhasesAvx(const double*, std::int32_t, const double*, std::int64_t, std::int32_t, double*,
                                    std::int32_t)
+{
+    return 0;
+}
+
+std::int32_t symmetricFirAvx512(const double*, std::int32_t, const double*, double*, std::int32_t)
+{
+    return 0;
+}
+
+std::int32_t slidingDotProductAvx512(const double*, std::int32_t, const double*, double*, std::int32_t)
 {
     return 0;
 }

@@ -68,8 +68,11 @@ void symmetricFir(const double* h, std::int32_t half, const double* x, double* o
     const std::ptrdiff_t step = stride;
     std::int32_t i = 0;
     if (stride == 1) {
+        static const bool useAvx512 = cpuHasAvx512();
         static const bool useAvx = cpuHasAvx();
-        if (useAvx)
+        if (useAvx512)
+            i = symmetricFirAvx512(h, half, x, out, count);
+        else if (useAvx)
             i = symmetricFirAvx(h, half, x, out, count);
         for (; i + 8 <= count; i += 8) foldedBlockOf8(h, half, x + i, out + i);
     } else {

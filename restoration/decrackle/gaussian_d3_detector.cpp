@@ -1,9 +1,13 @@
 #include "restoration/decrackle/gaussian_d3_detector.h"
 
+#include "dsp/cpu_features.h"
+
 #include <algorithm>
 #include <cmath>
 
 #if defined(__x86_64__) || defined(_M_X64)
+#include "dsp/avx512_lanes.h"
+
 #include <immintrin.h>
 #endif
 
@@ -21,6 +25,8 @@ namespace {
 #if defined(__x86_64__) || defined(_M_X64)
 #define KTR_DETECTOR_X86 1
 #define KTR_DETECTOR_AVX __attribute__((target("avx")))
+#define KTR_DETECTOR_AVX512 __attribute__((KTR_TARGET_AVX512))
+#define KTR_DETECTOR_AVX512_INLINE __attribute__((KTR_TARGET_AVX512, always_inline)) inline
 #else
 #define KTR_DETECTOR_X86 0
 #endif
@@ -118,6 +124,45 @@ KTR_DETECTOR_AVX void firTilesAvx(const double* kernel, std::int32_t halfLength,
         firTiles(kernel, halfLength, input + start, output + start, count - start);
 }
 
+// Eight outputs from each of the kSums starts over all taps, each lane as
+// in firTilesAvx.
+template <int kSums>
+KTR_DETECTOR_AVX512_INLINE void firSums512(const double* kernel, std::int32_t halfLength, const double* input,
+                                           const std::int32_t (&starts)[kSums], double* output)
+{
+    const double* in[kSums];
+    __m512d sums[kSums];
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s) {
+        in[s] = input + starts[s];
+        sums[s] = _mm512_setzero_pd();
+    }
+    for (std::int32_t j = 1; j <= halfLength; ++j) {
+        const __m512d k = _mm512_set1_pd(kernel[j]);
+#pragma GCC unroll 8
+        for (int s = 0; s < kSums; ++s)
+            sums[s] = _mm512_add_pd(sums[s], _mm512_mul_pd(k, _mm512_sub_pd(_mm512_loadu_pd(in[s] - j),
+                                                                            _mm512_loadu_pd(in[s] + j))));
+    }
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s) _mm512_storeu_pd(output + starts[s], sums[s]);
+}
+
+// Sixty-four outputs per pass where there are (eight registers over all
+// taps), the rest in eights.
+KTR_DETECTOR_AVX512 void firTilesAvx512(const double* kernel, std::int32_t halfLength, const double* input,
+                                        double* output, std::int32_t count)
+{
+    if (count < 8) {
+        firTiles(kernel, halfLength, input, output, count);
+        return;
+    }
+    avx512::coverInEights(count, [&]<int kSums>(const std::int32_t(&starts)[kSums]) __attribute__((
+                                     KTR_TARGET_AVX512, always_inline)) {
+        firSums512(kernel, halfLength, input, starts, output);
+    });
+}
+
 KTR_DETECTOR_AVX void normaliseRangeAvx(const double* prefix, const double* conv, std::int64_t n,
                                         std::int64_t l, std::int64_t from, std::int64_t to, double* output)
 {
@@ -137,6 +182,11 @@ void antisymmetricFir(const double* kernel, std::int32_t halfLength, const doubl
                       std::int32_t count)
 {
 #if KTR_DETECTOR_X86
+    static const bool avx512 = cpuHasAvx512();
+    if (avx512) {
+        firTilesAvx512(kernel, halfLength, input, output, count);
+        return;
+    }
     static const bool avx = detectorAvxAvailable();
     if (avx) {
         firTilesAvx(kernel, halfLength, input, output, count);

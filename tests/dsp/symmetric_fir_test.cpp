@@ -1,6 +1,8 @@
 #include "dsp/symmetric_fir.h"
 
 #include "dsp/bandpass_fir_design.h"
+#include "dsp/cpu_features.h"
+#include "dsp/fir_kernels_avx.h"
 #include "dsp/sliding_dot_product.h"
 #include "tests/dsp/test_signal.h"
 
@@ -40,6 +42,45 @@ TEST(SymmetricFir, FoldsThePairsInOneOrderWhateverTheBlocking)
                 ASSERT_NEAR(out[static_cast<std::size_t>(i)], plain[static_cast<std::size_t>(i)], 1e-14);
             }
             EXPECT_EQ(out[static_cast<std::size_t>(c.count)], -7.0);  // nothing written past count
+        }
+    }
+}
+
+// The 256- and 512-bit kernels called directly (the dispatch runs only the
+// widest the processor has): every count up to past two passes of sixty-four,
+// so that each pass size and each tail of eights is reached.
+TEST(SymmetricFir, WideKernelsGiveTheBitsOfTheFoldedSum)
+{
+    test::TestNoise noise(7);
+    std::vector<double> x(400);
+    for (double& v : x) v = noise.next();
+    using Kernel = std::int32_t (*)(const double*, std::int32_t, const double*, double*, std::int32_t);
+    const struct {
+        bool available;
+        Kernel kernel;
+        std::int32_t block;
+        const char* name;
+    } forms[] = {{cpuHasAvx(), symmetricFirAvx, 16, "avx"}, {cpuHasAvx512(), symmetricFirAvx512, 1, "avx512"}};
+    for (const auto& form : forms) {
+        if (!form.available) continue;
+        for (const std::int32_t half : {0, 1, 2, 24, 23}) {
+            const std::vector<double> h = designBandpassFir(2 * half + 1, {{0.1, 0.4}}, 6.0);
+            for (std::int32_t count = 0; count <= 140; ++count) {
+                std::vector<double> out(static_cast<std::size_t>(count) + 1, -7.0);
+                const std::int32_t done = form.kernel(h.data(), half, x.data(), out.data(), count);
+                const std::int32_t expectedDone = form.block == 1 ? (count >= 8 ? count : 0) : count / 16 * 16;
+                ASSERT_EQ(done, expectedDone) << form.name << " count " << count;
+                for (std::int32_t i = 0; i < done; ++i) {
+                    const double* centre = x.data() + i + half;
+                    double expected = h[static_cast<std::size_t>(half)] * centre[0];
+                    for (int k = 1; k <= half; ++k)
+                        expected += h[static_cast<std::size_t>(half + k)] * (centre[k] + centre[-k]);
+                    ASSERT_EQ(out[static_cast<std::size_t>(i)], expected)
+                        << form.name << " half " << half << " count " << count << " at " << i;
+                }
+                for (std::size_t i = static_cast<std::size_t>(done); i < out.size(); ++i)
+                    ASSERT_EQ(out[i], -7.0) << form.name << " wrote past done, count " << count;
+            }
         }
     }
 }
