@@ -276,6 +276,48 @@ KTR_FIR_AVX512 std::int32_t slidingDotProductAvx512(const double* h, std::int32_
     return count;
 }
 
+// 8 kSums outputs from the centres c + starts[s] on (taps from the centre
+// tap), the tap pointers walked as in phasedOutputs.
+template <int kSums>
+KTR_FIR_AVX512_INLINE void phasedOutputs512(const double* taps, std::int32_t half, const double* c,
+                                            std::int32_t stride, std::int64_t phaseLength,
+                                            const std::int32_t (&starts)[kSums], double* out)
+{
+    const __m512d centreTap = _mm512_set1_pd(taps[0]);
+    __m512d sums[kSums];
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s) sums[s] = _mm512_mul_pd(centreTap, _mm512_loadu_pd(c + starts[s]));
+    std::int32_t upPhase = half % stride;
+    std::int32_t downPhase = upPhase;
+    const double* up = c;
+    const double* down = c;
+    for (std::int32_t k = 1; k <= half; ++k) {
+        nextTap(up, down, upPhase, downPhase, stride, phaseLength);
+        const __m512d tap = _mm512_set1_pd(taps[k]);
+#pragma GCC unroll 8
+        for (int s = 0; s < kSums; ++s)
+            sums[s] = _mm512_add_pd(sums[s], _mm512_mul_pd(tap, _mm512_add_pd(_mm512_loadu_pd(up + starts[s]),
+                                                                              _mm512_loadu_pd(down + starts[s]))));
+    }
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s) _mm512_storeu_pd(out + starts[s], sums[s]);
+}
+
+KTR_FIR_AVX512 std::int32_t symmetricFirPhasesAvx512(const double* h, std::int32_t half, const double* phases,
+                                                     std::int64_t phaseLength, std::int32_t stride, double* out,
+                                                     std::int32_t count)
+{
+    if (count < 8)
+        return 0;
+    const double* taps = h + half;
+    const double* centre = phases + (half % stride) * phaseLength + half / stride;
+    avx512::coverInEights(count, [&]<int kSums>(const std::int32_t(&starts)[kSums]) __attribute__((
+                                     KTR_TARGET_AVX512, always_inline)) {
+        phasedOutputs512(taps, half, centre, stride, phaseLength, starts, out);
+    });
+    return count;
+}
+
 #else
 
 std::int32_t symmetricFirAvx(const double*, std::int32_t, const double*, double*, std::int32_t)
@@ -300,6 +342,12 @@ std::int32_t symmetricFirAvx512(const double*, std::int32_t, const double*, doub
 }
 
 std::int32_t slidingDotProductAvx512(const double*, std::int32_t, const double*, double*, std::int32_t)
+{
+    return 0;
+}
+
+std::int32_t symmetricFirPhasesAvx512(const double*, std::int32_t, const double*, std::int64_t, std::int32_t,
+                                      double*, std::int32_t)
 {
     return 0;
 }

@@ -23,6 +23,8 @@
 //   int32_t done = slidingDotProductAvx512 (h, m, x, out, count);
 //       symmetricFir or slidingDotProduct with stride 1 for all count
 //       outputs (done = count) when count >= 8, else none
+//   int32_t done = symmetricFirPhasesAvx512 (h, half, phases, phaseLength, stride, out, count);
+//       symmetricFirPhases for all count outputs when count >= 8, else none
 
 #include <cstdint>
 
@@ -41,5 +43,9 @@ std::int32_t symmetricFirAvx512(const double* h, std::int32_t half, const double
 
 std::int32_t slidingDotProductAvx512(const double* h, std::int32_t m, const double* x, double* out,
                                      std::int32_t count);
+
+std::int32_t symmetricFirPhasesAvx512(const double* h, std::int32_t half, const double* phases,
+                                      std::int64_t phaseLength, std::int32_t stride, double* out,
+                                      std::int32_t count);
 
 } // namespace ktr

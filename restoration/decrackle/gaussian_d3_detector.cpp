@@ -169,6 +169,13 @@ KTR_DETECTOR_AVX void normaliseRangeAvx(const double* prefix, const double* conv
     normaliseRange(prefix, conv, n, l, from, to, output);
 }
 
+// The same loops, the full windows' one 512 bits wide.
+KTR_DETECTOR_AVX512 void normaliseRangeAvx512(const double* prefix, const double* conv, std::int64_t n,
+                                              std::int64_t l, std::int64_t from, std::int64_t to, double* output)
+{
+    normaliseRange(prefix, conv, n, l, from, to, output);
+}
+
 bool detectorAvxAvailable()
 {
     __builtin_cpu_init();
@@ -293,6 +300,11 @@ void gaussianD3Detectors(const double* const* inputs, const double* widths, std:
         const double* prefix = works[d]->prefixSquares.data();
         const double* conv = works[d]->convolution.data();
 #if KTR_DETECTOR_X86
+        static const bool avx512 = cpuHasAvx512();
+        if (avx512) {
+            normaliseRangeAvx512(prefix, conv, n, l, from, to, outputs[d]);
+            continue;
+        }
         static const bool avx = detectorAvxAvailable();
         if (avx) {
             normaliseRangeAvx(prefix, conv, n, l, from, to, outputs[d]);

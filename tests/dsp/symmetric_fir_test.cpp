@@ -94,7 +94,8 @@ TEST(SymmetricFir, PhasesGiveTheBitsOfTheStridedForm)
     for (double& v : x) v = noise.next();
     const struct {
         std::int32_t half, stride, count;
-    } cases[] = {{20, 2, 131}, {20, 2, 45}, {80, 8, 33}, {320, 32, 8}, {3, 7, 13}, {7, 7, 4}, {24, 5, 1}, {24, 5, 0}, {10, 3, 9}};
+    } cases[] = {{20, 2, 131}, {20, 2, 45}, {80, 8, 33}, {320, 32, 8}, {3, 7, 13}, {7, 7, 4}, {24, 5, 1}, {24, 5, 0}, {10, 3, 9},
+                 {20, 2, 64}, {6, 4, 100}, {13, 3, 7}};
     for (const auto& c : cases) {
         const std::vector<double> h = designBandpassFir(2 * c.half + 1, {{0.0, 1.0 / c.stride}}, 5.0);
         const std::int64_t span = static_cast<std::int64_t>(c.stride) * (c.count - 1) + 2 * c.half + 1;
@@ -108,6 +109,25 @@ TEST(SymmetricFir, PhasesGiveTheBitsOfTheStridedForm)
         symmetricFirPhases(h.data(), c.half, phases.data(), phaseLength, c.stride, got.data(), c.count);
         for (std::size_t i = 0; i < got.size(); ++i)
             ASSERT_EQ(got[i], expected[i]) << c.half << " " << c.stride << " " << c.count << " at " << i;
+        // Each wide form alone, for the outputs it says it has done.
+        using Kernel = std::int32_t (*)(const double*, std::int32_t, const double*, std::int64_t, std::int32_t,
+                                        double*, std::int32_t);
+        const struct {
+            bool available;
+            Kernel kernel;
+            std::int32_t least, block;
+        } forms[] = {{cpuHasAvx(), symmetricFirPhasesAvx, 4, 4}, {cpuHasAvx512(), symmetricFirPhasesAvx512, 8, 1}};
+        for (const auto& form : forms) {
+            if (!form.available) continue;
+            std::vector<double> wide(expected.size(), -7.0);
+            const std::int32_t done =
+                form.kernel(h.data(), c.half, phases.data(), phaseLength, c.stride, wide.data(), c.count);
+            ASSERT_EQ(done, c.count >= form.least ? c.count / form.block * form.block : 0) << c.count;
+            for (std::int32_t i = 0; i < done; ++i)
+                ASSERT_EQ(wide[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)])
+                    << "least " << form.least << " half " << c.half << " count " << c.count << " at " << i;
+            for (std::size_t i = static_cast<std::size_t>(done); i < wide.size(); ++i) ASSERT_EQ(wide[i], -7.0);
+        }
     }
 }
 
