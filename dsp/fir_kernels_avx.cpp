@@ -229,17 +229,41 @@ KTR_FIR_AVX512_INLINE void foldedOutputs512(const double* taps, std::int32_t hal
     for (int s = 0; s < kSums; ++s) _mm512_storeu_pd(out + starts[s], sums[s]);
 }
 
-KTR_FIR_AVX512 std::int32_t symmetricFirAvx512(const double* h, std::int32_t half, const double* x,
-                                               double* out, std::int32_t count)
+// Sixty-four outputs from their centre values c on in eight registers, the
+// values before the centres shifted out of nine loads per eight taps.
+KTR_FIR_AVX512_INLINE void foldedSixtyFour512(const double* taps, std::int32_t half, const double* c, double* out)
+{
+    const __m512d centreTap = _mm512_set1_pd(taps[0]);
+    __m512d sums[8];
+#pragma GCC unroll 8
+    for (int s = 0; s < 8; ++s) sums[s] = _mm512_mul_pd(centreTap, _mm512_loadu_pd(c + 8 * s));
+    avx512::tapsBackInEights(
+        c, 1, half,
+        [&](auto tap, std::int32_t k, const __m512d(&b)[9]) __attribute__((KTR_TARGET_AVX512, always_inline)) {
+            const __m512d t = _mm512_set1_pd(taps[k]);
+#pragma GCC unroll 8
+            for (int s = 0; s < 8; ++s)
+                sums[s] = _mm512_add_pd(sums[s], _mm512_mul_pd(t, _mm512_add_pd(_mm512_loadu_pd(c + 8 * s + k),
+                                                                                avx512::backFrom<decltype(tap)::value>(b, s))));
+        });
+#pragma GCC unroll 8
+    for (int s = 0; s < 8; ++s) _mm512_storeu_pd(out + 8 * s, sums[s]);
+}
+
+KTR_FIR_AVX512 std::int32_t symmetricFirAvx512(const double* h, std::int32_t half, const double* x, double* out,
+                                               std::int32_t count)
 {
     if (count < 8)
         return 0;
     const double* taps = h + half;
     avx512::coverInEights(
-        count, [&]<int kSums>(const std::int32_t(&starts)[kSums])
-                   __attribute__((KTR_TARGET_AVX512, always_inline)) {
-                       foldedOutputs512(taps, half, x + half, starts, out);
-                   });
+        count,
+        [&](std::int32_t i) __attribute__((KTR_TARGET_AVX512, always_inline)) {
+            foldedSixtyFour512(taps, half, x + half + i, out + i);
+        },
+        [&]<int kSums>(const std::int32_t(&starts)[kSums]) __attribute__((KTR_TARGET_AVX512, always_inline)) {
+            foldedOutputs512(taps, half, x + half, starts, out);
+        });
     return count;
 }
 

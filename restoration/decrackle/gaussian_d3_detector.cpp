@@ -148,8 +148,30 @@ KTR_DETECTOR_AVX512_INLINE void firSums512(const double* kernel, std::int32_t ha
     for (int s = 0; s < kSums; ++s) _mm512_storeu_pd(output + starts[s], sums[s]);
 }
 
-// Sixty-four outputs per pass where there are (eight registers over all
-// taps), the rest in eights.
+// Sixty-four outputs from input on in eight registers, the values before
+// them shifted out of nine loads per eight taps.
+KTR_DETECTOR_AVX512_INLINE void firSixtyFour512(const double* kernel, std::int32_t halfLength, const double* input,
+                                                double* output)
+{
+    __m512d sums[8];
+#pragma GCC unroll 8
+    for (int s = 0; s < 8; ++s) sums[s] = _mm512_setzero_pd();
+    avx512::tapsBackInEights(input, 1, halfLength,
+                             [&](auto tap, std::int32_t j, const __m512d(&b)[9])
+                                 __attribute__((KTR_TARGET_AVX512, always_inline)) {
+                                     const __m512d k = _mm512_set1_pd(kernel[j]);
+#pragma GCC unroll 8
+                                     for (int s = 0; s < 8; ++s)
+                                         sums[s] = _mm512_add_pd(
+                                             sums[s], _mm512_mul_pd(k, _mm512_sub_pd(
+                                                                           avx512::backFrom<decltype(tap)::value>(b, s),
+                                                                           _mm512_loadu_pd(input + 8 * s + j))));
+                                 });
+#pragma GCC unroll 8
+    for (int s = 0; s < 8; ++s) _mm512_storeu_pd(output + 8 * s, sums[s]);
+}
+
+// Sixty-four outputs per pass where there are, the rest in eights.
 KTR_DETECTOR_AVX512 void firTilesAvx512(const double* kernel, std::int32_t halfLength, const double* input,
                                         double* output, std::int32_t count)
 {
@@ -157,10 +179,14 @@ KTR_DETECTOR_AVX512 void firTilesAvx512(const double* kernel, std::int32_t halfL
         firTiles(kernel, halfLength, input, output, count);
         return;
     }
-    avx512::coverInEights(count, [&]<int kSums>(const std::int32_t(&starts)[kSums]) __attribute__((
-                                     KTR_TARGET_AVX512, always_inline)) {
-        firSums512(kernel, halfLength, input, starts, output);
-    });
+    avx512::coverInEights(
+        count,
+        [&](std::int32_t i) __attribute__((KTR_TARGET_AVX512, always_inline)) {
+            firSixtyFour512(kernel, halfLength, input + i, output + i);
+        },
+        [&]<int kSums>(const std::int32_t(&starts)[kSums]) __attribute__((KTR_TARGET_AVX512, always_inline)) {
+            firSums512(kernel, halfLength, input, starts, output);
+        });
 }
 
 KTR_DETECTOR_AVX void normaliseRangeAvx(const double* prefix, const double* conv, std::int64_t n,

@@ -63,7 +63,8 @@ TEST(SymmetricFir, WideKernelsGiveTheBitsOfTheFoldedSum)
     } forms[] = {{cpuHasAvx(), symmetricFirAvx, 16, "avx"}, {cpuHasAvx512(), symmetricFirAvx512, 1, "avx512"}};
     for (const auto& form : forms) {
         if (!form.available) continue;
-        for (const std::int32_t half : {0, 1, 2, 24, 23}) {
+        // Taps in blocks of eight: none, part of one, one, and several.
+        for (const std::int32_t half : {0, 1, 2, 7, 8, 9, 16, 23, 24}) {
             const std::vector<double> h = designBandpassFir(2 * half + 1, {{0.1, 0.4}}, 6.0);
             for (std::int32_t count = 0; count <= 140; ++count) {
                 std::vector<double> out(static_cast<std::size_t>(count) + 1, -7.0);
