@@ -223,15 +223,15 @@ KTR_FIR_AVX512_INLINE void foldedOutputs512(const double* taps, std::int32_t hal
         addFoldedTap512(sums, taps, k, v);
         addFoldedTap512(sums, taps, k + 1, v);
     }
-    if (k == half)
-        addFoldedTap512(sums, taps, k, v);
+    if (k == half) addFoldedTap512(sums, taps, k, v);
 #pragma GCC unroll 8
     for (int s = 0; s < kSums; ++s) _mm512_storeu_pd(out + starts[s], sums[s]);
 }
 
 // Sixty-four outputs from their centre values c on in eight registers, the
 // values before the centres shifted out of nine loads per eight taps.
-KTR_FIR_AVX512_INLINE void foldedSixtyFour512(const double* taps, std::int32_t half, const double* c, double* out)
+KTR_FIR_AVX512_INLINE void foldedSixtyFour512(const double* taps, std::int32_t half, const double* c,
+                                              double* out)
 {
     const __m512d centreTap = _mm512_set1_pd(taps[0]);
     __m512d sums[8];
@@ -239,22 +239,21 @@ KTR_FIR_AVX512_INLINE void foldedSixtyFour512(const double* taps, std::int32_t h
     for (int s = 0; s < 8; ++s) sums[s] = _mm512_mul_pd(centreTap, _mm512_loadu_pd(c + 8 * s));
     avx512::tapsBackInEights(
         c, 1, half,
-        [&](auto tap, std::int32_t k, const __m512d(&b)[9]) __attribute__((KTR_TARGET_AVX512, always_inline)) {
+        sums, [&](std::int32_t k, const auto& before) __attribute__((KTR_TARGET_AVX512, always_inline)) {
             const __m512d t = _mm512_set1_pd(taps[k]);
 #pragma GCC unroll 8
             for (int s = 0; s < 8; ++s)
-                sums[s] = _mm512_add_pd(sums[s], _mm512_mul_pd(t, _mm512_add_pd(_mm512_loadu_pd(c + 8 * s + k),
-                                                                                avx512::backFrom<decltype(tap)::value>(b, s))));
+                sums[s] = _mm512_add_pd(
+                    sums[s], _mm512_mul_pd(t, _mm512_add_pd(_mm512_loadu_pd(c + 8 * s + k), before(s))));
         });
 #pragma GCC unroll 8
     for (int s = 0; s < 8; ++s) _mm512_storeu_pd(out + 8 * s, sums[s]);
 }
 
-KTR_FIR_AVX512 std::int32_t symmetricFirAvx512(const double* h, std::int32_t half, const double* x, double* out,
-                                               std::int32_t count)
+KTR_FIR_AVX512 std::int32_t symmetricFirAvx512(const double* h, std::int32_t half, const double* x,
+                                               double* out, std::int32_t count)
 {
-    if (count < 8)
-        return 0;
+    if (count < 8) return 0;
     const double* taps = h + half;
     avx512::coverInEights(
         count,
@@ -292,8 +291,7 @@ KTR_FIR_AVX512_INLINE void dotSums512(const double* h, std::int32_t m, const dou
 KTR_FIR_AVX512 std::int32_t slidingDotProductAvx512(const double* h, std::int32_t m, const double* x,
                                                     double* out, std::int32_t count)
 {
-    if (count < 8)
-        return 0;
+    if (count < 8) return 0;
     avx512::coverInEights(
         count, [&]<int kSums>(const std::int32_t(&starts)[kSums])
                    __attribute__((KTR_TARGET_AVX512, always_inline)) { dotSums512(h, m, x, starts, out); });
@@ -320,25 +318,26 @@ KTR_FIR_AVX512_INLINE void phasedOutputs512(const double* taps, std::int32_t hal
         const __m512d tap = _mm512_set1_pd(taps[k]);
 #pragma GCC unroll 8
         for (int s = 0; s < kSums; ++s)
-            sums[s] = _mm512_add_pd(sums[s], _mm512_mul_pd(tap, _mm512_add_pd(_mm512_loadu_pd(up + starts[s]),
-                                                                              _mm512_loadu_pd(down + starts[s]))));
+            sums[s] =
+                _mm512_add_pd(sums[s], _mm512_mul_pd(tap, _mm512_add_pd(_mm512_loadu_pd(up + starts[s]),
+                                                                        _mm512_loadu_pd(down + starts[s]))));
     }
 #pragma GCC unroll 8
     for (int s = 0; s < kSums; ++s) _mm512_storeu_pd(out + starts[s], sums[s]);
 }
 
 KTR_FIR_AVX512 std::int32_t symmetricFirPhasesAvx512(const double* h, std::int32_t half, const double* phases,
-                                                     std::int64_t phaseLength, std::int32_t stride, double* out,
-                                                     std::int32_t count)
+                                                     std::int64_t phaseLength, std::int32_t stride,
+                                                     double* out, std::int32_t count)
 {
-    if (count < 8)
-        return 0;
+    if (count < 8) return 0;
     const double* taps = h + half;
     const double* centre = phases + (half % stride) * phaseLength + half / stride;
-    avx512::coverInEights(count, [&]<int kSums>(const std::int32_t(&starts)[kSums]) __attribute__((
-                                     KTR_TARGET_AVX512, always_inline)) {
-        phasedOutputs512(taps, half, centre, stride, phaseLength, starts, out);
-    });
+    avx512::coverInEights(
+        count, [&]<int kSums>(const std::int32_t(&starts)[kSums])
+                   __attribute__((KTR_TARGET_AVX512, always_inline)) {
+                       phasedOutputs512(taps, half, centre, stride, phaseLength, starts, out);
+                   });
     return count;
 }
 

@@ -87,10 +87,8 @@ void symmetricFirPhases(const double* h, std::int32_t half, const double* phases
     static const bool useAvx512 = cpuHasAvx512();
     static const bool useAvx = cpuHasAvx();
     std::int32_t i = 0;
-    if (useAvx512)
-        i = symmetricFirPhasesAvx512(h, half, phases, phaseLength, stride, out, count);
-    if (i == 0 && useAvx)
-        i = symmetricFirPhasesAvx(h, half, phases, phaseLength, stride, out, count);
+    if (useAvx512) i = symmetricFirPhasesAvx512(h, half, phases, phaseLength, stride, out, count);
+    if (i == 0 && useAvx) i = symmetricFirPhasesAvx(h, half, phases, phaseLength, stride, out, count);
     for (; i < count; ++i) {
         const auto at = [&](std::int32_t j) { return phases[(j % stride) * phaseLength + i + j / stride]; };
         double acc = h[half] * at(half);

@@ -150,23 +150,21 @@ KTR_DETECTOR_AVX512_INLINE void firSums512(const double* kernel, std::int32_t ha
 
 // Sixty-four outputs from input on in eight registers, the values before
 // them shifted out of nine loads per eight taps.
-KTR_DETECTOR_AVX512_INLINE void firSixtyFour512(const double* kernel, std::int32_t halfLength, const double* input,
-                                                double* output)
+KTR_DETECTOR_AVX512_INLINE void firSixtyFour512(const double* kernel, std::int32_t halfLength,
+                                                const double* input, double* output)
 {
     __m512d sums[8];
 #pragma GCC unroll 8
     for (int s = 0; s < 8; ++s) sums[s] = _mm512_setzero_pd();
-    avx512::tapsBackInEights(input, 1, halfLength,
-                             [&](auto tap, std::int32_t j, const __m512d(&b)[9])
-                                 __attribute__((KTR_TARGET_AVX512, always_inline)) {
-                                     const __m512d k = _mm512_set1_pd(kernel[j]);
+    avx512::tapsBackInEights(
+        input, 1, halfLength,
+        sums, [&](std::int32_t j, const auto& before) __attribute__((KTR_TARGET_AVX512, always_inline)) {
+            const __m512d k = _mm512_set1_pd(kernel[j]);
 #pragma GCC unroll 8
-                                     for (int s = 0; s < 8; ++s)
-                                         sums[s] = _mm512_add_pd(
-                                             sums[s], _mm512_mul_pd(k, _mm512_sub_pd(
-                                                                           avx512::backFrom<decltype(tap)::value>(b, s),
-                                                                           _mm512_loadu_pd(input + 8 * s + j))));
-                                 });
+            for (int s = 0; s < 8; ++s)
+                sums[s] = _mm512_add_pd(
+                    sums[s], _mm512_mul_pd(k, _mm512_sub_pd(before(s), _mm512_loadu_pd(input + 8 * s + j))));
+        });
 #pragma GCC unroll 8
     for (int s = 0; s < 8; ++s) _mm512_storeu_pd(output + 8 * s, sums[s]);
 }
@@ -197,7 +195,8 @@ KTR_DETECTOR_AVX void normaliseRangeAvx(const double* prefix, const double* conv
 
 // The same loops, the full windows' one 512 bits wide.
 KTR_DETECTOR_AVX512 void normaliseRangeAvx512(const double* prefix, const double* conv, std::int64_t n,
-                                              std::int64_t l, std::int64_t from, std::int64_t to, double* output)
+                                              std::int64_t l, std::int64_t from, std::int64_t to,
+                                              double* output)
 {
     normaliseRange(prefix, conv, n, l, from, to, output);
 }

@@ -73,7 +73,8 @@ TEST(SlidingDotProduct, WideKernelsGiveThePlainSums)
         Kernel kernel;
         std::int32_t least;
         const char* name;
-    } forms[] = {{cpuHasAvx(), slidingDotProductAvx, 4, "avx"}, {cpuHasAvx512(), slidingDotProductAvx512, 8, "avx512"}};
+    } forms[] = {{cpuHasAvx(), slidingDotProductAvx, 4, "avx"},
+                 {cpuHasAvx512(), slidingDotProductAvx512, 8, "avx512"}};
     for (const auto& form : forms) {
         if (!form.available) continue;
         for (const std::int32_t m : {1, 2, 7, 13})

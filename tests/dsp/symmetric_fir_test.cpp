@@ -60,7 +60,8 @@ TEST(SymmetricFir, WideKernelsGiveTheBitsOfTheFoldedSum)
         Kernel kernel;
         std::int32_t block;
         const char* name;
-    } forms[] = {{cpuHasAvx(), symmetricFirAvx, 16, "avx"}, {cpuHasAvx512(), symmetricFirAvx512, 1, "avx512"}};
+    } forms[] = {{cpuHasAvx(), symmetricFirAvx, 16, "avx"},
+                 {cpuHasAvx512(), symmetricFirAvx512, 1, "avx512"}};
     for (const auto& form : forms) {
         if (!form.available) continue;
         // Taps in blocks of eight: none, part of one, one, and several.
@@ -69,7 +70,8 @@ TEST(SymmetricFir, WideKernelsGiveTheBitsOfTheFoldedSum)
             for (std::int32_t count = 0; count <= 140; ++count) {
                 std::vector<double> out(static_cast<std::size_t>(count) + 1, -7.0);
                 const std::int32_t done = form.kernel(h.data(), half, x.data(), out.data(), count);
-                const std::int32_t expectedDone = form.block == 1 ? (count >= 8 ? count : 0) : count / 16 * 16;
+                const std::int32_t expectedDone =
+                    form.block == 1 ? (count >= 8 ? count : 0) : count / 16 * 16;
                 ASSERT_EQ(done, expectedDone) << form.name << " count " << count;
                 for (std::int32_t i = 0; i < done; ++i) {
                     const double* centre = x.data() + i + half;
@@ -95,8 +97,8 @@ TEST(SymmetricFir, PhasesGiveTheBitsOfTheStridedForm)
     for (double& v : x) v = noise.next();
     const struct {
         std::int32_t half, stride, count;
-    } cases[] = {{20, 2, 131}, {20, 2, 45}, {80, 8, 33}, {320, 32, 8}, {3, 7, 13}, {7, 7, 4}, {24, 5, 1}, {24, 5, 0}, {10, 3, 9},
-                 {20, 2, 64}, {6, 4, 100}, {13, 3, 7}};
+    } cases[] = {{20, 2, 131}, {20, 2, 45}, {80, 8, 33}, {320, 32, 8}, {3, 7, 13},  {7, 7, 4},
+                 {24, 5, 1},   {24, 5, 0},  {10, 3, 9},  {20, 2, 64},  {6, 4, 100}, {13, 3, 7}};
     for (const auto& c : cases) {
         const std::vector<double> h = designBandpassFir(2 * c.half + 1, {{0.0, 1.0 / c.stride}}, 5.0);
         const std::int64_t span = static_cast<std::int64_t>(c.stride) * (c.count - 1) + 2 * c.half + 1;
@@ -111,13 +113,14 @@ TEST(SymmetricFir, PhasesGiveTheBitsOfTheStridedForm)
         for (std::size_t i = 0; i < got.size(); ++i)
             ASSERT_EQ(got[i], expected[i]) << c.half << " " << c.stride << " " << c.count << " at " << i;
         // Each wide form alone, for the outputs it says it has done.
-        using Kernel = std::int32_t (*)(const double*, std::int32_t, const double*, std::int64_t, std::int32_t,
-                                        double*, std::int32_t);
+        using Kernel = std::int32_t (*)(const double*, std::int32_t, const double*, std::int64_t,
+                                        std::int32_t, double*, std::int32_t);
         const struct {
             bool available;
             Kernel kernel;
             std::int32_t least, block;
-        } forms[] = {{cpuHasAvx(), symmetricFirPhasesAvx, 4, 4}, {cpuHasAvx512(), symmetricFirPhasesAvx512, 8, 1}};
+        } forms[] = {{cpuHasAvx(), symmetricFirPhasesAvx, 4, 4},
+                     {cpuHasAvx512(), symmetricFirPhasesAvx512, 8, 1}};
         for (const auto& form : forms) {
             if (!form.available) continue;
             std::vector<double> wide(expected.size(), -7.0);
@@ -127,7 +130,8 @@ TEST(SymmetricFir, PhasesGiveTheBitsOfTheStridedForm)
             for (std::int32_t i = 0; i < done; ++i)
                 ASSERT_EQ(wide[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)])
                     << "least " << form.least << " half " << c.half << " count " << c.count << " at " << i;
-            for (std::size_t i = static_cast<std::size_t>(done); i < wide.size(); ++i) ASSERT_EQ(wide[i], -7.0);
+            for (std::size_t i = static_cast<std::size_t>(done); i < wide.size(); ++i)
+                ASSERT_EQ(wide[i], -7.0);
         }
     }
 }
