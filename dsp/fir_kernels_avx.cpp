@@ -333,10 +333,20 @@ KTR_FIR_AVX512 std::int32_t symmetricFirPhasesAvx512(const double* h, std::int32
     if (count < 8) return 0;
     const double* taps = h + half;
     const double* centre = phases + (half % stride) * phaseLength + half / stride;
+    // At most four registers per walk of the tap pointers: with eight, the
+    // walk's counters and the starts no longer fit in the registers.
     avx512::coverInEights(
         count, [&]<int kSums>(const std::int32_t(&starts)[kSums])
                    __attribute__((KTR_TARGET_AVX512, always_inline)) {
-                       phasedOutputs512(taps, half, centre, stride, phaseLength, starts, out);
+                       if constexpr (kSums > 4) {
+                           const std::int32_t low[4] = {starts[0], starts[1], starts[2], starts[3]};
+                           std::int32_t high[kSums - 4];
+                           for (int s = 0; s < kSums - 4; ++s) high[s] = starts[4 + s];
+                           phasedOutputs512(taps, half, centre, stride, phaseLength, low, out);
+                           phasedOutputs512(taps, half, centre, stride, phaseLength, high, out);
+                       } else {
+                           phasedOutputs512(taps, half, centre, stride, phaseLength, starts, out);
+                       }
                    });
     return count;
 }
