@@ -1,6 +1,8 @@
 #include "dsp/fir_kernels_avx.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
+#include "dsp/avx512_lanes.h"
+
 #include <immintrin.h>
 #define KTR_FIR_X86 1
 // Only AVX, not FMA: a fused multiply-add would round once where the other
@@ -8,6 +10,8 @@
 // nothing), as 64-bit Windows keeps the stack only 16-byte aligned.
 #define KTR_FIR_AVX __attribute__((target("avx")))
 #define KTR_FIR_AVX_INLINE __attribute__((target("avx"), always_inline)) inline
+#define KTR_FIR_AVX512 __attribute__((KTR_TARGET_AVX512))
+#define KTR_FIR_AVX512_INLINE __attribute__((KTR_TARGET_AVX512, always_inline)) inline
 #endif
 
 namespace ktr {
@@ -184,6 +188,169 @@ KTR_FIR_AVX std::int32_t symmetricFirPhasesAvx(const double* h, std::int32_t hal
     return i;
 }
 
+// The 512-bit forms: eight outputs per register, each lane with the
+// operations of the four-lane forms in their order.
+
+// Tap k of a symmetric filter added to the sums of eight outputs from the
+// centres v[s]: tap x (c[k] + c[-k]).
+template <int kSums>
+KTR_FIR_AVX512_INLINE void addFoldedTap512(__m512d (&sums)[kSums], const double* taps, std::int32_t k,
+                                           const double* const (&v)[kSums])
+{
+    const __m512d tap = _mm512_set1_pd(taps[k]);
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s)
+        sums[s] = _mm512_add_pd(
+            sums[s], _mm512_mul_pd(tap, _mm512_add_pd(_mm512_loadu_pd(v[s] + k), _mm512_loadu_pd(v[s] - k))));
+}
+
+// 8 kSums outputs from the centres c + starts[s] on, two taps per step
+// (each sum still takes the taps one by one in increasing k).
+template <int kSums>
+KTR_FIR_AVX512_INLINE void foldedOutputs512(const double* taps, std::int32_t half, const double* c,
+                                            const std::int32_t (&starts)[kSums], double* out)
+{
+    const __m512d centreTap = _mm512_set1_pd(taps[0]);
+    const double* v[kSums];
+    __m512d sums[kSums];
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s) {
+        v[s] = c + starts[s];
+        sums[s] = _mm512_mul_pd(centreTap, _mm512_loadu_pd(v[s]));
+    }
+    std::int32_t k = 1;
+    for (; k < half; k += 2) {
+        addFoldedTap512(sums, taps, k, v);
+        addFoldedTap512(sums, taps, k + 1, v);
+    }
+    if (k == half) addFoldedTap512(sums, taps, k, v);
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s) _mm512_storeu_pd(out + starts[s], sums[s]);
+}
+
+// Sixty-four outputs from their centre values c on in eight registers, the
+// values before the centres shifted out of nine loads per eight taps.
+KTR_FIR_AVX512_INLINE void foldedSixtyFour512(const double* taps, std::int32_t half, const double* c,
+                                              double* out)
+{
+    const __m512d centreTap = _mm512_set1_pd(taps[0]);
+    __m512d sums[8];
+#pragma GCC unroll 8
+    for (int s = 0; s < 8; ++s) sums[s] = _mm512_mul_pd(centreTap, _mm512_loadu_pd(c + 8 * s));
+    avx512::tapsBackInEights(
+        c, 1, half,
+        sums, [&](std::int32_t k, const auto& before) __attribute__((KTR_TARGET_AVX512, always_inline)) {
+            const __m512d t = _mm512_set1_pd(taps[k]);
+#pragma GCC unroll 8
+            for (int s = 0; s < 8; ++s)
+                sums[s] = _mm512_add_pd(
+                    sums[s], _mm512_mul_pd(t, _mm512_add_pd(_mm512_loadu_pd(c + 8 * s + k), before(s))));
+        });
+#pragma GCC unroll 8
+    for (int s = 0; s < 8; ++s) _mm512_storeu_pd(out + 8 * s, sums[s]);
+}
+
+KTR_FIR_AVX512 std::int32_t symmetricFirAvx512(const double* h, std::int32_t half, const double* x,
+                                               double* out, std::int32_t count)
+{
+    if (count < 8) return 0;
+    const double* taps = h + half;
+    avx512::coverInEights(
+        count,
+        [&](std::int32_t i) __attribute__((KTR_TARGET_AVX512, always_inline)) {
+            foldedSixtyFour512(taps, half, x + half + i, out + i);
+        },
+        [&]<int kSums>(const std::int32_t(&starts)[kSums]) __attribute__((KTR_TARGET_AVX512, always_inline)) {
+            foldedOutputs512(taps, half, x + half, starts, out);
+        });
+    return count;
+}
+
+// Eight outputs from each of the kSums starts in one loop over the taps.
+template <int kSums>
+KTR_FIR_AVX512_INLINE void dotSums512(const double* h, std::int32_t m, const double* x,
+                                      const std::int32_t (&starts)[kSums], double* out)
+{
+    const double* v[kSums];
+    __m512d sums[kSums];
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s) {
+        v[s] = x + starts[s];
+        sums[s] = _mm512_setzero_pd();
+    }
+    for (std::int32_t k = 0; k < m; ++k) {
+        const __m512d coefficient = _mm512_set1_pd(h[k]);
+#pragma GCC unroll 8
+        for (int s = 0; s < kSums; ++s)
+            sums[s] = _mm512_add_pd(sums[s], _mm512_mul_pd(coefficient, _mm512_loadu_pd(v[s] + k)));
+    }
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s) _mm512_storeu_pd(out + starts[s], sums[s]);
+}
+
+KTR_FIR_AVX512 std::int32_t slidingDotProductAvx512(const double* h, std::int32_t m, const double* x,
+                                                    double* out, std::int32_t count)
+{
+    if (count < 8) return 0;
+    avx512::coverInEights(
+        count, [&]<int kSums>(const std::int32_t(&starts)[kSums])
+                   __attribute__((KTR_TARGET_AVX512, always_inline)) { dotSums512(h, m, x, starts, out); });
+    return count;
+}
+
+// 8 kSums outputs from the centres c + starts[s] on (taps from the centre
+// tap), the tap pointers walked as in phasedOutputs.
+template <int kSums>
+KTR_FIR_AVX512_INLINE void phasedOutputs512(const double* taps, std::int32_t half, const double* c,
+                                            std::int32_t stride, std::int64_t phaseLength,
+                                            const std::int32_t (&starts)[kSums], double* out)
+{
+    const __m512d centreTap = _mm512_set1_pd(taps[0]);
+    __m512d sums[kSums];
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s) sums[s] = _mm512_mul_pd(centreTap, _mm512_loadu_pd(c + starts[s]));
+    std::int32_t upPhase = half % stride;
+    std::int32_t downPhase = upPhase;
+    const double* up = c;
+    const double* down = c;
+    for (std::int32_t k = 1; k <= half; ++k) {
+        nextTap(up, down, upPhase, downPhase, stride, phaseLength);
+        const __m512d tap = _mm512_set1_pd(taps[k]);
+#pragma GCC unroll 8
+        for (int s = 0; s < kSums; ++s)
+            sums[s] =
+                _mm512_add_pd(sums[s], _mm512_mul_pd(tap, _mm512_add_pd(_mm512_loadu_pd(up + starts[s]),
+                                                                        _mm512_loadu_pd(down + starts[s]))));
+    }
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s) _mm512_storeu_pd(out + starts[s], sums[s]);
+}
+
+KTR_FIR_AVX512 std::int32_t symmetricFirPhasesAvx512(const double* h, std::int32_t half, const double* phases,
+                                                     std::int64_t phaseLength, std::int32_t stride,
+                                                     double* out, std::int32_t count)
+{
+    if (count < 8) return 0;
+    const double* taps = h + half;
+    const double* centre = phases + (half % stride) * phaseLength + half / stride;
+    // At most four registers per walk of the tap pointers: with eight, the
+    // walk's counters and the starts no longer fit in the registers.
+    avx512::coverInEights(
+        count, [&]<int kSums>(const std::int32_t(&starts)[kSums])
+                   __attribute__((KTR_TARGET_AVX512, always_inline)) {
+                       if constexpr (kSums > 4) {
+                           const std::int32_t low[4] = {starts[0], starts[1], starts[2], starts[3]};
+                           std::int32_t high[kSums - 4];
+                           for (int s = 0; s < kSums - 4; ++s) high[s] = starts[4 + s];
+                           phasedOutputs512(taps, half, centre, stride, phaseLength, low, out);
+                           phasedOutputs512(taps, half, centre, stride, phaseLength, high, out);
+                       } else {
+                           phasedOutputs512(taps, half, centre, stride, phaseLength, starts, out);
+                       }
+                   });
+    return count;
+}
+
 #else
 
 std::int32_t symmetricFirAvx(const double*, std::int32_t, const double*, double*, std::int32_t)
@@ -198,6 +365,22 @@ std::int32_t slidingDotProductAvx(const double*, std::int32_t, const double*, do
 
 std::int32_t symmetricFirPhasesAvx(const double*, std::int32_t, const double*, std::int64_t, std::int32_t, double*,
                                    std::int32_t)
+{
+    return 0;
+}
+
+std::int32_t symmetricFirAvx512(const double*, std::int32_t, const double*, double*, std::int32_t)
+{
+    return 0;
+}
+
+std::int32_t slidingDotProductAvx512(const double*, std::int32_t, const double*, double*, std::int32_t)
+{
+    return 0;
+}
+
+std::int32_t symmetricFirPhasesAvx512(const double*, std::int32_t, const double*, std::int64_t, std::int32_t,
+                                      double*, std::int32_t)
 {
     return 0;
 }

@@ -16,6 +16,15 @@
 //
 // Call them only when cpuHasAvx() (dsp/cpu_features.h) is true; the caller finishes
 // the outputs from done on.
+//
+// The 512-bit forms, eight outputs per register and the same bits, for
+// cpuHasAvx512():
+//   int32_t done = symmetricFirAvx512 (h, half, x, out, count);
+//   int32_t done = slidingDotProductAvx512 (h, m, x, out, count);
+//       symmetricFir or slidingDotProduct with stride 1 for all count
+//       outputs (done = count) when count >= 8, else none
+//   int32_t done = symmetricFirPhasesAvx512 (h, half, phases, phaseLength, stride, out, count);
+//       symmetricFirPhases for all count outputs when count >= 8, else none
 
 #include <cstdint>
 
@@ -28,5 +37,15 @@ std::int32_t slidingDotProductAvx(const double* h, std::int32_t m, const double*
 
 std::int32_t symmetricFirPhasesAvx(const double* h, std::int32_t half, const double* phases,
                                    std::int64_t phaseLength, std::int32_t stride, double* out, std::int32_t count);
+
+std::int32_t symmetricFirAvx512(const double* h, std::int32_t half, const double* x, double* out,
+                                std::int32_t count);
+
+std::int32_t slidingDotProductAvx512(const double* h, std::int32_t m, const double* x, double* out,
+                                     std::int32_t count);
+
+std::int32_t symmetricFirPhasesAvx512(const double* h, std::int32_t half, const double* phases,
+                                      std::int64_t phaseLength, std::int32_t stride, double* out,
+                                      std::int32_t count);
 
 } // namespace ktr

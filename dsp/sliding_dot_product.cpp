@@ -71,9 +71,10 @@ void slidingDotProduct(const double* h, std::int32_t m, const double* x, double*
     const std::ptrdiff_t step = stride;
     std::int32_t i = 0;
     if (stride == 1) {
+        static const bool useAvx512 = cpuHasAvx512();
         static const bool useAvx = cpuHasAvx();
-        if (useAvx)
-            i = slidingDotProductAvx(h, m, x, out, count);
+        if (useAvx512) i = slidingDotProductAvx512(h, m, x, out, count);
+        if (i == 0 && useAvx) i = slidingDotProductAvx(h, m, x, out, count);
         for (; i + 8 <= count; i += 8)
             dotBlockOf8(h, m, x + i, out + i);
     } else {

@@ -68,8 +68,11 @@ void symmetricFir(const double* h, std::int32_t half, const double* x, double* o
     const std::ptrdiff_t step = stride;
     std::int32_t i = 0;
     if (stride == 1) {
+        static const bool useAvx512 = cpuHasAvx512();
         static const bool useAvx = cpuHasAvx();
-        if (useAvx)
+        if (useAvx512)
+            i = symmetricFirAvx512(h, half, x, out, count);
+        else if (useAvx)
             i = symmetricFirAvx(h, half, x, out, count);
         for (; i + 8 <= count; i += 8) foldedBlockOf8(h, half, x + i, out + i);
     } else {
@@ -81,10 +84,11 @@ void symmetricFir(const double* h, std::int32_t half, const double* x, double* o
 void symmetricFirPhases(const double* h, std::int32_t half, const double* phases, std::int64_t phaseLength,
                         std::int32_t stride, double* out, std::int32_t count)
 {
+    static const bool useAvx512 = cpuHasAvx512();
     static const bool useAvx = cpuHasAvx();
     std::int32_t i = 0;
-    if (useAvx)
-        i = symmetricFirPhasesAvx(h, half, phases, phaseLength, stride, out, count);
+    if (useAvx512) i = symmetricFirPhasesAvx512(h, half, phases, phaseLength, stride, out, count);
+    if (i == 0 && useAvx) i = symmetricFirPhasesAvx(h, half, phases, phaseLength, stride, out, count);
     for (; i < count; ++i) {
         const auto at = [&](std::int32_t j) { return phases[(j % stride) * phaseLength + i + j / stride]; };
         double acc = h[half] * at(half);

@@ -10,7 +10,8 @@
 // the upper half of h is read: a design whose halves differ in the last bit
 // is applied as its upper half mirrored. Several outputs are
 // computed at once (sixteen or thirty-two in 256-bit registers where the
-// processor has AVX, dsp/fir_kernels_avx.h), which changes no sum: the result depends only on the
+// processor has AVX, up to sixty-four in 512-bit ones with AVX-512,
+// dsp/fir_kernels_avx.h), which changes no sum: the result depends only on the
 // output position, never on how a signal is cut into calls. Allocates nothing.
 //
 //   symmetricFirPhases (h, half, phases, phaseLength, stride, out, count);
@@ -19,7 +20,8 @@
 // at phases + r phaseLength, holds x[r], x[r + stride], ... So the inputs of
 // neighbouring outputs at one tap lie side by side, and four, eight or
 // thirty-two outputs are summed at once in 256-bit registers where the
-// processor has AVX (the same sums, so the same bits).
+// processor has AVX, eight per 512-bit register with AVX-512 (the same sums,
+// so the same bits).
 
 #include <cstdint>
 

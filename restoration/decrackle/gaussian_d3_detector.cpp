@@ -1,9 +1,13 @@
 #include "restoration/decrackle/gaussian_d3_detector.h"
 
+#include "dsp/cpu_features.h"
+
 #include <algorithm>
 #include <cmath>
 
 #if defined(__x86_64__) || defined(_M_X64)
+#include "dsp/avx512_lanes.h"
+
 #include <immintrin.h>
 #endif
 
@@ -21,6 +25,8 @@ namespace {
 #if defined(__x86_64__) || defined(_M_X64)
 #define KTR_DETECTOR_X86 1
 #define KTR_DETECTOR_AVX __attribute__((target("avx")))
+#define KTR_DETECTOR_AVX512 __attribute__((KTR_TARGET_AVX512))
+#define KTR_DETECTOR_AVX512_INLINE __attribute__((KTR_TARGET_AVX512, always_inline)) inline
 #else
 #define KTR_DETECTOR_X86 0
 #endif
@@ -118,8 +124,79 @@ KTR_DETECTOR_AVX void firTilesAvx(const double* kernel, std::int32_t halfLength,
         firTiles(kernel, halfLength, input + start, output + start, count - start);
 }
 
+// Eight outputs from each of the kSums starts over all taps, each lane as
+// in firTilesAvx.
+template <int kSums>
+KTR_DETECTOR_AVX512_INLINE void firSums512(const double* kernel, std::int32_t halfLength, const double* input,
+                                           const std::int32_t (&starts)[kSums], double* output)
+{
+    const double* in[kSums];
+    __m512d sums[kSums];
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s) {
+        in[s] = input + starts[s];
+        sums[s] = _mm512_setzero_pd();
+    }
+    for (std::int32_t j = 1; j <= halfLength; ++j) {
+        const __m512d k = _mm512_set1_pd(kernel[j]);
+#pragma GCC unroll 8
+        for (int s = 0; s < kSums; ++s)
+            sums[s] = _mm512_add_pd(sums[s], _mm512_mul_pd(k, _mm512_sub_pd(_mm512_loadu_pd(in[s] - j),
+                                                                            _mm512_loadu_pd(in[s] + j))));
+    }
+#pragma GCC unroll 8
+    for (int s = 0; s < kSums; ++s) _mm512_storeu_pd(output + starts[s], sums[s]);
+}
+
+// Sixty-four outputs from input on in eight registers, the values before
+// them shifted out of nine loads per eight taps.
+KTR_DETECTOR_AVX512_INLINE void firSixtyFour512(const double* kernel, std::int32_t halfLength,
+                                                const double* input, double* output)
+{
+    __m512d sums[8];
+#pragma GCC unroll 8
+    for (int s = 0; s < 8; ++s) sums[s] = _mm512_setzero_pd();
+    avx512::tapsBackInEights(
+        input, 1, halfLength,
+        sums, [&](std::int32_t j, const auto& before) __attribute__((KTR_TARGET_AVX512, always_inline)) {
+            const __m512d k = _mm512_set1_pd(kernel[j]);
+#pragma GCC unroll 8
+            for (int s = 0; s < 8; ++s)
+                sums[s] = _mm512_add_pd(
+                    sums[s], _mm512_mul_pd(k, _mm512_sub_pd(before(s), _mm512_loadu_pd(input + 8 * s + j))));
+        });
+#pragma GCC unroll 8
+    for (int s = 0; s < 8; ++s) _mm512_storeu_pd(output + 8 * s, sums[s]);
+}
+
+// Sixty-four outputs per pass where there are, the rest in eights.
+KTR_DETECTOR_AVX512 void firTilesAvx512(const double* kernel, std::int32_t halfLength, const double* input,
+                                        double* output, std::int32_t count)
+{
+    if (count < 8) {
+        firTiles(kernel, halfLength, input, output, count);
+        return;
+    }
+    avx512::coverInEights(
+        count,
+        [&](std::int32_t i) __attribute__((KTR_TARGET_AVX512, always_inline)) {
+            firSixtyFour512(kernel, halfLength, input + i, output + i);
+        },
+        [&]<int kSums>(const std::int32_t(&starts)[kSums]) __attribute__((KTR_TARGET_AVX512, always_inline)) {
+            firSums512(kernel, halfLength, input, starts, output);
+        });
+}
+
 KTR_DETECTOR_AVX void normaliseRangeAvx(const double* prefix, const double* conv, std::int64_t n,
                                         std::int64_t l, std::int64_t from, std::int64_t to, double* output)
+{
+    normaliseRange(prefix, conv, n, l, from, to, output);
+}
+
+// The same loops, the full windows' one 512 bits wide.
+KTR_DETECTOR_AVX512 void normaliseRangeAvx512(const double* prefix, const double* conv, std::int64_t n,
+                                              std::int64_t l, std::int64_t from, std::int64_t to,
+                                              double* output)
 {
     normaliseRange(prefix, conv, n, l, from, to, output);
 }
@@ -137,6 +214,11 @@ void antisymmetricFir(const double* kernel, std::int32_t halfLength, const doubl
                       std::int32_t count)
 {
 #if KTR_DETECTOR_X86
+    static const bool avx512 = cpuHasAvx512();
+    if (avx512) {
+        firTilesAvx512(kernel, halfLength, input, output, count);
+        return;
+    }
     static const bool avx = detectorAvxAvailable();
     if (avx) {
         firTilesAvx(kernel, halfLength, input, output, count);
@@ -243,6 +325,11 @@ void gaussianD3Detectors(const double* const* inputs, const double* widths, std:
         const double* prefix = works[d]->prefixSquares.data();
         const double* conv = works[d]->convolution.data();
 #if KTR_DETECTOR_X86
+        static const bool avx512 = cpuHasAvx512();
+        if (avx512) {
+            normaliseRangeAvx512(prefix, conv, n, l, from, to, outputs[d]);
+            continue;
+        }
         static const bool avx = detectorAvxAvailable();
         if (avx) {
             normaliseRangeAvx(prefix, conv, n, l, from, to, outputs[d]);

@@ -1,5 +1,7 @@
 #include "dsp/sliding_dot_product.h"
 
+#include "dsp/cpu_features.h"
+#include "dsp/fir_kernels_avx.h"
 #include "tests/dsp/test_signal.h"
 
 #include <gmock/gmock.h>
@@ -54,6 +56,43 @@ TEST(SlidingDotProduct, BlockedSumsEqualPlainSums)
                 }
                 EXPECT_EQ(out.back(), 9.0) << "wrote past count " << count;
             }
+}
+
+// The 256- and 512-bit kernels called directly (the dispatch runs only the
+// widest the processor has), over counts past two passes of sixty-four so
+// that each pass size and each tail is reached.
+TEST(SlidingDotProduct, WideKernelsGiveThePlainSums)
+{
+    test::TestNoise noise(9);
+    std::vector<double> h(13), x(400);
+    for (double& v : h) v = noise.next();
+    for (double& v : x) v = noise.next();
+    using Kernel = std::int32_t (*)(const double*, std::int32_t, const double*, double*, std::int32_t);
+    const struct {
+        bool available;
+        Kernel kernel;
+        std::int32_t least;
+        const char* name;
+    } forms[] = {{cpuHasAvx(), slidingDotProductAvx, 4, "avx"},
+                 {cpuHasAvx512(), slidingDotProductAvx512, 8, "avx512"}};
+    for (const auto& form : forms) {
+        if (!form.available) continue;
+        for (const std::int32_t m : {1, 2, 7, 13})
+            for (std::int32_t count = 0; count <= 200; ++count) {
+                std::vector<double> out(static_cast<std::size_t>(count) + 1, 9.0);
+                const std::int32_t done = form.kernel(h.data(), m, x.data(), out.data(), count);
+                ASSERT_EQ(done, count >= form.least ? count : 0) << form.name << " count " << count;
+                for (std::int32_t i = 0; i < done; ++i) {
+                    double sum = 0.0;
+                    for (std::int32_t k = 0; k < m; ++k)
+                        sum += h[static_cast<std::size_t>(k)] * x[static_cast<std::size_t>(i + k)];
+                    ASSERT_EQ(out[static_cast<std::size_t>(i)], sum)
+                        << form.name << " m " << m << " count " << count << " i " << i;
+                }
+                for (std::size_t i = static_cast<std::size_t>(done); i < out.size(); ++i)
+                    ASSERT_EQ(out[i], 9.0) << form.name << " wrote past done, count " << count;
+            }
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "dsp/symmetric_fir.h"
 
 #include "dsp/bandpass_fir_design.h"
+#include "dsp/cpu_features.h"
+#include "dsp/fir_kernels_avx.h"
 #include "dsp/sliding_dot_product.h"
 #include "tests/dsp/test_signal.h"
 
@@ -44,6 +46,48 @@ TEST(SymmetricFir, FoldsThePairsInOneOrderWhateverTheBlocking)
     }
 }
 
+// The 256- and 512-bit kernels called directly (the dispatch runs only the
+// widest the processor has): every count up to past two passes of sixty-four,
+// so that each pass size and each tail of eights is reached.
+TEST(SymmetricFir, WideKernelsGiveTheBitsOfTheFoldedSum)
+{
+    test::TestNoise noise(7);
+    std::vector<double> x(400);
+    for (double& v : x) v = noise.next();
+    using Kernel = std::int32_t (*)(const double*, std::int32_t, const double*, double*, std::int32_t);
+    const struct {
+        bool available;
+        Kernel kernel;
+        std::int32_t block;
+        const char* name;
+    } forms[] = {{cpuHasAvx(), symmetricFirAvx, 16, "avx"},
+                 {cpuHasAvx512(), symmetricFirAvx512, 1, "avx512"}};
+    for (const auto& form : forms) {
+        if (!form.available) continue;
+        // Taps in blocks of eight: none, part of one, one, and several.
+        for (const std::int32_t half : {0, 1, 2, 7, 8, 9, 16, 23, 24}) {
+            const std::vector<double> h = designBandpassFir(2 * half + 1, {{0.1, 0.4}}, 6.0);
+            for (std::int32_t count = 0; count <= 140; ++count) {
+                std::vector<double> out(static_cast<std::size_t>(count) + 1, -7.0);
+                const std::int32_t done = form.kernel(h.data(), half, x.data(), out.data(), count);
+                const std::int32_t expectedDone =
+                    form.block == 1 ? (count >= 8 ? count : 0) : count / 16 * 16;
+                ASSERT_EQ(done, expectedDone) << form.name << " count " << count;
+                for (std::int32_t i = 0; i < done; ++i) {
+                    const double* centre = x.data() + i + half;
+                    double expected = h[static_cast<std::size_t>(half)] * centre[0];
+                    for (int k = 1; k <= half; ++k)
+                        expected += h[static_cast<std::size_t>(half + k)] * (centre[k] + centre[-k]);
+                    ASSERT_EQ(out[static_cast<std::size_t>(i)], expected)
+                        << form.name << " half " << half << " count " << count << " at " << i;
+                }
+                for (std::size_t i = static_cast<std::size_t>(done); i < out.size(); ++i)
+                    ASSERT_EQ(out[i], -7.0) << form.name << " wrote past done, count " << count;
+            }
+        }
+    }
+}
+
 TEST(SymmetricFir, PhasesGiveTheBitsOfTheStridedForm)
 {
     // Half lengths below, at and above the stride (the taps cross several
@@ -53,7 +97,8 @@ TEST(SymmetricFir, PhasesGiveTheBitsOfTheStridedForm)
     for (double& v : x) v = noise.next();
     const struct {
         std::int32_t half, stride, count;
-    } cases[] = {{20, 2, 131}, {20, 2, 45}, {80, 8, 33}, {320, 32, 8}, {3, 7, 13}, {7, 7, 4}, {24, 5, 1}, {24, 5, 0}, {10, 3, 9}};
+    } cases[] = {{20, 2, 131}, {20, 2, 45}, {80, 8, 33}, {320, 32, 8}, {3, 7, 13},  {7, 7, 4},
+                 {24, 5, 1},   {24, 5, 0},  {10, 3, 9},  {20, 2, 64},  {6, 4, 100}, {13, 3, 7}};
     for (const auto& c : cases) {
         const std::vector<double> h = designBandpassFir(2 * c.half + 1, {{0.0, 1.0 / c.stride}}, 5.0);
         const std::int64_t span = static_cast<std::int64_t>(c.stride) * (c.count - 1) + 2 * c.half + 1;
@@ -67,6 +112,27 @@ TEST(SymmetricFir, PhasesGiveTheBitsOfTheStridedForm)
         symmetricFirPhases(h.data(), c.half, phases.data(), phaseLength, c.stride, got.data(), c.count);
         for (std::size_t i = 0; i < got.size(); ++i)
             ASSERT_EQ(got[i], expected[i]) << c.half << " " << c.stride << " " << c.count << " at " << i;
+        // Each wide form alone, for the outputs it says it has done.
+        using Kernel = std::int32_t (*)(const double*, std::int32_t, const double*, std::int64_t,
+                                        std::int32_t, double*, std::int32_t);
+        const struct {
+            bool available;
+            Kernel kernel;
+            std::int32_t least, block;
+        } forms[] = {{cpuHasAvx(), symmetricFirPhasesAvx, 4, 4},
+                     {cpuHasAvx512(), symmetricFirPhasesAvx512, 8, 1}};
+        for (const auto& form : forms) {
+            if (!form.available) continue;
+            std::vector<double> wide(expected.size(), -7.0);
+            const std::int32_t done =
+                form.kernel(h.data(), c.half, phases.data(), phaseLength, c.stride, wide.data(), c.count);
+            ASSERT_EQ(done, c.count >= form.least ? c.count / form.block * form.block : 0) << c.count;
+            for (std::int32_t i = 0; i < done; ++i)
+                ASSERT_EQ(wide[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)])
+                    << "least " << form.least << " half " << c.half << " count " << c.count << " at " << i;
+            for (std::size_t i = static_cast<std::size_t>(done); i < wide.size(); ++i)
+                ASSERT_EQ(wide[i], -7.0);
+        }
     }
 }
 

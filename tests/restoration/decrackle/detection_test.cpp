@@ -124,10 +124,10 @@ TEST(CrackleDetection, AntisymmetricFirGivesTheBitsOfTheTapOrderedSum)
     // Counts around the blocks of outputs the filter works in, and kernels
     // from one tap to the widest band detector's.
     const std::vector<double> x = uniformNoise(400, 11);
-    for (std::int32_t half : {1, 5, 14, 30}) {
+    for (std::int32_t half : {1, 5, 7, 8, 9, 14, 16, 30}) {
         std::vector<double> kernel(static_cast<std::size_t>(half) + 1, 0.0);
         for (std::int32_t j = 1; j <= half; ++j) kernel[static_cast<std::size_t>(j)] = std::sin(0.7 * j) / j;
-        for (std::int32_t count : {0, 1, 15, 16, 17, 31, 48, 250}) {
+        for (std::int32_t count : {0, 1, 7, 8, 9, 15, 16, 17, 31, 48, 64, 65, 100, 127, 128, 250}) {
             std::vector<double> got(static_cast<std::size_t>(count) + 1, -7.0);
             antisymmetricFir(kernel.data(), half, x.data() + half, got.data(), count);
             for (std::int32_t i = 0; i < count; ++i) {
