@@ -42,7 +42,7 @@ TEST(SparseFir, FiltersOverListedTapsInBothDirections)
         std::int32_t origin; // signal index that out[0] reads at tap 0
     };
     for (const Case c : {Case{+1, 0}, Case{-1, size - 1}})
-    for (const std::int32_t count : {12, 13, 15}) {
+    for (const std::int32_t count : {3, 8, 12, 13, 15, 16, 21}) {
         std::vector<double> out(count, nan);
         applySparseFir(taps.data(), indices.data(), tapCount, signal.data() + c.origin, c.stride, out.data(),
                        count);
