@@ -1,6 +1,7 @@
 #include "dsp/toeplitz_solver.h"
 
 #include "dsp/avx_lanes.h"
+#include "dsp/reversed_lanes_avx512.h"
 #include "dsp/cpu_features.h"
 
 #include <algorithm>
@@ -40,14 +41,6 @@ __attribute__((target("avx"))) std::int32_t extendForwardAvx(std::int32_t i, dou
     return k;
 }
 
-// p[7], p[6], ..., p[0] in lanes 0 .. 7. The zero-masked permute: the plain
-// one starts from an undefined register, which g++ 12 reports as
-// maybe-uninitialized.
-__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512d reversedAt512(const double* p)
-{
-    return _mm512_maskz_permutexvar_pd(0xFF, _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7), _mm512_loadu_pd(p));
-}
-
 // The last `count` (1 .. 8) of p[0 .. count) turned round: p[count - 1],
 // ..., p[0] in lanes 0 .. count - 1, zeros above; nothing outside p[0 ..
 // count) is read.
@@ -73,7 +66,7 @@ __attribute__((KTR_TARGET_AVX512)) void extendForwardAvx512(std::int32_t i, doub
     for (; k + 8 <= i; k += 8) {
         // f[i - k - 7 .. i - k] turned round into the lanes of k .. k + 7.
         const __m512d value =
-            _mm512_sub_pd(_mm512_loadu_pd(f + k), _mm512_mul_pd(scale, reversedAt512(f + (i - k - 7))));
+            _mm512_sub_pd(_mm512_loadu_pd(f + k), _mm512_mul_pd(scale, avx512::reversedAt(f + (i - k - 7))));
         _mm512_storeu_pd(g + k, _mm512_div_pd(value, divisor));
     }
     if (k < i) {

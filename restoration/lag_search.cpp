@@ -5,6 +5,7 @@
 #include "dsp/cpu_features.h"
 #include "dsp/fft_input_order.h"
 #include "dsp/power_of_two.h"
+#include "dsp/reversed_lanes_avx512.h"
 
 #include <algorithm>
 #include <bit>
@@ -68,30 +69,21 @@ struct LagScan {
 };
 
 #if KTR_LAG_SEARCH_X86
-// values[7 - q] in lane q.
-//
-// The kernel uses the zero-masked forms of the permute and the root: the
-// plain ones start from an undefined register, which g++ 12 reports as
-// maybe-uninitialized.
-__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512d reversedEight(const double* values)
-{
-    return _mm512_maskz_permutexvar_pd(0xFF, _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7),
-                                       _mm512_loadu_pd(values));
-}
-
 // Lags g .. g + 7 of the lag loop at once, when each of them takes its cheap
 // forms there (both energies from the running sums, the product from the
 // transform): the same operations per lag, and the lags that beat the best
 // taken in increasing order, so the same outcome. Returns false, the scan
-// unchanged, when one of them does not.
+// unchanged, when one of them does not. (The zero-masked root: the plain one
+// starts from an undefined register, which g++ 12 reports as
+// maybe-uninitialized.)
 __attribute__((KTR_TARGET_AVX512)) bool scanEightLags(LagScan& scan, std::int64_t g)
 {
     const double* e = scan.energies;
     const __m512d share = _mm512_set1_pd(kResolvableShare);
-    const __m512d toA = reversedEight(e + (scan.context - g - 7));
-    const __m512d toB = reversedEight(e + (scan.afterEnd - g - 7));
-    const __m512d energyA = _mm512_sub_pd(toA, reversedEight(e + (scan.maxLag - g - 7)));
-    const __m512d energyB = _mm512_sub_pd(toB, reversedEight(e + (scan.afterStart - g - 7)));
+    const __m512d toA = avx512::reversedAt(e + (scan.context - g - 7));
+    const __m512d toB = avx512::reversedAt(e + (scan.afterEnd - g - 7));
+    const __m512d energyA = _mm512_sub_pd(toA, avx512::reversedAt(e + (scan.maxLag - g - 7)));
+    const __m512d energyB = _mm512_sub_pd(toB, avx512::reversedAt(e + (scan.afterStart - g - 7)));
     const __mmask8 resolvedA = _mm512_cmp_pd_mask(energyA, _mm512_mul_pd(share, toA), _CMP_GE_OQ);
     const __mmask8 resolvedB = _mm512_cmp_pd_mask(energyB, _mm512_mul_pd(share, toB), _CMP_GE_OQ);
     if ((resolvedA & resolvedB) != 0xFF) return false;

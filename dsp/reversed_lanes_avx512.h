@@ -1,0 +1,25 @@
+#pragma once
+// The eight-lane counterpart of avx::reversedAt (avx_lanes.h), for the
+// 512-bit kernels that walk an index range downwards.
+//
+//   __m512d v = avx512::reversedAt (p);    p[7], p[6], ..., p[0] in lanes 0 .. 7
+//
+// Always inlined into a KTR_TARGET_AVX512 function, so no 512-bit value is
+// passed through memory (64-bit Windows aligns the stack to 16 bytes only).
+// The zero-masked permute: the plain one starts from an undefined register,
+// which g++ 12 reports as maybe-uninitialized.
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include "dsp/cpu_features.h"
+
+#include <immintrin.h>
+
+namespace ktr::avx512 {
+
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512d reversedAt(const double* p)
+{
+    return _mm512_maskz_permutexvar_pd(0xFF, _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7), _mm512_loadu_pd(p));
+}
+
+} // namespace ktr::avx512
+#endif
