@@ -47,15 +47,16 @@ __attribute__((target("avx"))) std::int32_t addOneTapAvx(double* out, const doub
 
 // The same passes eight outputs at a time in 512-bit registers, the last
 // few under a mask (the lanes are independent, so the same bits). Each does
-// every output.
+// every output. The four taps come by pointer: on 64-bit Windows they would
+// otherwise be read from the stack.
 __attribute__((KTR_TARGET_AVX512)) void addFourTapsAvx512(double* out, const double* x0, const double* x1,
-                                                          const double* x2, const double* x3, double t0,
-                                                          double t1, double t2, double t3, std::int32_t count)
+                                                          const double* x2, const double* x3, const double* t,
+                                                          std::int32_t count)
 {
-    const __m512d c0 = _mm512_set1_pd(t0);
-    const __m512d c1 = _mm512_set1_pd(t1);
-    const __m512d c2 = _mm512_set1_pd(t2);
-    const __m512d c3 = _mm512_set1_pd(t3);
+    const __m512d c0 = _mm512_set1_pd(t[0]);
+    const __m512d c1 = _mm512_set1_pd(t[1]);
+    const __m512d c2 = _mm512_set1_pd(t[2]);
+    const __m512d c3 = _mm512_set1_pd(t[3]);
     for (std::int32_t i = 0; i < count; i += 8) {
         const __mmask8 m = count - i >= 8 ? __mmask8(0xFF) : static_cast<__mmask8>((1u << (count - i)) - 1);
         __m512d v = _mm512_add_pd(_mm512_maskz_loadu_pd(m, out + i),
@@ -79,8 +80,8 @@ __attribute__((KTR_TARGET_AVX512)) void addOneTapAvx512(double* out, const doubl
     }
 }
 #else
-void addFourTapsAvx512(double*, const double*, const double*, const double*, const double*, double, double,
-                       double, double, std::int32_t)
+void addFourTapsAvx512(double*, const double*, const double*, const double*, const double*, const double*,
+                       std::int32_t)
 {
 }
 
@@ -129,8 +130,9 @@ void applySparseFir(const double* taps, const std::int32_t* tapIndices, std::int
             const std::int32_t k1 = tapIndices[j + 1];
             const std::int32_t k2 = tapIndices[j + 2];
             const std::int32_t k3 = tapIndices[j + 3];
+            const double t[4] = {taps[k0], taps[k1], taps[k2], taps[k3]};
             addFourTapsAvx512(out, signal + stride * k0, signal + stride * k1, signal + stride * k2,
-                              signal + stride * k3, taps[k0], taps[k1], taps[k2], taps[k3], count);
+                              signal + stride * k3, t, count);
         }
         for (; j < tapCount; ++j)
             addOneTapAvx512(out, signal + stride * tapIndices[j], taps[tapIndices[j]], count);

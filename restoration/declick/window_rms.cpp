@@ -62,11 +62,11 @@ __attribute__((KTR_TARGET_AVX512)) void rootsOfMeansAvx512(const double* s, std:
 }
 
 __attribute__((KTR_TARGET_AVX512)) void normalizeBySumsAvx512(const double* e, const double* s,
-                                                              std::int32_t count, double length,
-                                                              double offset, float* out)
+                                                              std::int32_t count, const RootScale& scale,
+                                                              float* out)
 {
-    const __m512d l = _mm512_set1_pd(length);
-    const __m512d o = _mm512_set1_pd(offset);
+    const __m512d l = _mm512_set1_pd(scale.length);
+    const __m512d o = _mm512_set1_pd(scale.offset);
     for (std::int32_t i = 0; i < count; i += 8) {
         const __mmask8 m = lanesLeft(count - i);
         const __m512d reference = root8<false>(_mm512_maskz_loadu_pd(m, s + i), l, o);
@@ -80,7 +80,7 @@ void rootsOfSumsAvx512(const double*, std::int32_t, double, double, double*) {}
 
 void rootsOfMeansAvx512(const double*, std::int32_t, double, double, double*) {}
 
-void normalizeBySumsAvx512(const double*, const double*, std::int32_t, double, double, float*) {}
+void normalizeBySumsAvx512(const double*, const double*, std::int32_t, const RootScale&, float*) {}
 #endif
 
 } // namespace ktr::window_rms_detail

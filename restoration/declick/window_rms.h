@@ -50,7 +50,14 @@ void rootsOfSumsAvx512(const double* s, std::int32_t count, double length, doubl
 
 void rootsOfMeansAvx512(const double* s, std::int32_t count, double length, double offset, double* out);
 
-void normalizeBySumsAvx512(const double* e, const double* s, std::int32_t count, double length, double offset,
+// The length and offset by reference: on 64-bit Windows a fifth argument
+// would be read from the stack.
+struct RootScale {
+    double length;
+    double offset;
+};
+
+void normalizeBySumsAvx512(const double* e, const double* s, std::int32_t count, const RootScale& scale,
                            float* out);
 
 template <bool meanFirst>
@@ -89,7 +96,7 @@ inline void normalizeBySums(const double* e, const double* s, std::int32_t count
 {
     using namespace window_rms_detail;
     if (wideRoots()) {
-        normalizeBySumsAvx512(e, s, count, length, offset, out);
+        normalizeBySumsAvx512(e, s, count, RootScale{length, offset}, out);
         return;
     }
     std::int32_t i = 0;
