@@ -41,20 +41,6 @@ __attribute__((target("avx"))) std::int32_t extendForwardAvx(std::int32_t i, dou
     return k;
 }
 
-// The last `count` (1 .. 8) of p[0 .. count) turned round: p[count - 1],
-// ..., p[0] in lanes 0 .. count - 1, zeros above; nothing outside p[0 ..
-// count) is read.
-__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512d reversedFirst512(const double* p,
-                                                                                  std::int32_t count)
-{
-    const __m512d v = _mm512_maskz_loadu_pd(static_cast<__mmask8>((1u << count) - 1), p);
-    // Lane j takes p[count - 1 - j]; for j >= count the index wraps onto a
-    // zero lane.
-    const __m512i index =
-        _mm512_sub_epi64(_mm512_set1_epi64(count - 1), _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0));
-    return _mm512_maskz_permutexvar_pd(0xFF, index, v);
-}
-
 // extendForwardAvx eight values per 512-bit register, the last few under a
 // mask: every k from 1 to i - 1.
 __attribute__((KTR_TARGET_AVX512)) void extendForwardAvx512(std::int32_t i, double e, double denominator,
@@ -73,7 +59,7 @@ __attribute__((KTR_TARGET_AVX512)) void extendForwardAvx512(std::int32_t i, doub
         const std::int32_t left = i - k;
         const auto m = static_cast<__mmask8>((1u << left) - 1);
         const __m512d value = _mm512_sub_pd(_mm512_maskz_loadu_pd(m, f + k),
-                                            _mm512_mul_pd(scale, reversedFirst512(f + 1, left)));
+                                            _mm512_mul_pd(scale, avx512::reversedFirst(f + 1, left)));
         _mm512_mask_storeu_pd(g + k, m, _mm512_div_pd(value, divisor));
     }
 }
