@@ -41,6 +41,59 @@ __attribute__((target("avx"))) std::int64_t laggedProductsAvx(const double* y, c
     }
     return l;
 }
+
+// The same sixteen lags per pass in four 512-bit sums, every lag.
+__attribute__((KTR_TARGET_AVX512)) std::int64_t laggedProductsAvx512(const double* y, const double* squares,
+                                                                     std::int64_t span, std::int64_t l,
+                                                                     std::int64_t lastLag, double* cross,
+                                                                     double* lagged)
+{
+    const std::int64_t firstLag = l;
+    for (; l + 15 <= lastLag; l += 16) {
+        __m512d c0 = _mm512_setzero_pd();
+        __m512d c1 = _mm512_setzero_pd();
+        __m512d q0 = _mm512_setzero_pd();
+        __m512d q1 = _mm512_setzero_pd();
+        const double* shifted = y + l;
+        const double* shiftedSquares = squares + l;
+        for (std::int64_t i = 0; i < span; ++i) {
+            const __m512d v = _mm512_set1_pd(y[i]);
+            c0 = _mm512_add_pd(c0, _mm512_mul_pd(v, _mm512_loadu_pd(shifted + i)));
+            c1 = _mm512_add_pd(c1, _mm512_mul_pd(v, _mm512_loadu_pd(shifted + i + 8)));
+            q0 = _mm512_add_pd(q0, _mm512_loadu_pd(shiftedSquares + i));
+            q1 = _mm512_add_pd(q1, _mm512_loadu_pd(shiftedSquares + i + 8));
+        }
+        _mm512_storeu_pd(cross + (l - firstLag), c0);
+        _mm512_storeu_pd(cross + (l - firstLag) + 8, c1);
+        _mm512_storeu_pd(lagged + (l - firstLag), q0);
+        _mm512_storeu_pd(lagged + (l - firstLag) + 8, q1);
+    }
+    // The last one to fifteen lags the same way, under masks.
+    if (l <= lastLag) {
+        const std::int64_t left = lastLag - l + 1;
+        const auto m0 = static_cast<__mmask8>(left >= 8 ? 0xFF : (1u << left) - 1);
+        const auto m1 = static_cast<__mmask8>(left > 8 ? (1u << (left - 8)) - 1 : 0);
+        __m512d c0 = _mm512_setzero_pd();
+        __m512d c1 = _mm512_setzero_pd();
+        __m512d q0 = _mm512_setzero_pd();
+        __m512d q1 = _mm512_setzero_pd();
+        const double* shifted = y + l;
+        const double* shiftedSquares = squares + l;
+        for (std::int64_t i = 0; i < span; ++i) {
+            const __m512d v = _mm512_set1_pd(y[i]);
+            c0 = _mm512_add_pd(c0, _mm512_mul_pd(v, _mm512_maskz_loadu_pd(m0, shifted + i)));
+            c1 = _mm512_add_pd(c1, _mm512_mul_pd(v, _mm512_maskz_loadu_pd(m1, shifted + i + 8)));
+            q0 = _mm512_add_pd(q0, _mm512_maskz_loadu_pd(m0, shiftedSquares + i));
+            q1 = _mm512_add_pd(q1, _mm512_maskz_loadu_pd(m1, shiftedSquares + i + 8));
+        }
+        _mm512_mask_storeu_pd(cross + (l - firstLag), m0, c0);
+        _mm512_mask_storeu_pd(cross + (l - firstLag) + 8, m1, c1);
+        _mm512_mask_storeu_pd(lagged + (l - firstLag), m0, q0);
+        _mm512_mask_storeu_pd(lagged + (l - firstLag) + 8, m1, q1);
+        l = lastLag + 1;
+    }
+    return l;
+}
 #endif
 
 } // namespace
@@ -50,8 +103,11 @@ void laggedProducts(const double* y, const double* squares, std::int64_t span, s
 {
     std::int64_t l = firstLag;
 #if KTR_LAGGED_X86
+    static const bool useAvx512 = cpuHasAvx512();
     static const bool useAvx = cpuHasAvx();
-    if (useAvx)
+    if (useAvx512)
+        l = laggedProductsAvx512(y, squares, span, l, lastLag, cross, lagged);
+    else if (useAvx)
         l = laggedProductsAvx(y, squares, span, l, lastLag, cross, lagged);
 #endif
     for (; l + 3 <= lastLag; l += 4) {

@@ -8,9 +8,9 @@
 //   cross[l - firstLag]  := sum_{i=0}^{span-1} y[i] y[i + l]
 //   lagged[l - firstLag] := sum_{i=0}^{span-1} squares[i + l]
 // each sum taken from 0 with i increasing. y and squares must hold
-// span + lastLag values. Several lags run side by side (eight in 256-bit
-// registers where the processor has AVX, four otherwise), which changes no
-// sum. Allocates nothing.
+// span + lastLag values. Several lags run side by side (sixteen in 512-bit
+// registers where the processor has AVX-512, eight in 256-bit ones with AVX,
+// four otherwise), which changes no sum. Allocates nothing.
 
 #include <cstdint>
 

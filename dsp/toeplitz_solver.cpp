@@ -1,6 +1,7 @@
 #include "dsp/toeplitz_solver.h"
 
 #include "dsp/avx_lanes.h"
+#include "dsp/reversed_lanes_avx512.h"
 #include "dsp/cpu_features.h"
 
 #include <algorithm>
@@ -39,11 +40,36 @@ __attribute__((target("avx"))) std::int32_t extendForwardAvx(std::int32_t i, dou
     }
     return k;
 }
+
+// extendForwardAvx eight values per 512-bit register, the last few under a
+// mask: every k from 1 to i - 1.
+__attribute__((KTR_TARGET_AVX512)) void extendForwardAvx512(std::int32_t i, double e, double denominator,
+                                                            const double* f, double* g)
+{
+    const __m512d scale = _mm512_set1_pd(e);
+    const __m512d divisor = _mm512_set1_pd(denominator);
+    std::int32_t k = 1;
+    for (; k + 8 <= i; k += 8) {
+        // f[i - k - 7 .. i - k] turned round into the lanes of k .. k + 7.
+        const __m512d value =
+            _mm512_sub_pd(_mm512_loadu_pd(f + k), _mm512_mul_pd(scale, avx512::reversedAt(f + (i - k - 7))));
+        _mm512_storeu_pd(g + k, _mm512_div_pd(value, divisor));
+    }
+    if (k < i) {
+        const std::int32_t left = i - k;
+        const auto m = static_cast<__mmask8>((1u << left) - 1);
+        const __m512d value = _mm512_sub_pd(_mm512_maskz_loadu_pd(m, f + k),
+                                            _mm512_mul_pd(scale, avx512::reversedFirst(f + 1, left)));
+        _mm512_mask_storeu_pd(g + k, m, _mm512_div_pd(value, divisor));
+    }
+}
 #else
 std::int32_t extendForwardAvx(std::int32_t, double, double, const double*, double*)
 {
     return 1;
 }
+
+void extendForwardAvx512(std::int32_t, double, double, const double*, double*) {}
 #endif
 
 // One step of the forward vector (solving T_i f = e_1), grown from length i
@@ -53,10 +79,14 @@ void extendForwardVectorInto(std::int32_t i, double e, const double* f, double* 
 {
     const double denominator = 1.0 - e * e;
     g[0] = f[0] / denominator;
+    static const bool useAvx512 = cpuHasAvx512();
     static const bool useAvx = cpuHasAvx();
-    std::int32_t k = useAvx ? extendForwardAvx(i, e, denominator, f, g) : 1;
-    for (; k < i; ++k)
-        g[k] = (f[k] - e * f[i - k]) / denominator;
+    if (useAvx512) {
+        extendForwardAvx512(i, e, denominator, f, g);
+    } else {
+        std::int32_t k = useAvx ? extendForwardAvx(i, e, denominator, f, g) : 1;
+        for (; k < i; ++k) g[k] = (f[k] - e * f[i - k]) / denominator;
+    }
     g[i] = e * f[0] / (e * e - 1.0);
 }
 

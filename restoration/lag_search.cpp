@@ -2,11 +2,19 @@
 
 #include "restoration/separated_cross_term.h"
 
+#include "dsp/cpu_features.h"
 #include "dsp/fft_input_order.h"
 #include "dsp/power_of_two.h"
+#include "dsp/reversed_lanes_avx512.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#define KTR_LAG_SEARCH_X86 1
+#endif
 
 namespace ktr {
 
@@ -44,6 +52,75 @@ double laggedProduct(const LagSearchWorkspace& ws, std::int64_t from, std::int64
         sum += ws.samples[static_cast<std::size_t>(t)] * ws.samples[static_cast<std::size_t>(t - lag)];
     return sum;
 }
+
+// What the lag loop of the search reads, and its running best.
+struct LagScan {
+    const double* energies;
+    const double* spectrum; // the cross spectrum's values, real and imaginary parts by turns
+    std::int64_t maxLag;
+    std::int64_t context;
+    std::int64_t afterStart;
+    std::int64_t afterEnd;
+    std::int32_t n;
+    double referenceEnergy;
+    double transformedEnergy;
+    double best;
+    std::int32_t bestLag;
+};
+
+#if KTR_LAG_SEARCH_X86
+// Lags g .. g + 7 of the lag loop at once, when each of them takes its cheap
+// forms there (both energies from the running sums, the product from the
+// transform): the same operations per lag, and the lags that beat the best
+// taken in increasing order, so the same outcome. Returns false, the scan
+// unchanged, when one of them does not. (The zero-masked root: the plain one
+// starts from an undefined register, which g++ 12 reports as
+// maybe-uninitialized.)
+__attribute__((KTR_TARGET_AVX512)) bool scanEightLags(LagScan& scan, std::int64_t g)
+{
+    const double* e = scan.energies;
+    const __m512d share = _mm512_set1_pd(kResolvableShare);
+    const __m512d toA = avx512::reversedAt(e + (scan.context - g - 7));
+    const __m512d toB = avx512::reversedAt(e + (scan.afterEnd - g - 7));
+    const __m512d energyA = _mm512_sub_pd(toA, avx512::reversedAt(e + (scan.maxLag - g - 7)));
+    const __m512d energyB = _mm512_sub_pd(toB, avx512::reversedAt(e + (scan.afterStart - g - 7)));
+    const __mmask8 resolvedA = _mm512_cmp_pd_mask(energyA, _mm512_mul_pd(share, toA), _CMP_GE_OQ);
+    const __mmask8 resolvedB = _mm512_cmp_pd_mask(energyB, _mm512_mul_pd(share, toB), _CMP_GE_OQ);
+    if ((resolvedA & resolvedB) != 0xFF) return false;
+    const __m512d shifted = _mm512_add_pd(energyA, energyB);
+    const __mmask8 counted = _mm512_cmp_pd_mask(shifted, _mm512_setzero_pd(), _CMP_GT_OQ);
+    const __m512d norm =
+        _mm512_maskz_sqrt_pd(0xFF, _mm512_mul_pd(_mm512_set1_pd(scan.referenceEnergy), shifted));
+    const __mmask8 fromTransform =
+        _mm512_cmp_pd_mask(norm, _mm512_set1_pd(kResolvableShare * scan.transformedEnergy), _CMP_GE_OQ);
+    if ((counted & ~fromTransform) != 0) return false;
+    // The real parts of bins n - g - 7 .. n - g, turned round.
+    const double* bins = scan.spectrum + 2 * (scan.n - g - 7);
+    const __m512d real = _mm512_permutex2var_pd(
+        _mm512_loadu_pd(bins), _mm512_set_epi64(0, 2, 4, 6, 8, 10, 12, 14), _mm512_loadu_pd(bins + 8));
+    const __m512d product = _mm512_div_pd(real, _mm512_set1_pd(static_cast<double>(scan.n)));
+    const __m512d correlation = _mm512_div_pd(product, norm);
+    // The best only grows, so a lag not above it now never is.
+    auto above = static_cast<unsigned>(
+        counted & _mm512_cmp_pd_mask(correlation, _mm512_set1_pd(scan.best), _CMP_GT_OQ));
+    while (above != 0) {
+        const int q = std::countr_zero(above);
+        above &= above - 1;
+        const double c =
+            _mm512_cvtsd_f64(_mm512_maskz_compress_pd(static_cast<__mmask8>(1u << q), correlation));
+        if (c > scan.best) {
+            scan.best = c;
+            scan.bestLag = static_cast<std::int32_t>(g + q);
+        }
+    }
+    return true;
+}
+#else
+bool scanEightLags(LagScan&, std::int64_t)
+{
+    return false;
+}
+#endif
 
 } // namespace
 
@@ -155,22 +232,42 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
     }
     order.transform(plan, ws.crossSpectrum, true);
 
-    double best = -1.0;
-    std::int32_t bestLag = -1;
-    for (std::int32_t g = minLag; g <= maxLag; ++g) {
+    LagScan scan{ws.energies.data(),
+                 reinterpret_cast<const double*>(ws.crossSpectrum.data()),
+                 maxLag,
+                 context,
+                 afterStart,
+                 afterEnd,
+                 n,
+                 referenceEnergy,
+                 transformedEnergy,
+                 -1.0,
+                 -1};
+    const auto scanLag = [&](std::int32_t g) {
         const double shiftedEnergy =
             energyOf(ws, maxLag - g, context - g) + energyOf(ws, afterStart - g, afterEnd - g);
-        if (!(shiftedEnergy > 0.0)) continue;
+        if (!(shiftedEnergy > 0.0)) return;
         const double norm = std::sqrt(referenceEnergy * shiftedEnergy);
         const double product = norm >= kResolvableShare * transformedEnergy
                                    ? ws.crossSpectrum[static_cast<std::size_t>((n - g) & (n - 1))].real() / n
                                    : laggedProduct(ws, maxLag, context, g) + laggedProduct(ws, afterStart, afterEnd, g);
         const double correlation = product / norm;
-        if (correlation > best) {
-            best = correlation;
-            bestLag = g;
+        if (correlation > scan.best) {
+            scan.best = correlation;
+            scan.bestLag = g;
         }
-    }
+    };
+    static const bool useAvx512 = cpuHasAvx512();
+    std::int32_t g = minLag;
+    // Eight lags at a time where they all take the cheap forms (maxLag < n
+    // keeps the bins they read inside the spectrum).
+    if (useAvx512)
+        for (; g + 7 <= maxLag; g += 8)
+            if (!scanEightLags(scan, g))
+                for (std::int32_t q = 0; q < 8; ++q) scanLag(g + q);
+    for (; g <= maxLag; ++g) scanLag(g);
+    const double best = scan.best;
+    const std::int32_t bestLag = scan.bestLag;
 
     // No lag had a non-silent source: there is no best lag to predict with.
     if (bestLag < 0)

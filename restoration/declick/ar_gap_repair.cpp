@@ -9,6 +9,7 @@
 #include "restoration/declick/scratch_size.h"
 #include "restoration/declick/ring_span.h"
 #include "restoration/declick/sparse_fir.h"
+#include "dsp/cpu_features.h"
 #include "dsp/fft_input_order.h"
 #include "dsp/levinson_durbin.h"
 #include "dsp/power_of_two.h"
@@ -16,6 +17,10 @@
 
 #include <algorithm>
 #include <cmath>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
 
 namespace ktr {
 
@@ -27,6 +32,32 @@ using gap_repair::kLagZeroLift;
 // Mean square of the Hann window: the windowed context carries this share of
 // its samples' energy.
 constexpr double kHannMeanSquare = 0.375;
+
+#if defined(__x86_64__) || defined(_M_X64)
+// The polynomial's autocorrelation of buildInterpolationSystem, tap by tap,
+// eight lags at a time in 512-bit registers and the last few under a mask:
+// the same product and sum per lag and tap, in list order.
+__attribute__((KTR_TARGET_AVX512)) void autocorrelateTapsAvx512(const double* a, const std::int32_t* taps,
+                                                                std::int32_t tapCount, std::int32_t p,
+                                                                std::int32_t lastLag, double* column)
+{
+    for (std::int32_t j = 0; j < tapCount; ++j) {
+        const std::int32_t k = taps[j];
+        const __m512d tap = _mm512_set1_pd(a[k]);
+        const std::int32_t count = std::min(lastLag, p - k) + 1;
+        for (std::int32_t i = 0; i < count; i += 8) {
+            const auto m = count - i >= 8 ? __mmask8(0xFF) : static_cast<__mmask8>((1u << (count - i)) - 1);
+            _mm512_mask_storeu_pd(column + i, m,
+                                  _mm512_add_pd(_mm512_maskz_loadu_pd(m, column + i),
+                                                _mm512_mul_pd(tap, _mm512_maskz_loadu_pd(m, a + k + i))));
+        }
+    }
+}
+#else
+void autocorrelateTapsAvx512(const double*, const std::int32_t*, std::int32_t, std::int32_t, std::int32_t, double*)
+{
+}
+#endif
 
 } // namespace
 
@@ -237,6 +268,11 @@ bool DeClicker::buildInterpolationSystem(std::int64_t start, std::int64_t end, c
     // order; run tap by tap so that the inner loop is contiguous.
     const std::int32_t lastLag = std::min(p, n - 1);
     std::fill(column, column + n, 0.0);
+    static const bool useAvx512 = cpuHasAvx512();
+    if (useAvx512) {
+        autocorrelateTapsAvx512(a, taps, tapCount, p, lastLag, column);
+        return true;
+    }
     for (std::int32_t j = 0; j < tapCount; ++j) {
         const std::int32_t k = taps[j];
         const double tap = a[k];

@@ -7,6 +7,7 @@
 
 #include "restoration/declick/click_region.h"
 #include "restoration/declick/tree_models.h"
+#include "dsp/cpu_features.h"
 #include "dsp/fft_input_order.h"
 #include "dsp/power_of_two.h"
 #include "dsp/sliding_dot_product.h"
@@ -17,6 +18,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
 #endif
 
 namespace ktr {
@@ -46,6 +50,50 @@ double applyHann(double* x, std::int32_t n, const double* window)
     return sum;
 }
 
+#if defined(__x86_64__) || defined(_M_X64)
+// The two signals' powers of bins k .. k + 7 (1 <= k, k + 7 <= n / 2) in
+// 512-bit registers, with the same operations per bin as the loop in
+// bandSpectralMeasures: the real and imaginary parts of bins k .. k + 7 and
+// of their mirrors n - k .. n - k - 7 gathered into lanes.
+__attribute__((KTR_TARGET_AVX512)) std::int32_t spectralMeasuresAvx512(const double* values, std::int32_t n,
+                                                                        const double* norms, double* px, double* py)
+{
+    const __m512d quarter = _mm512_set1_pd(0.25);
+    const __m512d xNorm = _mm512_set1_pd(norms[0]);
+    const __m512d yNorm = _mm512_set1_pd(norms[1]);
+    const __m512i evens = _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0);
+    const __m512i odds = _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1);
+    // Lane q takes bin n - k - q of the eight bins n - k - 7 .. n - k.
+    const __m512i mirroredEvens = _mm512_set_epi64(0, 2, 4, 6, 8, 10, 12, 14);
+    const __m512i mirroredOdds = _mm512_set_epi64(1, 3, 5, 7, 9, 11, 13, 15);
+    std::int32_t k = 1;
+    for (; k + 7 <= n / 2; k += 8) {
+        const __m512d a0 = _mm512_loadu_pd(values + 2 * k);
+        const __m512d a1 = _mm512_loadu_pd(values + 2 * k + 8);
+        const __m512d b0 = _mm512_loadu_pd(values + 2 * (n - k - 7));
+        const __m512d b1 = _mm512_loadu_pd(values + 2 * (n - k - 7) + 8);
+        const __m512d ar = _mm512_permutex2var_pd(a0, evens, a1);
+        const __m512d ai = _mm512_permutex2var_pd(a0, odds, a1);
+        const __m512d br = _mm512_permutex2var_pd(b0, mirroredEvens, b1);
+        const __m512d bi = _mm512_permutex2var_pd(b0, mirroredOdds, b1);
+        const __m512d re1 = _mm512_add_pd(ar, br);
+        const __m512d im1 = _mm512_sub_pd(ai, bi);
+        const __m512d im2 = _mm512_add_pd(ai, bi);
+        const __m512d re2 = _mm512_sub_pd(ar, br);
+        const __m512d x = _mm512_add_pd(_mm512_mul_pd(re1, re1), _mm512_mul_pd(im1, im1));
+        const __m512d y = _mm512_add_pd(_mm512_mul_pd(im2, im2), _mm512_mul_pd(re2, re2));
+        _mm512_storeu_pd(px + k, _mm512_div_pd(_mm512_mul_pd(x, quarter), xNorm));
+        _mm512_storeu_pd(py + k, _mm512_div_pd(_mm512_mul_pd(y, quarter), yNorm));
+    }
+    return k;
+}
+#else
+std::int32_t spectralMeasuresAvx512(const double*, std::int32_t, const double*, double*, double*)
+{
+    return 1;
+}
+#endif
+
 } // namespace
 
 void DeClicker::bandSpectralMeasures(std::int32_t n, const double* x, std::int32_t xLength, double nx,
@@ -62,7 +110,25 @@ void DeClicker::bandSpectralMeasures(std::int32_t n, const double* x, std::int32
     const std::int32_t yEnd = std::min(yLength, n);
     for (std::int32_t i = 0; i < n; ++i) z[at(order(i))] = {i < xEnd ? x[i] : 0.0, i < yEnd ? y[i] : 0.0};
     order.transform(plan, z, false);
+    const auto bin = [&](std::int32_t k) {
+        const std::complex<double> a = z[at(k)];
+        const std::complex<double> b = z[at((n - k) & (n - 1))];
+        const double re1 = a.real() + b.real();
+        const double im1 = a.imag() - b.imag();
+        const double im2 = a.imag() + b.imag();
+        const double re2 = a.real() - b.real();
+        px[k] = (re1 * re1 + im1 * im1) / 4.0 / nx;
+        py[k] = (im2 * im2 + re2 * re2) / 4.0 / ny;
+    };
     std::int32_t k = 0;
+    static const bool useAvx512 = cpuHasAvx512();
+    if (useAvx512 && n >= 16) {
+        // Bin 0 (its own mirror) alone, then eight bins at a time from bin
+        // 1; the loops below take the rest.
+        const double norms[2] = {nx, ny};
+        bin(0);
+        k = spectralMeasuresAvx512(reinterpret_cast<const double*>(z.data()), n, norms, px, py);
+    }
 #if defined(__SSE2__)
     // Two bins at a time, the real parts of both in one register and the
     // imaginary parts in another: the same operations per bin, so the same
@@ -90,16 +156,7 @@ void DeClicker::bandSpectralMeasures(std::int32_t n, const double* x, std::int32
         _mm_storeu_pd(py + k, _mm_div_pd(_mm_mul_pd(y, quarter), yNorm));
     }
 #endif
-    for (; k <= n / 2; ++k) {
-        const std::complex<double> a = z[at(k)];
-        const std::complex<double> b = z[at((n - k) & (n - 1))];
-        const double re1 = a.real() + b.real();
-        const double im1 = a.imag() - b.imag();
-        const double im2 = a.imag() + b.imag();
-        const double re2 = a.real() - b.real();
-        px[k] = (re1 * re1 + im1 * im1) / 4.0 / nx;
-        py[k] = (im2 * im2 + re2 * re2) / 4.0 / ny;
-    }
+    for (; k <= n / 2; ++k) bin(k);
 }
 
 bool DeClicker::bandRuleReplaces(std::int32_t m, std::int32_t t, const double* bandThreshold, bool withMarks) const

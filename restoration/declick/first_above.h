@@ -4,7 +4,8 @@
 //
 //   firstAbove (ring, mask, from, to, threshold)
 //       the least i in [from, to) with double(ring[i & mask]) > threshold,
-//       else to (also when from >= to). Four values per step in SSE2
+//       else to (also when from >= to). Sixteen values per step in 512-bit
+//       registers where the processor has AVX-512, else four in SSE2
 //       registers where there are some: a float widens to a double exactly
 //       and the comparison is the same one, so NaN never exceeds.
 
@@ -18,17 +19,34 @@
 
 namespace ktr {
 
+namespace first_above_detail {
+
+// Whether the 512-bit form runs (chosen once).
+bool wideScan();
+
+// The least j in [0, length) with double(run[j]) > threshold, else length.
+std::int64_t firstAboveInRunAvx512(const float* run, std::int64_t length, double threshold);
+
+} // namespace first_above_detail
+
 inline std::int64_t firstAbove(const float* ring, std::int64_t mask, std::int64_t from, std::int64_t to,
                                double threshold)
 {
 #if defined(__SSE2__)
     const __m128d t = _mm_set1_pd(threshold);
 #endif
+    const bool wide = first_above_detail::wideScan();
     std::int64_t i = from;
     while (i < to) {
         const std::int64_t at = i & mask;
         const std::int64_t length = std::min(to - i, mask + 1 - at);
         const float* run = ring + at;
+        if (wide) {
+            if (const std::int64_t j = first_above_detail::firstAboveInRunAvx512(run, length, threshold); j < length)
+                return i + j;
+            i += length;
+            continue;
+        }
         std::int64_t j = 0;
 #if defined(__SSE2__)
         for (; j + 4 <= length; j += 4) {

@@ -8,6 +8,7 @@
 #include "restoration/declick/ring_span.h"
 #include "restoration/declick/window_rms.h"
 #include "restoration/declick/window_sums.h"
+#include "dsp/cpu_features.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
 #endif
 
 namespace ktr {
@@ -322,6 +326,45 @@ void combineBlock(const LevelBand* bands, std::size_t at, std::size_t c, std::in
     }
 }
 
+#if defined(__x86_64__) || defined(_M_X64)
+// combineBlock eight positions at a time in 512-bit registers, the last few
+// under a mask: the same subtractions, comparisons and conversions per
+// position. (The zero-masked conversions: the plain ones start from an
+// undefined register, which g++ 12 reports as maybe-uninitialized.)
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512d levelAboveFloor(const float* db, __mmask8 m,
+                                                                                double floor, double offset)
+{
+    const __m512d v = _mm512_maskz_cvtps_pd(0xFF, _mm256_maskz_loadu_ps(m, db));
+    return _mm512_sub_pd(_mm512_sub_pd(v, _mm512_set1_pd(floor)), _mm512_set1_pd(offset));
+}
+
+template <int N>
+__attribute__((KTR_TARGET_AVX512)) void combineBlockAvx512(const LevelBand* bands, std::size_t at, std::size_t c,
+                                                           std::int64_t n, float* level, std::uint8_t* levelBand)
+{
+    const float* db[N];
+    for (int k = 0; k < N; ++k) db[k] = bands[k].levelDb.data() + at;
+    for (std::int64_t j = 0; j < n; j += 8) {
+        const auto m = n - j >= 8 ? __mmask8(0xFF) : static_cast<__mmask8>((1u << (n - j)) - 1);
+        __m512d best = levelAboveFloor(db[0] + j, m, bands[0].floor[c], bands[0].offsetDb);
+        __m512i band = _mm512_setzero_si512();
+        for (int k = 1; k < N; ++k) {
+            const __m512d v = levelAboveFloor(db[k] + j, m, bands[k].floor[c], bands[k].offsetDb);
+            const __mmask8 greater = _mm512_cmp_pd_mask(v, best, _CMP_GT_OQ);
+            best = _mm512_mask_blend_pd(greater, best, v);
+            band = _mm512_mask_mov_epi64(band, greater, _mm512_set1_epi64(k));
+        }
+        _mm256_mask_storeu_ps(level + j, m, _mm512_maskz_cvtpd_ps(0xFF, best));
+        _mm_mask_storeu_epi8(levelBand + j, m, _mm512_maskz_cvtepi64_epi8(0xFF, band));
+    }
+}
+#else
+template <int N>
+void combineBlockAvx512(const LevelBand*, std::size_t, std::size_t, std::int64_t, float*, std::uint8_t*)
+{
+}
+#endif
+
 } // namespace
 
 void DeClicker::combineBandLevels()
@@ -332,6 +375,7 @@ void DeClicker::combineBandLevels()
     for (std::int32_t k = 0; k < levelBandCount; ++k)
         end = std::min(end, std::min(kBlock * levelBands[k].floorEnd, levelBands[k].levelEnd));
     const std::int64_t blockMask = static_cast<std::int64_t>(levelBands[0].floor.size()) - 1;
+    static const bool useAvx512 = cpuHasAvx512();
     // Block by block: a block's positions lie side by side in the rings,
     // whose lengths are multiples of 16.
     for (std::int64_t i = combinedEnd; i < end;) {
@@ -339,8 +383,12 @@ void DeClicker::combineBandLevels()
         const auto at = static_cast<std::size_t>(i & ringMask);
         const auto c = static_cast<std::size_t>((i / kBlock) & blockMask);
         withBandCount(levelBandCount, [&](auto count) {
-            combineBlock<decltype(count)::value>(levelBands, at, c, blockEnd - i, levelRing.data() + at,
-                                                 levelBandRing.data() + at);
+            if (useAvx512)
+                combineBlockAvx512<decltype(count)::value>(levelBands, at, c, blockEnd - i, levelRing.data() + at,
+                                                           levelBandRing.data() + at);
+            else
+                combineBlock<decltype(count)::value>(levelBands, at, c, blockEnd - i, levelRing.data() + at,
+                                                     levelBandRing.data() + at);
         });
         i = blockEnd;
     }

@@ -9,9 +9,12 @@
 #include "restoration/declick/ring_span.h"
 #include "dsp/fft_input_order.h"
 #include "dsp/levinson_durbin.h"
+#include "dsp/cpu_features.h"
 #include "dsp/power_of_two.h"
+#include "dsp/reversed_lanes_avx512.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace ktr {
@@ -63,6 +66,59 @@ double predictionError(const double* r, const double* c, std::int32_t p)
         predicted += c[j - 1] * r[j];
     return r[0] - predicted;
 }
+
+// The pitch lag search's best so far, and what its loop reads: both
+// windows' running energies of the 3L samples and the transform holding the
+// correlations.
+struct PitchLagScan {
+    const double* prefix0;
+    const double* prefix1;
+    const double* correlations; // real and imaginary parts by turns
+    std::int32_t lagSpan;
+    std::int32_t size;
+    double energy;
+    double bestScore;
+    std::int32_t bestLag;
+};
+
+#if defined(__x86_64__) || defined(_M_X64)
+// Lags w .. w + 7 of the pitch lag loop at once (w + 7 <= L): the same
+// operations per lag, the lags that beat the best taken in increasing order,
+// so the same outcome. (The zero-masked root: the plain one starts from an
+// undefined register, which g++ 12 reports as maybe-uninitialized.)
+__attribute__((KTR_TARGET_AVX512)) void scanEightPitchLags(PitchLagScan& scan, std::int32_t w)
+{
+    const std::int32_t L = scan.lagSpan;
+    // Index 3L - w - q and L - w - q in lane q.
+    const __m512d d0 = _mm512_sub_pd(avx512::reversedAt(scan.prefix0 + (3 * L - w - 7)),
+                                     avx512::reversedAt(scan.prefix0 + (L - w - 7)));
+    const __m512d d1 = _mm512_sub_pd(avx512::reversedAt(scan.prefix1 + (3 * L - w - 7)),
+                                     avx512::reversedAt(scan.prefix1 + (L - w - 7)));
+    const __m512d shifted = _mm512_add_pd(_mm512_add_pd(_mm512_setzero_pd(), d0), d1);
+    const __mmask8 counted = _mm512_cmp_pd_mask(shifted, _mm512_setzero_pd(), _CMP_GT_OQ);
+    // The real parts of bins L - w - 7 .. L - w, turned round.
+    const double* bins = scan.correlations + 2 * (L - w - 7);
+    const __m512d real = _mm512_permutex2var_pd(_mm512_loadu_pd(bins), _mm512_set_epi64(0, 2, 4, 6, 8, 10, 12, 14),
+                                                _mm512_loadu_pd(bins + 8));
+    const __m512d correlation = _mm512_div_pd(real, _mm512_set1_pd(static_cast<double>(scan.size)));
+    const __m512d score = _mm512_div_pd(
+        correlation, _mm512_maskz_sqrt_pd(0xFF, _mm512_mul_pd(shifted, _mm512_set1_pd(scan.energy))));
+    // The best only grows, so a lag not above it now never is.
+    auto above =
+        static_cast<unsigned>(counted & _mm512_cmp_pd_mask(score, _mm512_set1_pd(scan.bestScore), _CMP_GT_OQ));
+    while (above != 0) {
+        const int q = std::countr_zero(above);
+        above &= above - 1;
+        const double c = _mm512_cvtsd_f64(_mm512_maskz_compress_pd(static_cast<__mmask8>(1u << q), score));
+        if (c > scan.bestScore) {
+            scan.bestScore = c;
+            scan.bestLag = w + q;
+        }
+    }
+}
+#else
+void scanEightPitchLags(PitchLagScan&, std::int32_t) {}
+#endif
 
 } // namespace
 
@@ -138,18 +194,30 @@ bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::i
         return false;
 
     // The first lag with the largest normalised correlation.
-    std::int32_t bestLag = 0;
-    double bestScore = 0.0;
-    for (std::int32_t w = minLag; w <= maxLag; ++w) {
+    PitchLagScan scan{pitchEnergyPrefix[0].data(),
+                      pitchEnergyPrefix[1].data(),
+                      reinterpret_cast<const double*>(sum.data()),
+                      lagSpan,
+                      correlationSize,
+                      energy,
+                      0.0,
+                      0};
+    static const bool useAvx512 = cpuHasAvx512();
+    std::int32_t w = minLag;
+    if (useAvx512)
+        for (; w + 7 <= maxLag; w += 8) scanEightPitchLags(scan, w);
+    for (; w <= maxLag; ++w) {
         const double shifted = shiftedEnergy(w);
         if (!(shifted > 0.0))
             continue;
         const double score = correlation(w) / std::sqrt(shifted * energy);
-        if (score > bestScore) {
-            bestScore = score;
-            bestLag = w;
+        if (score > scan.bestScore) {
+            scan.bestScore = score;
+            scan.bestLag = w;
         }
     }
+    const std::int32_t bestLag = scan.bestLag;
+    const double bestScore = scan.bestScore;
     if (bestLag == 0 || bestScore < pitchMinCorrelation)
         return false;
     const double gain = std::clamp(correlation(bestLag) / shiftedEnergy(bestLag), 0.0, kMaxPitchGain);

@@ -44,7 +44,49 @@ __attribute__((target("avx"))) std::int32_t addOneTapAvx(double* out, const doub
         _mm256_storeu_pd(out + i, _mm256_add_pd(_mm256_loadu_pd(out + i), _mm256_mul_pd(c, _mm256_loadu_pd(x + i))));
     return i;
 }
+
+// The same passes eight outputs at a time in 512-bit registers, the last
+// few under a mask (the lanes are independent, so the same bits). Each does
+// every output. The four taps come by pointer: on 64-bit Windows they would
+// otherwise be read from the stack.
+__attribute__((KTR_TARGET_AVX512)) void addFourTapsAvx512(double* out, const double* x0, const double* x1,
+                                                          const double* x2, const double* x3, const double* t,
+                                                          std::int32_t count)
+{
+    const __m512d c0 = _mm512_set1_pd(t[0]);
+    const __m512d c1 = _mm512_set1_pd(t[1]);
+    const __m512d c2 = _mm512_set1_pd(t[2]);
+    const __m512d c3 = _mm512_set1_pd(t[3]);
+    for (std::int32_t i = 0; i < count; i += 8) {
+        const __mmask8 m = count - i >= 8 ? __mmask8(0xFF) : static_cast<__mmask8>((1u << (count - i)) - 1);
+        __m512d v = _mm512_add_pd(_mm512_maskz_loadu_pd(m, out + i),
+                                  _mm512_mul_pd(c0, _mm512_maskz_loadu_pd(m, x0 + i)));
+        v = _mm512_add_pd(v, _mm512_mul_pd(c1, _mm512_maskz_loadu_pd(m, x1 + i)));
+        v = _mm512_add_pd(v, _mm512_mul_pd(c2, _mm512_maskz_loadu_pd(m, x2 + i)));
+        v = _mm512_add_pd(v, _mm512_mul_pd(c3, _mm512_maskz_loadu_pd(m, x3 + i)));
+        _mm512_mask_storeu_pd(out + i, m, v);
+    }
+}
+
+__attribute__((KTR_TARGET_AVX512)) void addOneTapAvx512(double* out, const double* x, double tap,
+                                                        std::int32_t count)
+{
+    const __m512d c = _mm512_set1_pd(tap);
+    for (std::int32_t i = 0; i < count; i += 8) {
+        const __mmask8 m = count - i >= 8 ? __mmask8(0xFF) : static_cast<__mmask8>((1u << (count - i)) - 1);
+        _mm512_mask_storeu_pd(out + i, m,
+                              _mm512_add_pd(_mm512_maskz_loadu_pd(m, out + i),
+                                            _mm512_mul_pd(c, _mm512_maskz_loadu_pd(m, x + i))));
+    }
+}
 #else
+void addFourTapsAvx512(double*, const double*, const double*, const double*, const double*, const double*,
+                       std::int32_t)
+{
+}
+
+void addOneTapAvx512(double*, const double*, double, std::int32_t) {}
+
 std::int32_t addFourTapsAvx(double*, const double*, const double*, const double*, const double*, double, double,
                             double, double, std::int32_t)
 {
@@ -79,8 +121,23 @@ void applySparseFir(const double* taps, const std::int32_t* tapIndices, std::int
     for (std::int32_t i = 0; i < count; ++i)
         out[i] = 0.0;
     // Four taps per pass over the outputs, added one after the other.
+    static const bool useAvx512 = cpuHasAvx512();
     static const bool useAvx = cpuHasAvx();
     std::int32_t j = 0;
+    if (useAvx512) {
+        for (; j + 4 <= tapCount; j += 4) {
+            const std::int32_t k0 = tapIndices[j];
+            const std::int32_t k1 = tapIndices[j + 1];
+            const std::int32_t k2 = tapIndices[j + 2];
+            const std::int32_t k3 = tapIndices[j + 3];
+            const double t[4] = {taps[k0], taps[k1], taps[k2], taps[k3]};
+            addFourTapsAvx512(out, signal + stride * k0, signal + stride * k1, signal + stride * k2,
+                              signal + stride * k3, t, count);
+        }
+        for (; j < tapCount; ++j)
+            addOneTapAvx512(out, signal + stride * tapIndices[j], taps[tapIndices[j]], count);
+        return;
+    }
     for (; j + 4 <= tapCount; j += 4) {
         const std::int32_t k0 = tapIndices[j];
         const std::int32_t k1 = tapIndices[j + 1];

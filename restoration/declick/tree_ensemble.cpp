@@ -23,29 +23,26 @@ double TreeEnsemble::predict(const TreeEnsemble& model, const float* features)
 {
     double score = model.baseScore;
     std::int32_t t = 0;
-    // Four trees are walked side by side so that their node loads overlap;
+    // Eight trees are walked side by side so that their node loads overlap;
     // their leaves are still added one tree after the other.
-    for (; t + 4 <= model.treeCount; t += 4) {
-        const TreeNode* n0 = &model.nodes[model.roots[t]];
-        const TreeNode* n1 = &model.nodes[model.roots[t + 1]];
-        const TreeNode* n2 = &model.nodes[model.roots[t + 2]];
-        const TreeNode* n3 = &model.nodes[model.roots[t + 3]];
-        const auto step = [&](const TreeNode* node) {
-            if (node->feature < 0)
-                return node;
-            const double v = static_cast<double>(features[node->feature]);
-            return &model.nodes[v > node->threshold ? node->highChild : node->lowChild];
-        };
-        while (n0->feature >= 0 || n1->feature >= 0 || n2->feature >= 0 || n3->feature >= 0) {
-            n0 = step(n0);
-            n1 = step(n1);
-            n2 = step(n2);
-            n3 = step(n3);
+    constexpr int kWidth = 8;
+    for (; t + kWidth <= model.treeCount; t += kWidth) {
+        const TreeNode* n[kWidth];
+        for (int q = 0; q < kWidth; ++q) n[q] = &model.nodes[model.roots[t + q]];
+        for (;;) {
+            bool inner = false;
+            for (int q = 0; q < kWidth; ++q) {
+                const TreeNode* node = n[q];
+                if (node->feature < 0)
+                    continue;
+                inner = true;
+                const double v = static_cast<double>(features[node->feature]);
+                n[q] = &model.nodes[v > node->threshold ? node->highChild : node->lowChild];
+            }
+            if (!inner)
+                break;
         }
-        score = score + n0->leafValue;
-        score = score + n1->leafValue;
-        score = score + n2->leafValue;
-        score = score + n3->leafValue;
+        for (int q = 0; q < kWidth; ++q) score = score + n[q]->leafValue;
     }
     for (; t < model.treeCount; ++t)
         score = score + reachedLeaf(model, features, t)->leafValue;

@@ -1,5 +1,6 @@
 #pragma once
-// Root-mean-square values of a run of window sums, two at a time in SSE2
+// Root-mean-square values of a run of window sums, eight at a time in 512-bit
+// registers where the processor has AVX-512, else two at a time in SSE2
 // registers where there are some (the same correctly rounded operations as
 // one at a time, so the same bits).
 //
@@ -42,9 +43,33 @@ inline __m128d root2(__m128d s, __m128d length, __m128d offset)
 }
 #endif
 
+// Whether the 512-bit forms below run (chosen once).
+bool wideRoots();
+
+void rootsOfSumsAvx512(const double* s, std::int32_t count, double length, double offset, double* out);
+
+void rootsOfMeansAvx512(const double* s, std::int32_t count, double length, double offset, double* out);
+
+// The length and offset by reference: on 64-bit Windows a fifth argument
+// would be read from the stack.
+struct RootScale {
+    double length;
+    double offset;
+};
+
+void normalizeBySumsAvx512(const double* e, const double* s, std::int32_t count, const RootScale& scale,
+                           float* out);
+
 template <bool meanFirst>
 inline void roots(const double* s, std::int32_t count, double length, double offset, double* out)
 {
+    if (wideRoots()) {
+        if constexpr (meanFirst)
+            rootsOfMeansAvx512(s, count, length, offset, out);
+        else
+            rootsOfSumsAvx512(s, count, length, offset, out);
+        return;
+    }
     std::int32_t i = 0;
 #if defined(__SSE2__)
     const __m128d l = _mm_set1_pd(length);
@@ -70,6 +95,10 @@ inline void normalizeBySums(const double* e, const double* s, std::int32_t count
                             float* out)
 {
     using namespace window_rms_detail;
+    if (wideRoots()) {
+        normalizeBySumsAvx512(e, s, count, RootScale{length, offset}, out);
+        return;
+    }
     std::int32_t i = 0;
 #if defined(__SSE2__)
     const __m128d l = _mm_set1_pd(length);

@@ -20,7 +20,8 @@ TEST(LaggedProducts, EveryLagIsThePlainSumWhateverTheGrouping)
     }
     const struct {
         std::int64_t span, firstLag, lastLag;
-    } cases[] = {{114, 2, 38}, {5, 1, 1}, {30, 0, 7}, {30, 3, 14}, {60, 2, 21}, {1, 4, 40}, {0, 2, 10}};
+    } cases[] = {{114, 2, 38}, {5, 1, 1},  {30, 0, 7},  {30, 3, 14}, {60, 2, 21},
+                 {1, 4, 40},   {0, 2, 10}, {40, 1, 29}, {20, 0, 15}, {50, 3, 50}};
     for (const auto& c : cases) {
         const std::int64_t lags = c.lastLag - c.firstLag + 1;
         std::vector<double> cross(static_cast<std::size_t>(lags) + 1, -9.0), lagged(cross);

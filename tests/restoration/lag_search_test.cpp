@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -160,6 +161,95 @@ TEST(LagSearch, NearSilenceAfterOrAroundLoudMaterialKeepsItsMeasures)
         EXPECT_LE(got.correlation, 1.0 + 1e-9) << c.name;
         EXPECT_NEAR(got.correlation, want.correlation, 1e-6) << c.name;
         EXPECT_NEAR(got.ratio, want.ratio, 1e-6 * std::max(1.0, want.ratio)) << c.name;
+    }
+}
+
+// The lag loop in its plain form, one lag after the other, over what the
+// search left in the workspace: the search must pick the same lag with the
+// same correlation, bit for bit, whichever form ran (lags side by side where
+// every one of them reads the running sums and the transform, one at a time
+// where one does not).
+TEST(LagSearch, TheLagLoopGivesThePlainLoopsBits)
+{
+    constexpr double kShare = 1e-9; // the search's resolvable share
+    // A loud tone, silence from 4400 and a quiet tone from 4650: some lags'
+    // energies or products are then summed directly.
+    const auto loudThenQuiet = [](double quiet) {
+        std::vector<double> x(12000, 0.0);
+        for (std::int64_t k = 0; k < 4400; ++k) x[static_cast<std::size_t>(k)] = 0.5 * std::sin(0.05 * k);
+        for (std::int64_t k = 4650; k < 12000; ++k) x[static_cast<std::size_t>(k)] = quiet * std::sin(0.3 * k);
+        return x;
+    };
+    // Silence up to 4300: the longest lags' sources are silent on both sides.
+    const auto silenceThenTone = [] {
+        std::vector<double> x(12000, 0.0);
+        for (std::int64_t k = 4300; k < 12000; ++k) x[static_cast<std::size_t>(k)] = 0.5 * std::sin(0.05 * k);
+        return x;
+    };
+    const struct {
+        const char* name;
+        std::vector<double> x;
+        std::int64_t start, length;
+        std::int32_t minLag, maxLag;
+    } cases[] = {
+        {"tone, 577 lags", tone(12000, 109.09, 0.001, -1), 5000, 48, 24, 600},
+        {"noise, 8 lags", tone(12000, 50.0, 2.0, -1), 4000, 30, 40, 47},
+        {"click, 15 lags", tone(12000, 73.0, 0.01, 5010), 5000, 40, 30, 44},
+        {"one lag", tone(12000, 64.0, 0.01, -1), 5000, 40, 64, 64},
+        {"silent sources", loudThenQuiet(1e-3), 4700, 48, 24, 600},
+        {"unresolved products", loudThenQuiet(1e-4), 4700, 48, 17, 600},
+        {"quiet sides", loudThenQuiet(1e-4), 5100, 48, 24, 600},
+        {"silent sources of the longest lags", silenceThenTone(), 4700, 48, 24, 600},
+    };
+    LagSearchWorkspace ws;
+    ws.prepare(48, 600, 3);
+    for (const auto& c : cases) {
+        const auto source = [&c](std::int64_t p) { return c.x[static_cast<std::size_t>(p)]; };
+        const LagSearchResult got =
+            findPeriodicLag(ws, source, c.start, c.start + c.length, c.minLag, c.maxLag, 3);
+        const std::int64_t context = c.maxLag + 3 * c.length;
+        const std::int64_t afterStart = context + c.length;
+        const std::int64_t afterEnd = afterStart + 3 * c.length;
+        std::int64_t n = 1;
+        while (n < context) n *= 2;
+        const auto& e = ws.energies;
+        const auto& y = ws.samples;
+        const auto energy = [&](std::int64_t from, std::int64_t to) {
+            const double cheap = e[static_cast<std::size_t>(to)] - e[static_cast<std::size_t>(from)];
+            if (cheap >= kShare * e[static_cast<std::size_t>(to)]) return cheap;
+            double sum = 0.0;
+            for (std::int64_t i = from; i < to; ++i) sum += y[i] * y[i];
+            return sum;
+        };
+        const auto product = [&](std::int64_t from, std::int64_t to, std::int64_t g) {
+            double sum = 0.0;
+            for (std::int64_t t = from; t < to; ++t) sum += y[t] * y[t - g];
+            return sum;
+        };
+        const double reference = energy(c.maxLag, context) + energy(afterStart, afterEnd);
+        ASSERT_GT(reference, 0.0) << c.name;
+        const std::int64_t afterOrigin = afterEnd - context;
+        const double transformed = (e[context] - e[0]) + (e[context] - e[c.maxLag]) +
+                                   (e[afterEnd] - e[afterOrigin]) + (e[afterEnd] - e[afterOrigin + c.maxLag]);
+        double best = -1.0;
+        std::int32_t bestLag = -1;
+        for (std::int32_t g = c.minLag; g <= c.maxLag; ++g) {
+            const double shifted = energy(c.maxLag - g, context - g) + energy(afterStart - g, afterEnd - g);
+            if (!(shifted > 0.0)) continue;
+            const double norm = std::sqrt(reference * shifted);
+            const double r =
+                norm >= kShare * transformed
+                    ? ws.crossSpectrum[static_cast<std::size_t>(n - g)].real() / static_cast<double>(n)
+                    : product(c.maxLag, context, g) + product(afterStart, afterEnd, g);
+            if (r / norm > best) {
+                best = r / norm;
+                bestLag = g;
+            }
+        }
+        EXPECT_EQ(ws.bestLag, std::max(bestLag, 0)) << c.name;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(got.correlation),
+                  std::bit_cast<std::uint64_t>(std::max(best, 0.0)))
+            << c.name;
     }
 }
 

@@ -153,7 +153,7 @@ TEST(BandRepair, UpperBandsOnlyLeaveTheLowSpectrumUntouched)
 TEST(BandRepair, SpectralMeasuresHaveTheBinByBinBits)
 {
     auto d = makeRepairer(kRate);
-    for (const std::int32_t n : {4, 64, 2048}) {
+    for (const std::int32_t n : {4, 16, 64, 2048}) {
         for (const auto& [xLength, yLength] : {std::pair{n, n}, std::pair{n / 2 + 1, 3 * n}}) {
             const std::vector<double> x = gaussianNoise(std::max(xLength, 1), 0.3, 21);
             const std::vector<double> y = gaussianNoise(std::max(yLength, 1), 0.2, 22);

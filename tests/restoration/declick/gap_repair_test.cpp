@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <vector>
@@ -309,6 +311,33 @@ TEST(GapRepair, SuccessRaisesTheRepairMark)
     EXPECT_EQ(d->lastRepairMark, 10001);
     d->repairRegion(5000, 5020);
     EXPECT_EQ(d->lastRepairMark, 10001);
+}
+
+// The normal equations' Toeplitz column, the polynomial's autocorrelation
+// over its nonzero taps, against the plain sums in tap order, bit for bit:
+// gaps shorter and longer than the order, lag counts off the register width.
+TEST(GapRepair, TheSystemColumnIsThePlainTapByTapSum)
+{
+    auto d = makeRepairer(48000.0);
+    loadSignal(*d, gaussianNoise(20000, 0.1, 4));
+    const std::vector<double> noise = gaussianNoise(40, 0.5, 9);
+    for (const std::int32_t p : {5, 17, 30})
+        for (const std::int32_t n : {1, 3, 9, 16, 23, 40}) {
+            std::vector<double> polynomial(static_cast<std::size_t>(p) + 1);
+            for (std::int32_t k = 0; k <= p; ++k)
+                polynomial[static_cast<std::size_t>(k)] = k % 4 == 2 ? 0.0 : noise[static_cast<std::size_t>(k)];
+            polynomial[0] = 1.0;
+            ASSERT_TRUE(d->buildInterpolationSystem(10000, 10000 + n, polynomial)) << p << " " << n;
+            for (std::int32_t i = 0; i < n; ++i) {
+                double expected = 0.0;
+                for (std::int32_t k = 0; k + i <= p && i <= p; ++k)
+                    if (polynomial[static_cast<std::size_t>(k)] != 0.0)
+                        expected += polynomial[static_cast<std::size_t>(k)] * polynomial[static_cast<std::size_t>(k + i)];
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(d->toeplitzColumn[static_cast<std::size_t>(i)]),
+                          std::bit_cast<std::uint64_t>(expected))
+                    << p << " " << n << " " << i;
+            }
+        }
 }
 
 TEST(GapRepair, FailedSolveReportsFailure)

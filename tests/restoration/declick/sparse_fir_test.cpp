@@ -29,20 +29,22 @@ TEST(SparseFir, ListsOnlyNonzeroFiniteTaps)
 TEST(SparseFir, FiltersOverListedTapsInBothDirections)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::vector<double> taps{1.0, 0.0, -0.5, nan, 0.25, 0.1, 0.0, -0.3, 0.7, 1e-3};
+    // Thirteen listed taps: three blocks of four and one alone.
+    const std::vector<double> taps{1.0, 0.0, -0.5, nan, 0.25, 0.1,  0.0,   -0.3, 0.7,
+                                   1e-3, 2.0, -1.5, 0.0, 0.6,  0.05, -0.02, 0.3};
     const std::int32_t size = static_cast<std::int32_t>(taps.size());
     std::vector<std::int32_t> indices(taps.size());
     const std::int32_t tapCount = listNonzeroTaps(taps.data(), size, indices.data());
-    ASSERT_EQ(tapCount, 7);
+    ASSERT_EQ(tapCount, 13);
     std::vector<double> signal;
-    for (int i = 0; i < 30; ++i) signal.push_back(std::sin(1.3 * i) + 0.01 * i);
+    for (int i = 0; i < 50; ++i) signal.push_back(std::sin(1.3 * i) + 0.01 * i);
 
     struct Case {
         std::int32_t stride;
         std::int32_t origin; // signal index that out[0] reads at tap 0
     };
     for (const Case c : {Case{+1, 0}, Case{-1, size - 1}})
-    for (const std::int32_t count : {12, 13, 15}) {
+    for (const std::int32_t count : {3, 8, 12, 13, 15, 16, 21}) {
         std::vector<double> out(count, nan);
         applySparseFir(taps.data(), indices.data(), tapCount, signal.data() + c.origin, c.stride, out.data(),
                        count);

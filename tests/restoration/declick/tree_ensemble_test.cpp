@@ -53,23 +53,26 @@ TEST(TreeEnsemble, TiesAndNaNGoLow)
     }
 }
 
-// Trees are walked four at a time; their leaves must still be added in
-// root order, which the large leaves make visible in the rounding.
+// Trees are walked eight at a time, the rest one by one; their leaves must
+// still be added in root order, which the large leaves make visible in the
+// rounding.
 TEST(TreeEnsemble, SingleLeafTreesAndSummingOrder)
 {
-    constexpr TreeTable<6, 12> table{
-        {0, 1, 4, 5, 10, 11},
+    constexpr TreeTable<11, 17> table{
+        {0, 1, 4, 5, 10, 11, 12, 13, 14, 15, 16},
         {treeLeaf(1e16),                                                             // tree 0
          treeSplit(0, 0.5, 2, 3), treeLeaf(-1e16), treeLeaf(7.0),                   // tree 1
          treeLeaf(1.0),                                                              // tree 2
          treeSplit(1, 0.5, 6, 9), treeSplit(0, 0.5, 7, 8), treeLeaf(0.5), treeLeaf(9.0), treeLeaf(3.0), // tree 3
-         treeLeaf(1e16), treeLeaf(-1e16)}};                                          // trees 4, 5
+         treeLeaf(1e16), treeLeaf(-1e16), treeLeaf(3.0), treeLeaf(1e16),             // trees 4 .. 7
+         treeLeaf(0.25), treeLeaf(-1e16), treeLeaf(5.0)}};                           // trees 8 .. 10
     static_assert(validateTreeTable(table, 2, 2) == TreeTableFault::none);
     const TreeEnsemble model = makeTreeEnsemble(table, 2, 1.0);
     const float features[2] = {0.0f, 0.0f};
     double inOrder = 1.0;
-    for (const double leaf : {1e16, -1e16, 1.0, 0.5, 1e16, -1e16}) inOrder = inOrder + leaf;
-    ASSERT_NE(inOrder, 2.5);
+    for (const double leaf : {1e16, -1e16, 1.0, 0.5, 1e16, -1e16, 3.0, 1e16, 0.25, -1e16, 5.0})
+        inOrder = inOrder + leaf;
+    ASSERT_NE(inOrder, 10.75); // the exact sum: the order shows
     EXPECT_EQ(TreeEnsemble::predict(model, features), inOrder);
 }
 
