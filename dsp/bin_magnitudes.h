@@ -24,10 +24,7 @@
 namespace ktr {
 
 #if KTR_BIN_MAGNITUDES_AVX512
-// g++ 12's 512-bit intrinsics start from a register left undefined on
-// purpose, which it takes for a use before a value.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+KTR_AVX512_INTRINSICS_BEGIN
 
 // The bins below count rounded down to a multiple of 8; returns that many.
 __attribute__((KTR_TARGET_AVX512)) inline std::int32_t
@@ -50,7 +47,7 @@ binMagnitudesAvx512(const std::complex<double>* x, std::int32_t count, double sc
     return i;
 }
 
-#pragma GCC diagnostic pop
+KTR_AVX512_INTRINSICS_END
 #endif
 
 inline void binMagnitudes(const std::complex<double>* x, std::int32_t count, double scale, double* out)

@@ -23,6 +23,18 @@
     target("avx2,avx512f,avx512dq,avx512bw,avx512vl,prefer-vector-width=512")
 #endif
 
+// g++ 12's 512-bit intrinsics start from a register left undefined on
+// purpose, which it takes for a use before a value: a kernel that uses them
+// plainly sits between KTR_AVX512_INTRINSICS_BEGIN and _END.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KTR_AVX512_INTRINSICS_BEGIN \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define KTR_AVX512_INTRINSICS_END _Pragma("GCC diagnostic pop")
+#else
+#define KTR_AVX512_INTRINSICS_BEGIN
+#define KTR_AVX512_INTRINSICS_END
+#endif
+
 namespace ktr {
 
 bool cpuHasAvx();

@@ -90,10 +90,7 @@ __attribute__((target("avx2"))) std::uint64_t levelLanes(const double* x, std::i
     return library;
 }
 
-// g++ 12's 512-bit intrinsics start from a register left undefined on
-// purpose, which it takes for a use before a value.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+KTR_AVX512_INTRINSICS_BEGIN
 
 // levelLanes eight values at a time, by the same operations lane for lane,
 // with a last four where count is not a multiple of 8 (the lanes above them
@@ -143,7 +140,7 @@ __attribute__((KTR_TARGET_AVX512)) std::uint64_t levelLanes512(const double* x, 
     return library;
 }
 
-#pragma GCC diagnostic pop
+KTR_AVX512_INTRINSICS_END
 
 #endif
 

@@ -17,10 +17,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256d gather(const doubl
     return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, at, all, 8);
 }
 
-// g++ 12's 512-bit intrinsics start from a register left undefined on
-// purpose, which it takes for a use before a value.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+KTR_AVX512_INTRINSICS_BEGIN
 
 __attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512d gather8(const double* base, __m256i at)
 {
@@ -58,7 +55,7 @@ limitedBandRatiosAvx512(const BandRatioInputs& b, std::int32_t first, std::int32
     return i;
 }
 
-#pragma GCC diagnostic pop
+KTR_AVX512_INTRINSICS_END
 
 // Only AVX2, not FMA (a fused multiply-add rounds once).
 __attribute__((target("avx2"))) std::int32_t limitedBandRatiosAvx2(const BandRatioInputs& b,

@@ -7,10 +7,7 @@
 
 namespace ktr {
 
-// g++ 12's 512-bit intrinsics start from a register left undefined on
-// purpose, which it takes for a use before a value.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+KTR_AVX512_INTRINSICS_BEGIN
 
 // Only AVX-512 F, not FMA (a fused multiply-add rounds once); the loop calls
 // nothing, so no 512-bit value goes through the stack.
@@ -45,7 +42,7 @@ decisionEstimateAvx512(const float* power, const double* noise, const double* cl
     return i;
 }
 
-#pragma GCC diagnostic pop
+KTR_AVX512_INTRINSICS_END
 
 } // namespace ktr
 

@@ -57,10 +57,7 @@ KTR_ROWS_AVX_INLINE std::int32_t weightedMeans(const Value* const* rows, const d
 }
 
 // The 512-bit forms: blocks of kBlocks x 8 bins, then single blocks of 8.
-// g++ 12's 512-bit intrinsics start from a register left undefined on
-// purpose, which it takes for a use before a value.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+KTR_AVX512_INTRINSICS_BEGIN
 
 KTR_ROWS_AVX512_INLINE __m512d load8(const double* p)
 {
@@ -169,7 +166,7 @@ KTR_ROWS_AVX512 std::int32_t rowChangeSumsAvx512(const float* const* rows, std::
     return changeSums8<1>(rows, rowCount, end, out, changeSums8<kBlocks>(rows, rowCount, end, out, 0));
 }
 
-#pragma GCC diagnostic pop
+KTR_AVX512_INTRINSICS_END
 
 KTR_ROWS_AVX std::int32_t rowSumsAvx(const float* const* rows, std::int32_t rowCount, std::int32_t end, double* out)
 {
