@@ -14,14 +14,13 @@
 #include <cstdint>
 #include <vector>
 
-
 namespace ktr {
 
-inline void addSeparatedCrossTerm(const std::vector<std::complex<double>>& transform, std::int32_t k,
-                                  std::int32_t n, std::complex<double>& sum, bool onZero)
+inline void addSeparatedCrossTerm(const std::complex<double>* transform, std::int32_t k, std::int32_t n,
+                                  std::complex<double>& sum, bool onZero)
 {
-    const std::complex<double> z = transform[static_cast<std::size_t>(k)];
-    const std::complex<double> zMirror = std::conj(transform[static_cast<std::size_t>((n - k) & (n - 1))]);
+    const std::complex<double> z = transform[k];
+    const std::complex<double> zMirror = std::conj(transform[(n - k) & (n - 1)]);
     const std::complex<double> a = (z + zMirror) * 0.5;
     const std::complex<double> y = (z - zMirror) * std::complex<double>(0.0, -0.5);
     const std::complex<double> term = std::conj(a) * y;
@@ -29,6 +28,12 @@ inline void addSeparatedCrossTerm(const std::vector<std::complex<double>>& trans
     // included.
     const std::complex<double> held = onZero ? std::complex<double>(0.0, 0.0) : sum;
     sum = std::complex<double>(held.real() + term.real(), held.imag() + term.imag());
+}
+
+inline void addSeparatedCrossTerm(const std::vector<std::complex<double>>& transform, std::int32_t k,
+                                  std::int32_t n, std::complex<double>& sum, bool onZero)
+{
+    addSeparatedCrossTerm(transform.data(), k, n, sum, onZero);
 }
 
 } // namespace ktr
