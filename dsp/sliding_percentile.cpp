@@ -231,6 +231,32 @@ __attribute__((KTR_TARGET_AVX512)) std::int64_t innerPercentiles512(const float*
     return i;
 }
 
+// The outputs i .. end - 1 of networkPercentiles, none of whose windows
+// starts before the array, sixteen per step each sorted on its own: lanes
+// whose window reaches past the end take the last value there, as the
+// clamped edge repeats it; lanes past `end` are neither stored nor read
+// beyond the array.
+template <std::int32_t W>
+__attribute__((KTR_TARGET_AVX512)) void tailPercentiles512(const float* src, std::int32_t n, std::int32_t offset,
+                                                           std::int32_t rank, float* dst, std::int64_t i,
+                                                           std::int64_t end)
+{
+    const __m512 lastValue = _mm512_set1_ps(src[n - 1]);
+    for (; i < end; i += 16) {
+        const std::int64_t start = i - offset;
+        __m512 v[W];
+        for (std::int32_t k = 0; k < W; ++k) {
+            const auto inside = static_cast<std::uint32_t>(std::clamp<std::int64_t>(n - (start + k), 0, 16));
+            const auto lanes = static_cast<__mmask16>((1u << inside) - 1u);
+            v[k] = _mm512_mask_loadu_ps(lastValue, lanes, src + start + k);
+        }
+        sortByNetwork512<W>(v);
+        const auto outputs = static_cast<std::uint32_t>(std::min<std::int64_t>(end - i, 16));
+        _mm512_mask_storeu_ps(dst + i, static_cast<__mmask16>((1u << outputs) - 1u),
+                              atRank512(v, rank, std::make_integer_sequence<std::int32_t, W>()));
+    }
+}
+
 // The lanes of v (of those in `lanes`) that come before x in the order of
 // precedes: below it, or NaN where x is not.
 __attribute__((KTR_TARGET_AVX512, always_inline)) inline __mmask16 lanesBefore(__m512 v, __m512 x,
@@ -425,8 +451,11 @@ void networkPercentiles(const float* src, std::int32_t n, std::int32_t offset, s
     std::int64_t i = innerBegin;
 #if KTR_PERCENTILE_X86
     static const bool useAvx512 = cpuHasAvx512();
-    if (useAvx512)
+    if (useAvx512) {
         i = innerPercentiles512<W>(src, offset, rank, dst, i, innerEnd);
+        tailPercentiles512<W>(src, n, offset, rank, dst, i, last);
+        return;
+    }
 #endif
     if constexpr (W >= 3) {
         if (rank == W / 2)

@@ -121,6 +121,60 @@ __attribute__((target("avx"))) void placePairsAvx(std::complex<double>* frame, c
         _mm256_storeu_pd(to + 2 * place[m + 3], _mm256_permute2f128_pd(oddSums, oddDifferences, 0x31));
     }
 }
+
+// Both places of pairs 0 .. count - 1 of the first pass (adjacent) cleared
+// by one store each.
+__attribute__((target("avx"))) void zeroPairsAvx(std::complex<double>* frame, const std::int32_t* place,
+                                                  std::int32_t count)
+{
+    auto* to = reinterpret_cast<double*>(frame);
+    for (std::int32_t m = 0; m < count; ++m)
+        _mm256_storeu_pd(to + 2 * place[m], _mm256_setzero_pd());
+}
+
+// The 512-bit lanes' 256-bit halves: the plain extract and cast trip gcc
+// 12's maybe-uninitialized warning on their undefined source.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The pairs of the inverse transform's first pass for bins 0 .. count - 1
+// of values (value m and the conjugate of mirrored[-m]), four per step: the
+// same sums and differences as one by one, each pair's two places in one
+// store. Returns how many pairs it placed (a multiple of 4).
+__attribute__((KTR_TARGET_AVX512)) std::int32_t livePairs512(std::complex<double>* frame,
+                                                             const std::int32_t* place,
+                                                             const std::complex<double>* values,
+                                                             const std::complex<double>* mirrored,
+                                                             std::int32_t count)
+{
+    // The sign bit of every imaginary part.
+    const std::int64_t sign = std::numeric_limits<std::int64_t>::min();
+    const __m512i imaginarySign = _mm512_set_epi64(sign, 0, sign, 0, sign, 0, sign, 0);
+    const __m512i lowPairs = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+    const __m512i highPairs = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    const auto* from = reinterpret_cast<const double*>(values);
+    const auto* back = reinterpret_cast<const double*>(mirrored);
+    auto* to = reinterpret_cast<double*>(frame);
+    std::int32_t m = 0;
+    for (; m + 4 <= count; m += 4) {
+        const __m512d value = _mm512_loadu_pd(from + 2 * m);
+        // Mirrors -m - 3 .. -m, turned to -m .. -m - 3, then conjugated.
+        const __m512d reversed = _mm512_loadu_pd(back - 2 * (m + 3));
+        const __m512i turned = _mm512_castpd_si512(_mm512_shuffle_f64x2(reversed, reversed, 0x1b));
+        const __m512d mirror = _mm512_castsi512_pd(_mm512_xor_si512(turned, imaginarySign));
+        const __m512d sum = _mm512_add_pd(value, mirror);
+        const __m512d difference = _mm512_sub_pd(value, mirror);
+        const __m512d low = _mm512_permutex2var_pd(sum, lowPairs, difference);
+        const __m512d high = _mm512_permutex2var_pd(sum, highPairs, difference);
+        _mm256_storeu_pd(to + 2 * place[m], _mm512_castpd512_pd256(low));
+        _mm256_storeu_pd(to + 2 * place[m + 1], _mm512_extractf64x4_pd(low, 1));
+        _mm256_storeu_pd(to + 2 * place[m + 2], _mm512_castpd512_pd256(high));
+        _mm256_storeu_pd(to + 2 * place[m + 3], _mm512_extractf64x4_pd(high, 1));
+    }
+    return m;
+}
+
+#pragma GCC diagnostic pop
 #endif
 
 // The exponent of the mask's logistic for bins from .. to - 1, temporal[i
@@ -707,6 +761,13 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
         // the others are the band's bins m and those whose mirror h - m is
         // one: two ranges, taken in order.
         const auto zeroPairs = [&](std::int32_t from, std::int32_t to) {
+#if defined(__x86_64__) || defined(_M_X64)
+            static const bool useAvx = cpuHasAvx();
+            if (useAvx && to > from) {
+                zeroPairsAvx(frame, place + from, to - from);
+                return;
+            }
+#endif
             for (std::int32_t m = from; m < to; ++m) {
                 frame[place[m]] = {};
                 frame[place[m] + 1] = {};
@@ -714,6 +775,10 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
         };
         const auto livePairs = [&](std::int32_t from, std::int32_t to) {
             std::int32_t m = from;
+#if defined(__x86_64__) || defined(_M_X64)
+            if (useAvx512)
+                m += livePairs512(frame, place + from, half + from, half + (h - from), to - from);
+#endif
 #if defined(__SSE2__)
             // (re, im) in one register: the conjugate by the sign of its
             // imaginary part, then the same sums and differences.

@@ -97,14 +97,17 @@ TEST(SlidingPercentile, MatchesBruteForce)
             for (float& v : src)
                 v = static_cast<float>(std::round(noise.next() * 4.0)) + (negativeZeros ? -0.0f : 0.0f);
             const auto begin = static_cast<std::int32_t>(length > 10 ? 5 : 0);
-            const auto end = static_cast<std::int32_t>(length > 10 ? length - 10 : length);
-            for (const Case& c : cases)
-                for (const std::int32_t rank : {0, c.window / 2, c.window - 1}) {
-                    const std::vector<float> got = run(src, c.offset, c.window, rank, begin, end);
-                    EXPECT_EQ(got, reference(src, c.offset, c.window, rank, begin, end))
-                        << "length " << length << " offset " << c.offset << " window " << c.window << " rank "
-                        << rank << (negativeZeros ? "" : ", no -0");
-                }
+            // Up to the last output too, whose windows reach past the end.
+            for (const std::size_t cut : {std::size_t{10}, std::size_t{0}}) {
+                const auto end = static_cast<std::int32_t>(length > 10 ? length - cut : length);
+                for (const Case& c : cases)
+                    for (const std::int32_t rank : {0, c.window / 2, c.window - 1}) {
+                        const std::vector<float> got = run(src, c.offset, c.window, rank, begin, end);
+                        EXPECT_EQ(got, reference(src, c.offset, c.window, rank, begin, end))
+                            << "length " << length << " end " << end << " offset " << c.offset << " window "
+                            << c.window << " rank " << rank << (negativeZeros ? "" : ", no -0");
+                    }
+            }
         }
 }
 
