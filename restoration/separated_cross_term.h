@@ -17,7 +17,8 @@
 
 namespace ktr {
 
-inline void addSeparatedCrossTerm(const std::vector<std::complex<double>>& transform, std::int32_t k,
+template <typename Allocator>
+inline void addSeparatedCrossTerm(const std::vector<std::complex<double>, Allocator>& transform, std::int32_t k,
                                   std::int32_t n, std::complex<double>& sum, bool onZero)
 {
     const std::complex<double> z = transform[static_cast<std::size_t>(k)];
