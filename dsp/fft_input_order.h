@@ -29,13 +29,15 @@ struct FftInputOrder {
 
     std::int32_t operator()(std::int32_t k) const { return reversal != nullptr ? reversal[k] : k; }
 
-    void transform(FftPlan& plan, std::vector<std::complex<double>>& data, bool inverse) const
+    template <typename Allocator>
+    void transform(FftPlan& plan, std::vector<std::complex<double>, Allocator>& data, bool inverse) const
     {
         transformFor(plan, data, inverse, 0, plan.size);
     }
 
-    void transformFor(FftPlan& plan, std::vector<std::complex<double>>& data, bool inverse, std::int32_t first,
-                      std::int32_t needed) const
+    template <typename Allocator>
+    void transformFor(FftPlan& plan, std::vector<std::complex<double>, Allocator>& data, bool inverse,
+                      std::int32_t first, std::int32_t needed) const
     {
         if (reversal != nullptr)
             plan.runButterfliesFor(data.data(), inverse, first, needed);

@@ -108,13 +108,13 @@ void FftPlan::init(std::int32_t n)
     }
 
     const std::size_t values = static_cast<std::size_t>(std::max(n - 1, 1));
-    forwardTwiddles.assign(2 * values, 0.0);
-    inverseTwiddles.assign(2 * values, 0.0);
+    forwardTwiddles.assign(twiddleLead + 2 * values, 0.0);
+    inverseTwiddles.assign(twiddleLead + 2 * values, 0.0);
     for (std::int64_t d = 2; d <= n; d *= 2) {
         for (std::int64_t k = 0; k < d / 2; ++k) {
             const double angle =
                 -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(d);
-            const std::size_t at = static_cast<std::size_t>(2 * (d / 2 - 1 + k));
+            const std::size_t at = twiddleLead + static_cast<std::size_t>(2 * (d / 2 - 1 + k));
             const double re = std::cos(angle);
             const double im = std::sin(angle);
             forwardTwiddles[at] = re;
@@ -225,7 +225,7 @@ void FftPlan::runButterfliesAfterPairsFor(std::complex<double>* x, bool inverse,
 void FftPlan::runPassesFrom(std::complex<double>* x, bool inverse, std::int32_t span, std::int32_t first,
                             std::int32_t needed) const
 {
-    const double* table = inverse ? inverseTwiddles.data() : forwardTwiddles.data();
+    const double* table = (inverse ? inverseTwiddles.data() : forwardTwiddles.data()) + twiddleLead;
     const std::int32_t n = size;
     if (span >= n)
         return;

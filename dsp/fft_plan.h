@@ -52,6 +52,7 @@
 #include "dsp/aligned_vector.h"
 
 #include <complex>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -96,9 +97,13 @@ public:
     std::vector<std::int32_t> middleReversal;
     // Tiled mode only: the permutation target, size values.
     AlignedVector<std::complex<double>> scratch;
-    // Interleaved (re, im), max(size - 1, 1) complex values each.
-    std::vector<double> forwardTwiddles;
-    std::vector<double> inverseTwiddles;
+    // Interleaved (re, im): twiddleLead unused doubles, then max(size - 1, 1)
+    // complex values each. A pass's rows begin at complex index q - 1, 2q - 1
+    // and 3q - 1 past the lead, which puts them on 64-byte boundaries for
+    // every q >= 4: the 512-bit passes' twiddle loads stay in one line.
+    static constexpr std::size_t twiddleLead = 2;
+    AlignedVector<double> forwardTwiddles;
+    AlignedVector<double> inverseTwiddles;
     // Plain mode only: flat (j, r) pairs with r = bit reversal of j and j < r.
     std::vector<std::int32_t> swapPairs;
     // Plain mode only: the bit reversal of every index, size values.

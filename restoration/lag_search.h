@@ -67,8 +67,8 @@ struct LagSearchWorkspace {
     std::vector<double> samples;       // the window with its contexts
     std::vector<double> energies;      // running energies: energies[i] = sum of samples[0 .. i)^2
     std::vector<double> sideResiduals; // residuals of the side windows
-    std::vector<std::complex<double>> transform;
-    std::vector<std::complex<double>> crossSpectrum;
+    AlignedVector<std::complex<double>> transform;
+    AlignedVector<std::complex<double>> crossSpectrum;
     std::vector<FftPlan> plans; // plans[k] has size 2^k (or is empty)
 
     // The last search's best lag (0 when none), the window's residual after

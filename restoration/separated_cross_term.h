@@ -30,7 +30,8 @@ inline void addSeparatedCrossTerm(const std::complex<double>* transform, std::in
     sum = std::complex<double>(held.real() + term.real(), held.imag() + term.imag());
 }
 
-inline void addSeparatedCrossTerm(const std::vector<std::complex<double>>& transform, std::int32_t k,
+template <typename Allocator>
+inline void addSeparatedCrossTerm(const std::vector<std::complex<double>, Allocator>& transform, std::int32_t k,
                                   std::int32_t n, std::complex<double>& sum, bool onZero)
 {
     addSeparatedCrossTerm(transform.data(), k, n, sum, onZero);

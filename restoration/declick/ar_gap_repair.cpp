@@ -140,8 +140,8 @@ bool DeClicker::contextAutocorrelation(std::int64_t leftStart, std::int32_t left
     FftPlan& plan = fftPlans[at(ceilLog2(size))];
     plan.init(size);
 
-    std::vector<std::complex<double>>& z = arFftBuffers[0];
-    std::vector<std::complex<double>>& power = arFftBuffers[1];
+    AlignedVector<std::complex<double>>& z = arFftBuffers[0];
+    AlignedVector<std::complex<double>>& power = arFftBuffers[1];
     growTo(z, at(size));
     growTo(power, at(size));
     // Both transforms' inputs go straight to where the butterflies read them.

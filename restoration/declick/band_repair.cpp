@@ -101,7 +101,7 @@ void DeClicker::bandSpectralMeasures(std::int32_t n, const double* x, std::int32
 {
     FftPlan& plan = fftPlans[at(ceilLog2(n))];
     plan.init(n);
-    std::vector<std::complex<double>>& z = spectrumBuffers[0];
+    AlignedVector<std::complex<double>>& z = spectrumBuffers[0];
     // Every value written once, the zeros beyond either signal included,
     // straight to where the butterflies read it.
     const FftInputOrder order(plan);
@@ -377,7 +377,7 @@ void DeClicker::repairByBand(std::int64_t a, std::int64_t b, double threshold, c
         acceptedBands = 0;
         return;
     }
-    std::vector<std::complex<double>>& z = spectrumBuffers[1];
+    AlignedVector<std::complex<double>>& z = spectrumBuffers[1];
     FftPlan& plan = fftPlans[at(ceilLog2(E))];
     plan.init(E);
     const FftInputOrder order(plan);

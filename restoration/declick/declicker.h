@@ -496,7 +496,7 @@ struct DeClicker {
     std::int32_t decimatorHalfLength = 0;
     std::vector<double> lowPassFir;
     std::vector<double> decimatorFir;
-    std::vector<std::complex<double>> spectrumBuffers[2];
+    AlignedVector<std::complex<double>> spectrumBuffers[2];
 
     // Work vectors of the gap repairs, reused from call to call.
     std::vector<double> arAutocorrelation;
@@ -512,7 +512,7 @@ struct DeClicker {
     std::vector<double> rawNoise;
     std::vector<double> squaredErrors;
     std::vector<std::int32_t> tapIndices;
-    std::vector<std::complex<double>> arFftBuffers[2];
+    AlignedVector<std::complex<double>> arFftBuffers[2];
     std::vector<double> toeplitzScratch[2];
     std::vector<double> lowFrequencySignal;
     std::vector<double> lowFrequencyPolynomial;

@@ -53,7 +53,7 @@ void DeClicker::prepareGapRepair()
     tapIndices.reserve(static_cast<std::size_t>(maxOrder) + 1);
     for (std::vector<double>& v : toeplitzScratch)
         reserve(v, maxGap);
-    for (std::vector<std::complex<double>>& v : arFftBuffers)
+    for (AlignedVector<std::complex<double>>& v : arFftBuffers)
         v.reserve(static_cast<std::size_t>(maxTransform));
     for (std::int32_t i = 0; i < 2; ++i) {
         reserve(pitchAutocorrelations[i], shortOrder + 1);

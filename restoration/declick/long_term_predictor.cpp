@@ -36,7 +36,7 @@ struct SeparatedSpectra {
     double yi;
 };
 
-SeparatedSpectra separate(const std::vector<std::complex<double>>& z, std::int32_t k, std::int32_t size)
+SeparatedSpectra separate(const AlignedVector<std::complex<double>>& z, std::int32_t k, std::int32_t size)
 {
     const double* zk = reinterpret_cast<const double*>(&z[at(k)]);
     const double* zm = reinterpret_cast<const double*>(&z[at((size - k) & (size - 1))]);
@@ -145,8 +145,8 @@ bool DeClicker::fitTwoSidedArModels(std::int64_t start, std::int64_t end, std::i
     correlationPlan.init(correlationSize);
     // Inputs go straight to the places the butterflies read them from.
     const FftInputOrder correlationOrder(correlationPlan);
-    std::vector<std::complex<double>>& z = arFftBuffers[0];
-    std::vector<std::complex<double>>& sum = arFftBuffers[1];
+    AlignedVector<std::complex<double>>& z = arFftBuffers[0];
+    AlignedVector<std::complex<double>>& sum = arFftBuffers[1];
     growTo(z, at(correlationSize));
     growTo(sum, at(correlationSize));
     for (std::int32_t side = 0; side < 2; ++side) {

@@ -9,8 +9,8 @@
 
 namespace ktr {
 
-template <typename T>
-void growTo(std::vector<T>& v, std::size_t n)
+template <typename T, typename Allocator>
+void growTo(std::vector<T, Allocator>& v, std::size_t n)
 {
     if (v.size() < n)
         v.resize(n);

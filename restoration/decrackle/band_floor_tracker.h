@@ -58,7 +58,7 @@ struct BandFloorTracker {
     std::int32_t sectionFrames = 8;
     FftPlan fft;
     std::vector<double> window;
-    std::vector<std::complex<double>> spectrum;
+    AlignedVector<std::complex<double>> spectrum;
     std::vector<std::int32_t> binBand; // band of bins 0 .. N/2
     std::int32_t binsInBand[kBandCount] = {};
 

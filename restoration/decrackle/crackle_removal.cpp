@@ -13,7 +13,7 @@ namespace ktr {
 
 namespace {
 
-using Bins = std::vector<std::complex<double>>;
+using Bins = AlignedVector<std::complex<double>>;
 
 // Makes the first n / 2 + 1 bins the spectrum of a real signal.
 void mirrorRealSpectrum(Bins& x, std::int32_t n)
@@ -38,7 +38,7 @@ std::int32_t DeCrackler::sizeIndex(std::int32_t n) const
 }
 
 void DeCrackler::crackleSpectrum(const double* ring, std::int64_t mask, std::int64_t centre, std::int32_t n,
-                                 std::vector<std::complex<double>>& out)
+                                 AlignedVector<std::complex<double>>& out)
 {
     const std::vector<double>& w = crackleWindows[static_cast<std::size_t>(sizeIndex(n))];
     FftPlan& plan = cracklePlans[static_cast<std::size_t>(sizeIndex(n))];

@@ -149,12 +149,12 @@ struct DeCrackler {
     std::vector<FftPlan> cracklePlans;
     std::vector<std::vector<double>> crackleWindows;
     std::vector<std::vector<std::uint8_t>> crackleBinBands; // per size: the band of bins 0 .. N/2
-    std::vector<std::complex<double>> crackleClickSpectrum;
-    std::vector<std::complex<double>> crackleNeighbourSpectrum;
+    AlignedVector<std::complex<double>> crackleClickSpectrum;
+    AlignedVector<std::complex<double>> crackleNeighbourSpectrum;
     std::vector<double> neighbourPower[4];
     std::vector<double> crackleKeep;
     std::vector<double> keepCopy;
-    std::vector<std::complex<double>> crackleCoreSpectrum;
+    AlignedVector<std::complex<double>> crackleCoreSpectrum;
     std::vector<double> crackleCoreSegment;
     std::vector<double> crackleCoreResult;
     CrackleRepairWorkspace crackleRepair;
@@ -167,7 +167,7 @@ private:
     void combineBandDetectors(std::int32_t from, std::int32_t to);
     bool isPeriodic(std::int64_t first, std::int64_t last);
     void crackleSpectrum(const double* ring, std::int64_t mask, std::int64_t centre, std::int32_t n,
-                         std::vector<std::complex<double>>& out);
+                         AlignedVector<std::complex<double>>& out);
     bool interpolateCrackle(std::int64_t start, std::int32_t length, const CrackleRings& rings);
     std::int32_t sizeIndex(std::int32_t n) const;
 };

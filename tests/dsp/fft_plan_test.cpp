@@ -210,7 +210,7 @@ TEST(FftPlan, ReinitialisingKeepsOrRebuildsTheTables)
     EXPECT_EQ(plan.blockBits, 4);
     EXPECT_TRUE(plan.swapPairs.empty());
     const double* tables = plan.forwardTwiddles.data();
-    const std::vector<double> before = plan.forwardTwiddles;
+    const AlignedVector<double> before = plan.forwardTwiddles;
     plan.init(8192);
     EXPECT_EQ(plan.forwardTwiddles.data(), tables);
     EXPECT_EQ(plan.forwardTwiddles, before);
@@ -293,7 +293,8 @@ TEST(FftRadix4Passes, KernelsEqualTheScalarButterfly)
         FftPlan plan;
         plan.init(c.n);
         for (const bool inverse : {false, true}) {
-            const double* table = inverse ? plan.inverseTwiddles.data() : plan.forwardTwiddles.data();
+            const double* table =
+                (inverse ? plan.inverseTwiddles.data() : plan.forwardTwiddles.data()) + FftPlan::twiddleLead;
             const Signal input = noiseSignal(c.count, static_cast<std::uint64_t>(c.count + c.fromSpan));
 
             Signal expected = input;
@@ -340,7 +341,8 @@ TEST(FftPlan, EverySizeGivesTheScalarButterflysBitsWithExactZeros)
                                                   k % 3 == 0 || zeroRun ? (k & 2 ? -0.0 : 0.0) : im};
         }
         for (const bool inverse : {false, true}) {
-            const double* table = inverse ? plan.inverseTwiddles.data() : plan.forwardTwiddles.data();
+            const double* table =
+                (inverse ? plan.inverseTwiddles.data() : plan.forwardTwiddles.data()) + FftPlan::twiddleLead;
             Signal expected = input;
             double* d = reinterpret_cast<double*>(expected.data());
             std::int32_t fromSpan = 2;
@@ -511,7 +513,8 @@ TEST(FftRadix4Passes, KernelsCutToARunKeepTheScalarBitsThere)
         FftPlan plan;
         plan.init(c.n);
         for (const bool inverse : {false, true}) {
-            const double* table = inverse ? plan.inverseTwiddles.data() : plan.forwardTwiddles.data();
+            const double* table =
+                (inverse ? plan.inverseTwiddles.data() : plan.forwardTwiddles.data()) + FftPlan::twiddleLead;
             const Signal input = noiseSignal(c.n, static_cast<std::uint64_t>(c.n + c.first));
             Signal expected = input;
             scalarPasses(expected, c.n, c.fromSpan, c.n, table);
