@@ -9,9 +9,11 @@
 //   placeWindowed (x, w, place, f, n)
 //       f[place[i]] := (x[i] w[i], +0) for i < n; returns whether any
 //       product is not zero (NaN included)
-//   placedInTiles (n)
-//       whether a frame of n places is written in tiles: where it is, a
-//       caller forms the products first and places them with
+//   placedInTiles (place, n)
+//       whether a frame of n places is written in tiles (a large one whose
+//       places scatter; written in index order, identity places stay
+//       together): where it is, a caller forms the products first and
+//       places them with
 //   placeProducts (p, place, f, n)
 //       f[place[i]] := (p[i], +0) for i < n; returns whether any p[i] is
 //       not zero (NaN included)
@@ -62,9 +64,10 @@ inline bool placeWindowed(const double* x, const double* w, const std::int32_t* 
     return nonZero;
 }
 
-inline bool placedInTiles(std::int32_t n)
+inline bool placedInTiles(const std::int32_t* place, std::int32_t n)
 {
-    return n >= 4096 && n % 256 == 0;
+    // A bit reversal sends index 1 to n / 2, the identity keeps it.
+    return n >= 4096 && n % 256 == 0 && place[1] != 1;
 }
 
 // The values go to their places in any order, each once. A frame of 4096
@@ -87,7 +90,7 @@ inline bool placeProducts(const double* p, const std::int32_t* place, std::compl
         _mm_storeu_pd(out + 2 * static_cast<std::ptrdiff_t>(place[at]), _mm_unpacklo_pd(v, zero));
         _mm_storeu_pd(out + 2 * static_cast<std::ptrdiff_t>(place[next]), _mm_unpackhi_pd(v, zero));
     };
-    if (placedInTiles(n)) {
+    if (placedInTiles(place, n)) {
         const std::int32_t stride = n / 16;
         for (std::int32_t m = 0; m < stride; m += 16)
             for (std::int32_t c = 0; c < 16; ++c)
@@ -110,9 +113,10 @@ inline bool placeProducts(const double* p, const std::int32_t* place, std::compl
 // bins of a frame of 4096 or more go in the tiles of placeProducts: the
 // mirrors n - i of a tile's bins form a tile too.
 template <typename Visit>
-inline void forInnerBins(std::int32_t first, std::int32_t past, std::int32_t n, Visit visit)
+inline void forInnerBins(const std::int32_t* place, std::int32_t first, std::int32_t past, std::int32_t n,
+                         Visit visit)
 {
-    if (placedInTiles(n) && past - first >= n / 8) {
+    if (placedInTiles(place, n) && past - first >= n / 8) {
         const std::int32_t stride = n / 16;
         const std::int32_t half = n / 2;
         for (std::int32_t m = 0; m < stride; m += 16)
@@ -150,7 +154,7 @@ inline void placeZeros(const std::int32_t* place, std::complex<double>* f, std::
         f[place[0]] = {};
     // The bins between 0 and n / 2 without the test for a mirror.
     const std::int32_t innerPast = to < half ? to : half;
-    forInnerBins(from > 1 ? from : 1, innerPast, n,
+    forInnerBins(place, from > 1 ? from : 1, innerPast, n,
                  [&](std::int32_t i) { placeMirrored(place, f, i, n, {}); });
     if (from <= half && half < to)
         f[place[half]] = {};
@@ -179,7 +183,7 @@ inline void placeSignalAndTransient(const std::complex<double>* s, const std::co
     const __m128d unit = _mm_set1_pd(1.0);
     const __m128d zero = _mm_setzero_pd();
     const std::int32_t innerPast = half < bins ? half : bins;
-    forInnerBins(i, innerPast, n, [&](std::int32_t j) {
+    forInnerBins(place, i, innerPast, n, [&](std::int32_t j) {
         const __m128d k = c != nullptr ? _mm_set1_pd(c[j]) : unit;
         // a = (s.re, s.im), b = (x.im, x.re).
         const __m128d a = _mm_loadu_pd(sd + 2 * j);

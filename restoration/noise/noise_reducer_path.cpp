@@ -214,7 +214,7 @@ void NoiseReducer::transformFrame(std::int64_t k)
     Complex* f = frame.data();
     // Positions before 0 read 0; the rest in runs of consecutive ring cells.
     // A frame placed in tiles takes its products in index order first.
-    const bool tiled = placedInTiles(n);
+    const bool tiled = placedInTiles(place, n);
     double* p = windowedFrame.data();
     std::int32_t i = 0;
     for (; i < n && start + i < 0; ++i) {
@@ -284,7 +284,7 @@ void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, boo
     bool anyTransient = false;
     // Positions before 0 hold 0; the rest in runs of consecutive ring cells.
     // A frame placed in tiles takes its products in index order first.
-    const bool tiled = placedInTiles(n);
+    const bool tiled = placedInTiles(place, n);
     double* p = windowedFrame.data();
     std::int32_t j = 0;
     for (; j < n && q + j < 0; ++j) {
