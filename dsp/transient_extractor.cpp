@@ -132,10 +132,8 @@ __attribute__((target("avx"))) void zeroPairsAvx(std::complex<double>* frame, co
         _mm256_storeu_pd(to + 2 * place[m], _mm256_setzero_pd());
 }
 
-// The 512-bit lanes' 256-bit halves: the plain extract and cast trip gcc
-// 12's maybe-uninitialized warning on their undefined source.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The 512-bit lanes' 256-bit halves use the plain extract and cast.
+KTR_AVX512_INTRINSICS_BEGIN
 
 // The pairs of the inverse transform's first pass for bins 0 .. count - 1
 // of values (value m and the conjugate of mirrored[-m]), four per step: the
@@ -174,7 +172,7 @@ __attribute__((KTR_TARGET_AVX512)) std::int32_t livePairs512(std::complex<double
     return m;
 }
 
-#pragma GCC diagnostic pop
+KTR_AVX512_INTRINSICS_END
 #endif
 
 // The exponent of the mask's logistic for bins from .. to - 1, temporal[i
