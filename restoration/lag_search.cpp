@@ -115,104 +115,14 @@ __attribute__((KTR_TARGET_AVX512)) bool scanEightLags(LagScan& scan, std::int64_
     }
     return true;
 }
-
-// Bins k, k + 1, ... four at a time while four are left below n, each with
-// addSeparatedCrossTerm's operations lane by lane (the products' parts
-// written out as the compiler does: real ac - bd, imaginary ad + bc).
-// Returns where it stopped: at the first group holding a value that is not
-// finite, whose NaNs or the careful product the plain form takes for a NaN
-// result must then decide the bits, or where fewer than four bins are left.
-__attribute__((KTR_TARGET_AVX512)) std::int32_t crossTermsAvx512(const std::complex<double>* transform,
-                                                                 std::int32_t n, const std::int32_t* order,
-                                                                 std::complex<double>* sum, bool onZero,
-                                                                 std::int32_t k)
-{
-    const double* t = reinterpret_cast<const double*>(transform);
-    const __m512d imagSign =
-        _mm512_castsi512_pd(_mm512_set_epi64(INT64_MIN, 0, INT64_MIN, 0, INT64_MIN, 0, INT64_MIN, 0));
-    const __m512i pairsReversed = _mm512_set_epi64(1, 0, 3, 2, 5, 4, 7, 6);
-    const __m512d half = _mm512_set1_pd(0.5);
-    // The factor 0 - 0.5 i against the real part, then the imaginary part.
-    const __m512d byReal = _mm512_set_pd(-0.5, 0.0, -0.5, 0.0, -0.5, 0.0, -0.5, 0.0);
-    const __m512d byImag = _mm512_set_pd(0.0, -0.5, 0.0, -0.5, 0.0, -0.5, 0.0, -0.5);
-    constexpr int kNotFinite = 0x01 | 0x08 | 0x10 | 0x80; // NaNs and infinities
-    for (; k + 4 <= n; k += 4) {
-        const __m512d z = _mm512_loadu_pd(t + 2 * k);
-        const __m512d mirror =
-            _mm512_maskz_permutexvar_pd(0xFF, pairsReversed, _mm512_loadu_pd(t + 2 * (n - k - 3)));
-        const __m512d zMirror = _mm512_xor_pd(mirror, imagSign);
-        const __m512d a = _mm512_mul_pd(_mm512_add_pd(z, zMirror), half);
-        const __m512d d = _mm512_sub_pd(z, zMirror);
-        const __m512d dReal = _mm512_maskz_movedup_pd(0xFF, d);
-        const __m512d dImag = _mm512_maskz_permute_pd(0xFF, d, 0xFF);
-        const __m512d yFirst = _mm512_mul_pd(dReal, byReal);
-        const __m512d ySecond = _mm512_mul_pd(dImag, byImag);
-        const __m512d y = _mm512_mask_add_pd(_mm512_sub_pd(yFirst, ySecond), 0xAA, yFirst, ySecond);
-        // conj(a) y: the real part of conj(a) against y, then its imaginary
-        // part against y with its parts swapped.
-        const __m512d aReal = _mm512_maskz_movedup_pd(0xFF, a);
-        const __m512d aImag = _mm512_xor_pd(_mm512_maskz_permute_pd(0xFF, a, 0xFF),
-                                            _mm512_castsi512_pd(_mm512_set1_epi64(INT64_MIN)));
-        const __m512d ySwapped = _mm512_maskz_permute_pd(0xFF, y, 0x55);
-        const __m512d termFirst = _mm512_mul_pd(aReal, y);
-        const __m512d termSecond = _mm512_mul_pd(aImag, ySwapped);
-        const __m512d term =
-            _mm512_mask_add_pd(_mm512_sub_pd(termFirst, termSecond), 0xAA, termFirst, termSecond);
-        double* to[4];
-        for (int q = 0; q < 4; ++q) {
-            const std::int32_t bin = k + q;
-            to[q] = reinterpret_cast<double*>(sum + (order != nullptr ? order[bin] : bin));
-        }
-        __m512d held = _mm512_setzero_pd();
-        if (!onZero) {
-            held = _mm512_insertf64x2(held, _mm_loadu_pd(to[0]), 0);
-            held = _mm512_insertf64x2(held, _mm_loadu_pd(to[1]), 1);
-            held = _mm512_insertf64x2(held, _mm_loadu_pd(to[2]), 2);
-            held = _mm512_insertf64x2(held, _mm_loadu_pd(to[3]), 3);
-        }
-        const __m512d result = _mm512_add_pd(held, term);
-        const __mmask8 notFinite =
-            _mm512_fpclass_pd_mask(z, kNotFinite) | _mm512_fpclass_pd_mask(mirror, kNotFinite) |
-            _mm512_fpclass_pd_mask(y, kNotFinite) | _mm512_fpclass_pd_mask(term, kNotFinite) |
-            _mm512_fpclass_pd_mask(result, kNotFinite);
-        if (notFinite != 0) return k;
-        _mm_storeu_pd(to[0], _mm512_extractf64x2_pd(result, 0));
-        _mm_storeu_pd(to[1], _mm512_extractf64x2_pd(result, 1));
-        _mm_storeu_pd(to[2], _mm512_extractf64x2_pd(result, 2));
-        _mm_storeu_pd(to[3], _mm512_extractf64x2_pd(result, 3));
-    }
-    return k;
-}
 #else
 bool scanEightLags(LagScan&, std::int64_t)
 {
     return false;
 }
-
-std::int32_t crossTermsAvx512(const std::complex<double>*, std::int32_t, const std::int32_t*,
-                              std::complex<double>*, bool, std::int32_t k)
-{
-    return k;
-}
 #endif
 
 } // namespace
-
-void addSeparatedCrossTerms(const std::complex<double>* transform, std::int32_t n, const std::int32_t* order,
-                            std::complex<double>* sum, bool onZero)
-{
-    const auto at = [order](std::int32_t k) { return order != nullptr ? order[k] : k; };
-    static const bool useAvx512 = cpuHasAvx512();
-    if (n <= 0) return;
-    // Bin 0 is its own mirror; the groups start at bin 1.
-    addSeparatedCrossTerm(transform, 0, n, sum[at(0)], onZero);
-    std::int32_t k = 1;
-    if (useAvx512)
-        while ((k = crossTermsAvx512(transform, n, order, sum, onZero, k)) + 4 <= n)
-            for (const std::int32_t end = k + 4; k < end; ++k)
-                addSeparatedCrossTerm(transform, k, n, sum[at(k)], onZero);
-    for (; k < n; ++k) addSeparatedCrossTerm(transform, k, n, sum[at(k)], onZero);
-}
 
 void LagSearchWorkspace::prepare(std::int32_t maxWindowLength, std::int32_t maxLag, std::int32_t sideCount)
 {
@@ -316,7 +226,9 @@ LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t wi
             ws.transform[static_cast<std::size_t>(order(static_cast<std::int32_t>(j)))] = {re, im};
         }
         order.transform(plan, ws.transform, false);
-        addSeparatedCrossTerms(ws.transform.data(), n, order.reversal, ws.crossSpectrum.data(), side == 0);
+        for (std::int32_t k = 0; k < n; ++k)
+            addSeparatedCrossTerm(ws.transform, k, n, ws.crossSpectrum[static_cast<std::size_t>(order(k))],
+                                  side == 0);
     }
     order.transform(plan, ws.crossSpectrum, true);
 

@@ -83,13 +83,6 @@ struct LagSearchWorkspace {
 LagSearchResult findPeriodicLagInSamples(LagSearchWorkspace& ws, std::int32_t windowLength,
                                          std::int32_t minLag, std::int32_t maxLag, std::int32_t sideCount);
 
-// Every bin's term of addSeparatedCrossTerm (separated_cross_term.h) for an
-// n-point transform, bin k's into sum[order(k)] (order the plan's reversal,
-// or null for natural order); four bins at a time where the processor has
-// 512-bit lanes, with the bits of bin after bin.
-void addSeparatedCrossTerms(const std::complex<double>* transform, std::int32_t n, const std::int32_t* order,
-                            std::complex<double>* sum, bool onZero);
-
 double residualAfterLag(const LagSearchWorkspace& ws, std::int64_t position, std::int32_t length,
                         std::int32_t lag);
 

@@ -14,13 +14,15 @@
 #include <cstdint>
 #include <vector>
 
+
 namespace ktr {
 
-inline void addSeparatedCrossTerm(const std::complex<double>* transform, std::int32_t k, std::int32_t n,
-                                  std::complex<double>& sum, bool onZero)
+template <typename Allocator>
+inline void addSeparatedCrossTerm(const std::vector<std::complex<double>, Allocator>& transform, std::int32_t k,
+                                  std::int32_t n, std::complex<double>& sum, bool onZero)
 {
-    const std::complex<double> z = transform[k];
-    const std::complex<double> zMirror = std::conj(transform[(n - k) & (n - 1)]);
+    const std::complex<double> z = transform[static_cast<std::size_t>(k)];
+    const std::complex<double> zMirror = std::conj(transform[static_cast<std::size_t>((n - k) & (n - 1))]);
     const std::complex<double> a = (z + zMirror) * 0.5;
     const std::complex<double> y = (z - zMirror) * std::complex<double>(0.0, -0.5);
     const std::complex<double> term = std::conj(a) * y;
@@ -28,13 +30,6 @@ inline void addSeparatedCrossTerm(const std::complex<double>* transform, std::in
     // included.
     const std::complex<double> held = onZero ? std::complex<double>(0.0, 0.0) : sum;
     sum = std::complex<double>(held.real() + term.real(), held.imag() + term.imag());
-}
-
-template <typename Allocator>
-inline void addSeparatedCrossTerm(const std::vector<std::complex<double>, Allocator>& transform, std::int32_t k,
-                                  std::int32_t n, std::complex<double>& sum, bool onZero)
-{
-    addSeparatedCrossTerm(transform.data(), k, n, sum, onZero);
 }
 
 } // namespace ktr

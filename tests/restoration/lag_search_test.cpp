@@ -499,55 +499,5 @@ TEST(SeparatedCrossTerm, OntoZeroOrAHeldValueWithTheBitsOfAZeroFilledSum)
                 }
 }
 
-TEST(SeparatedCrossTerm, AWholeTransformGetsTheBitsOfBinAfterBin)
-{
-    const double inf = std::numeric_limits<double>::infinity();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    // Mostly ordinary values, with signed zeros, a subnormal, overflowing
-    // products and non-finite values sprinkled in (each group of four bins
-    // meets them in different lanes).
-    const double specials[] = {0.0, -0.0, 5e-324, 1e-310, 3e300, -2e300, inf, -inf, nan};
-    std::uint32_t state = 7;
-    const auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return state;
-    };
-    const auto bits = [](const std::vector<std::complex<double>>& v) {
-        std::vector<std::uint64_t> out(2 * v.size());
-        std::memcpy(out.data(), v.data(), out.size() * sizeof(std::uint64_t));
-        return out;
-    };
-    for (const std::int32_t n : {1, 2, 4, 8, 16, 32, 256})
-        for (const bool reversed : {false, true})
-            for (const bool onZero : {false, true})
-                for (const bool withSpecials : {false, true}) {
-                    std::vector<std::complex<double>> transform(static_cast<std::size_t>(n));
-                    const auto value = [&] {
-                        if (withSpecials && next() % 7 == 0) return specials[next() % std::size(specials)];
-                        return (static_cast<double>(next() >> 8) / 8388608.0 - 1.0) * 4.0;
-                    };
-                    for (auto& z : transform) z = {value(), value()};
-                    std::vector<std::int32_t> order(static_cast<std::size_t>(n));
-                    const std::int32_t bitCount = std::countr_zero(static_cast<std::uint32_t>(n));
-                    for (std::int32_t k = 0; k < n; ++k) {
-                        std::int32_t r = 0;
-                        for (std::int32_t b = 0; b < bitCount; ++b) r |= ((k >> b) & 1) << (bitCount - 1 - b);
-                        order[static_cast<std::size_t>(k)] = reversed ? r : k;
-                    }
-                    std::vector<std::complex<double>> held(static_cast<std::size_t>(n));
-                    for (auto& h : held) h = {value(), value()};
-                    std::vector<std::complex<double>> expected = held;
-                    for (std::int32_t k = 0; k < n; ++k)
-                        addSeparatedCrossTerm(transform, k, n, expected[static_cast<std::size_t>(order[k])],
-                                              onZero);
-                    std::vector<std::complex<double>> got = held;
-                    addSeparatedCrossTerms(transform.data(), n, reversed ? order.data() : nullptr, got.data(),
-                                           onZero);
-                    EXPECT_EQ(bits(got), bits(expected))
-                        << "n " << n << " reversed " << reversed << " onZero " << onZero << " specials "
-                        << withSpecials;
-                }
-}
-
 } // namespace
 } // namespace ktr
