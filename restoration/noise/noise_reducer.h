@@ -89,6 +89,10 @@ struct NoiseReducer {
     // level rows from it.
     void transformFrame(std::int64_t k);
     void measureFrame(std::int64_t k);
+    // The n ring samples from stream position start times the window, at
+    // framePlaces in f; positions before 0 read as 0 (times the window where
+    // windowZeros). Returns whether any product of ring samples is not zero.
+    bool placeWindowedFrame(const std::vector<double>& ring, std::int64_t start, Complex* f, bool windowZeros);
     // On switching on at frame k: the rows the pipeline reads of frames
     // analysed while off.
     void catchUpAnalysis(std::int64_t k);

@@ -206,34 +206,41 @@ void NoiseReducer::transformPlaced(AlignedVector<Complex>& data, bool inverse)
         fft.runButterflies(data.data(), inverse);
 }
 
-void NoiseReducer::transformFrame(std::int64_t k)
+bool NoiseReducer::placeWindowedFrame(const std::vector<double>& ring, std::int64_t start, Complex* f,
+                                      bool windowZeros)
 {
     const std::int32_t n = fftSize;
-    const std::int64_t start = (k + 1) * hop - n;
     const std::int32_t* place = framePlaces();
-    Complex* f = frame.data();
     // Positions before 0 read 0; the rest in runs of consecutive ring cells.
     // A frame placed in tiles takes its products in index order first.
     const bool tiled = placedInTiles(place, n);
     double* p = windowedFrame.data();
+    bool nonZero = false;
     std::int32_t i = 0;
     for (; i < n && start + i < 0; ++i) {
+        const double zero = windowZeros ? 0.0 * window[i] : 0.0;
         if (tiled)
-            p[i] = 0.0 * window[i];
+            p[i] = zero;
         else
-            f[place[i]] = {0.0 * window[i], 0.0};
+            f[place[i]] = {zero, 0.0};
     }
     while (i < n) {
         const auto at = static_cast<std::int32_t>((start + i) & inputMask);
         const std::int32_t run = std::min(n - i, inputRingSize - at);
         if (tiled)
-            windowRun(analysisRing.data() + at, window.data() + i, p + i, run);
+            windowRun(ring.data() + at, window.data() + i, p + i, run);
         else
-            placeWindowed(analysisRing.data() + at, window.data() + i, place + i, f, run);
+            nonZero |= placeWindowed(ring.data() + at, window.data() + i, place + i, f, run);
         i += run;
     }
     if (tiled)
-        placeProducts(p, place, f, n);
+        nonZero = placeProducts(p, place, f, n);
+    return nonZero;
+}
+
+void NoiseReducer::transformFrame(std::int64_t k)
+{
+    placeWindowedFrame(analysisRing, (k + 1) * hop - fftSize, frame.data(), true);
     transformPlaced(frame, false);
     std::copy(frame.data(), frame.data() + bins, spectrumHistory.data() + spectrumRowOf(k));
     spectrumFrame[static_cast<size_t>(k % historyLength)] = k;
@@ -280,30 +287,7 @@ void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, boo
     const std::int32_t n = fftSize;
     const std::int64_t q = (u + 1) * hop - n;
     const std::int32_t* place = framePlaces();
-    Complex* t = transientFrame.data();
-    bool anyTransient = false;
-    // Positions before 0 hold 0; the rest in runs of consecutive ring cells.
-    // A frame placed in tiles takes its products in index order first.
-    const bool tiled = placedInTiles(place, n);
-    double* p = windowedFrame.data();
-    std::int32_t j = 0;
-    for (; j < n && q + j < 0; ++j) {
-        if (tiled)
-            p[j] = 0.0;
-        else
-            t[place[j]] = {};
-    }
-    while (j < n) {
-        const auto at = static_cast<std::int32_t>((q + j) & inputMask);
-        const std::int32_t run = std::min(n - j, inputRingSize - at);
-        if (tiled)
-            windowRun(transientRing.data() + at, window.data() + j, p + j, run);
-        else
-            anyTransient |= placeWindowed(transientRing.data() + at, window.data() + j, place + j, t, run);
-        j += run;
-    }
-    if (tiled)
-        anyTransient = placeProducts(p, place, t, n);
+    const bool anyTransient = placeWindowedFrame(transientRing, q, transientFrame.data(), false);
     if (anyTransient)
         transformPlaced(transientFrame, false);
 
