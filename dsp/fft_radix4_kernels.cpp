@@ -416,6 +416,78 @@ KTR_AVX512 void firstPass512(double* data, std::ptrdiff_t count, const PassTwidd
     }
 }
 
+// The last pass (q a multiple of 8) for a caller that reads only the real
+// parts of its outputs: eight butterflies a step, with their real and
+// imaginary parts in registers of their own, so the imaginary parts of u x1
+// and of the outputs are never formed. Every real part is the whole pass's
+// to the bit: the same products (x first, the twiddle's imaginary part
+// negated for a real lane) and sums in the same order. unpacklo/hi of the
+// values i .. i + 3 and i + 4 .. i + 7 hold the butterflies i, i + 4, i + 1,
+// i + 5, ...: the output register then holds the reals of i .. i + 3 at its
+// even lanes (a plain store, the odd lanes landing in imaginary parts) and
+// those of i + 4 .. i + 7 at its odd lanes (a store one double lower that
+// writes only them). The imaginary parts are left as they fall.
+KTR_AVX512 void lastPassRealOutput512(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t)
+{
+    const __m512d sign = _mm512_set1_pd(-0.0);
+    constexpr __mmask8 kOddLanes = 0xAA;
+    const double *u = t.u, *v = t.v, *w = t.w;
+    for (std::ptrdiff_t c = 0; c < count; c += 4 * q) {
+        double* base = data + 2 * c;
+        for (std::ptrdiff_t i = 0; i < q; i += 8) {
+            double* x0 = base + 2 * i;
+            double* x1 = x0 + 2 * q;
+            double* x2 = x0 + 4 * q;
+            double* x3 = x0 + 6 * q;
+            const __m512d uLo = _mm512_loadu_pd(u + 2 * i), uHi = _mm512_loadu_pd(u + 2 * i + 8);
+            const __m512d vLo = _mm512_loadu_pd(v + 2 * i), vHi = _mm512_loadu_pd(v + 2 * i + 8);
+            const __m512d wLo = _mm512_loadu_pd(w + 2 * i), wHi = _mm512_loadu_pd(w + 2 * i + 8);
+            const __m512d ur = _mm512_maskz_unpacklo_pd(kAllLanes, uLo, uHi);
+            const __m512d ui = _mm512_maskz_unpackhi_pd(kAllLanes, uLo, uHi);
+            const __m512d vr = _mm512_maskz_unpacklo_pd(kAllLanes, vLo, vHi);
+            const __m512d vi = _mm512_xor_pd(_mm512_maskz_unpackhi_pd(kAllLanes, vLo, vHi), sign);
+            const __m512d wr = _mm512_maskz_unpacklo_pd(kAllLanes, wLo, wHi);
+            const __m512d wi = _mm512_xor_pd(_mm512_maskz_unpackhi_pd(kAllLanes, wLo, wHi), sign);
+            const __m512d uiNegated = _mm512_xor_pd(ui, sign);
+
+            const __m512d x0Lo = _mm512_loadu_pd(x0), x0Hi = _mm512_loadu_pd(x0 + 8);
+            const __m512d x1Lo = _mm512_loadu_pd(x1), x1Hi = _mm512_loadu_pd(x1 + 8);
+            const __m512d x2Lo = _mm512_loadu_pd(x2), x2Hi = _mm512_loadu_pd(x2 + 8);
+            const __m512d x3Lo = _mm512_loadu_pd(x3), x3Hi = _mm512_loadu_pd(x3 + 8);
+            const __m512d x0r = _mm512_maskz_unpacklo_pd(kAllLanes, x0Lo, x0Hi);
+            const __m512d x1r = _mm512_maskz_unpacklo_pd(kAllLanes, x1Lo, x1Hi);
+            const __m512d x1i = _mm512_maskz_unpackhi_pd(kAllLanes, x1Lo, x1Hi);
+            const __m512d x2r = _mm512_maskz_unpacklo_pd(kAllLanes, x2Lo, x2Hi);
+            const __m512d x2i = _mm512_maskz_unpackhi_pd(kAllLanes, x2Lo, x2Hi);
+            const __m512d x3r = _mm512_maskz_unpacklo_pd(kAllLanes, x3Lo, x3Hi);
+            const __m512d x3i = _mm512_maskz_unpackhi_pd(kAllLanes, x3Lo, x3Hi);
+
+            const __m512d ux1r = _mm512_add_pd(_mm512_mul_pd(x1r, ur), _mm512_mul_pd(x1i, uiNegated));
+            const __m512d ux3r = _mm512_add_pd(_mm512_mul_pd(x3r, ur), _mm512_mul_pd(x3i, uiNegated));
+            const __m512d ux3i = _mm512_add_pd(_mm512_mul_pd(x3i, ur), _mm512_mul_pd(x3r, ui));
+            const __m512d a0r = _mm512_add_pd(x0r, ux1r);
+            const __m512d a1r = _mm512_sub_pd(x0r, ux1r);
+            const __m512d b0r = _mm512_add_pd(x2r, ux3r), b0i = _mm512_add_pd(x2i, ux3i);
+            const __m512d b1r = _mm512_sub_pd(x2r, ux3r), b1i = _mm512_sub_pd(x2i, ux3i);
+            const __m512d vb0r = _mm512_add_pd(_mm512_mul_pd(b0r, vr), _mm512_mul_pd(b0i, vi));
+            const __m512d wb1r = _mm512_add_pd(_mm512_mul_pd(b1r, wr), _mm512_mul_pd(b1i, wi));
+
+            const __m512d y0 = _mm512_add_pd(a0r, vb0r);
+            const __m512d y1 = _mm512_add_pd(a1r, wb1r);
+            const __m512d y2 = _mm512_sub_pd(a0r, vb0r);
+            const __m512d y3 = _mm512_sub_pd(a1r, wb1r);
+            _mm512_storeu_pd(x0, y0);
+            _mm512_mask_storeu_pd(x0 + 7, kOddLanes, y0);
+            _mm512_storeu_pd(x1, y1);
+            _mm512_mask_storeu_pd(x1 + 7, kOddLanes, y1);
+            _mm512_storeu_pd(x2, y2);
+            _mm512_mask_storeu_pd(x2 + 7, kOddLanes, y2);
+            _mm512_storeu_pd(x3, y3);
+            _mm512_mask_storeu_pd(x3 + 7, kOddLanes, y3);
+        }
+    }
+}
+
 #else
 
 inline void pass128Run(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t,
@@ -529,6 +601,25 @@ void fftRadix4PassesAvx512(std::complex<double>* x, std::int32_t count, std::int
     }
 #else
     fftRadix4PassesSse2(x, count, fromSpan, toSpan, table, first, needed);
+#endif
+}
+
+void fftRadix4PassesAvx512RealOutput(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
+                                     std::int32_t toSpan, const double* table)
+{
+#if KTR_FFT_X86
+    std::int32_t last = fromSpan;
+    while (4 * last < toSpan)
+        last *= 4;
+    const std::ptrdiff_t q = last / 2;
+    if (last >= toSpan || q < 8) {
+        fftRadix4PassesAvx512(x, count, fromSpan, toSpan, table);
+        return;
+    }
+    fftRadix4PassesAvx512(x, count, fromSpan, last, table);
+    lastPassRealOutput512(reinterpret_cast<double*>(x), count, q, passTwiddles(table, q));
+#else
+    fftRadix4PassesSse2(x, count, fromSpan, toSpan, table);
 #endif
 }
 

@@ -35,4 +35,10 @@ void fftRadix4PassesAvx512(std::complex<double>* x, std::int32_t count, std::int
                            std::int32_t toSpan, const double* table, std::int32_t first = 0,
                            std::int32_t needed = std::numeric_limits<std::int32_t>::max());
 
+// fftRadix4PassesAvx512 over whole groups for a caller that reads only the
+// real parts of the last pass's outputs: those get its bits, the imaginary
+// parts hold arbitrary values. Call it only when cpuHasAvx512() is true.
+void fftRadix4PassesAvx512RealOutput(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
+                                     std::int32_t toSpan, const double* table);
+
 } // namespace ktr
