@@ -396,23 +396,37 @@ KTR_AVX512_INLINE Quarters512 transposed512(__m512d a, __m512d b, __m512d c, __m
             _mm512_maskz_shuffle_f64x2(kAllLanes, ab23, cd23, 0xDD)};
 }
 
-// The first pass (q = 1): the groups c .. c + 12 (one butterfly each, with
-// the same three twiddles) share each register. count is a multiple of 16.
+// The first pass (q = 1) two groups (eight values) a step, each step with
+// three pairs of lane moves: (x0, x2) and (x1, x3) of both groups, whose sum
+// and difference with u x1, u x3 give (a0, b0) and (a1, b1); then (a0, a1)
+// and (b0, b1), whose product with (v, v, w, w) gives v b0 and w b1; then
+// the outputs back in their groups' order. The same products and sums as
+// butterfly512, with fewer lane moves than transposing four groups in and
+// out. count is a multiple of 16.
 KTR_AVX512 void firstPass512(double* data, std::ptrdiff_t count, const PassTwiddles& t)
 {
+    // Lanes (0, 2) of the first source and (0, 2) of the second, and (1, 3)
+    // of each.
+    constexpr int kEvenLanes = 0x88;
+    constexpr int kOddLanes = 0xDD;
     const Twiddle512 u = splitTwiddle512(_mm512_maskz_broadcast_f64x2(kAllLanes, _mm_loadu_pd(t.u)));
-    const Twiddle512 v = splitTwiddle512(_mm512_maskz_broadcast_f64x2(kAllLanes, _mm_loadu_pd(t.v)));
-    const Twiddle512 w = splitTwiddle512(_mm512_maskz_broadcast_f64x2(kAllLanes, _mm_loadu_pd(t.w)));
-    for (std::ptrdiff_t c = 0; c < count; c += 16) {
+    const Twiddle512 vw = splitTwiddle512(_mm512_maskz_shuffle_f64x2(
+        kAllLanes, _mm512_maskz_broadcast_f64x2(kAllLanes, _mm_loadu_pd(t.v)),
+        _mm512_maskz_broadcast_f64x2(kAllLanes, _mm_loadu_pd(t.w)), 0x00));
+    for (std::ptrdiff_t c = 0; c < count; c += 8) {
         double* x = data + 2 * c;
-        const Quarters512 y = butterfly512(transposed512(_mm512_loadu_pd(x), _mm512_loadu_pd(x + 8),
-                                                         _mm512_loadu_pd(x + 16), _mm512_loadu_pd(x + 24)),
-                                           u, v, w);
-        const Quarters512 z = transposed512(y.x0, y.x1, y.x2, y.x3);
-        _mm512_storeu_pd(x, z.x0);
-        _mm512_storeu_pd(x + 8, z.x1);
-        _mm512_storeu_pd(x + 16, z.x2);
-        _mm512_storeu_pd(x + 24, z.x3);
+        const __m512d g0 = _mm512_loadu_pd(x);
+        const __m512d g1 = _mm512_loadu_pd(x + 8);
+        const __m512d even = _mm512_maskz_shuffle_f64x2(kAllLanes, g0, g1, kEvenLanes);
+        const __m512d ux = multiply512(_mm512_maskz_shuffle_f64x2(kAllLanes, g0, g1, kOddLanes), u);
+        const __m512d sums = _mm512_add_pd(even, ux);
+        const __m512d differences = _mm512_sub_pd(even, ux);
+        const __m512d a = _mm512_maskz_shuffle_f64x2(kAllLanes, sums, differences, kEvenLanes);
+        const __m512d b = multiply512(_mm512_maskz_shuffle_f64x2(kAllLanes, sums, differences, kOddLanes), vw);
+        const __m512d high = _mm512_add_pd(a, b);
+        const __m512d low = _mm512_sub_pd(a, b);
+        _mm512_storeu_pd(x, _mm512_maskz_shuffle_f64x2(kAllLanes, high, low, kEvenLanes));
+        _mm512_storeu_pd(x + 8, _mm512_maskz_shuffle_f64x2(kAllLanes, high, low, kOddLanes));
     }
 }
 
