@@ -21,13 +21,16 @@ void fftRadix4Passes(std::complex<double>* x, std::int32_t count, std::int32_t f
 void fftRadix4PassesRealOutput(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
                                std::int32_t toSpan, const double* table)
 {
-    // Only the 512-bit form has a last pass of real outputs; the others
-    // compute the whole pass, whose real parts are the same.
+    // The baseline form computes the whole last pass, whose real parts are
+    // the same.
     static const bool useAvx512 = cpuHasAvx512();
+    static const bool useAvx = fftRadix4AvxAvailable();
     if (useAvx512)
         fftRadix4PassesAvx512RealOutput(x, count, fromSpan, toSpan, table);
+    else if (useAvx)
+        fftRadix4PassesAvxRealOutput(x, count, fromSpan, toSpan, table);
     else
-        fftRadix4Passes(x, count, fromSpan, toSpan, table);
+        fftRadix4PassesSse2(x, count, fromSpan, toSpan, table);
 }
 
 } // namespace ktr

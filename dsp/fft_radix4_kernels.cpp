@@ -258,6 +258,73 @@ KTR_AVX void firstPass256(double* data, std::ptrdiff_t count, const PassTwiddles
     }
 }
 
+// The last pass (q a multiple of 4) for a caller that reads only the real
+// parts of its outputs: four butterflies a step, with their real and
+// imaginary parts in registers of their own, as lastPassRealOutput512
+// does; the real lanes take multiply256's xr r - xi i. unpacklo/hi of the
+// values i, i + 1 and i + 2, i + 3 hold the butterflies i, i + 2, i + 1,
+// i + 3: the output register holds the reals of i, i + 1 at its even lanes
+// (a plain store) and, once its odd lanes are doubled, those of i + 2,
+// i + 3 (a plain store two values on). The imaginary parts are left as
+// they fall.
+KTR_AVX void lastPassRealOutput256(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t)
+{
+    const double *u = t.u, *v = t.v, *w = t.w;
+    for (std::ptrdiff_t c = 0; c < count; c += 4 * q) {
+        double* base = data + 2 * c;
+        for (std::ptrdiff_t i = 0; i < q; i += 4) {
+            double* x0 = base + 2 * i;
+            double* x1 = x0 + 2 * q;
+            double* x2 = x0 + 4 * q;
+            double* x3 = x0 + 6 * q;
+            const __m256d uLo = _mm256_loadu_pd(u + 2 * i), uHi = _mm256_loadu_pd(u + 2 * i + 4);
+            const __m256d vLo = _mm256_loadu_pd(v + 2 * i), vHi = _mm256_loadu_pd(v + 2 * i + 4);
+            const __m256d wLo = _mm256_loadu_pd(w + 2 * i), wHi = _mm256_loadu_pd(w + 2 * i + 4);
+            const __m256d ur = _mm256_unpacklo_pd(uLo, uHi);
+            const __m256d ui = _mm256_unpackhi_pd(uLo, uHi);
+            const __m256d vr = _mm256_unpacklo_pd(vLo, vHi);
+            const __m256d vi = _mm256_unpackhi_pd(vLo, vHi);
+            const __m256d wr = _mm256_unpacklo_pd(wLo, wHi);
+            const __m256d wi = _mm256_unpackhi_pd(wLo, wHi);
+
+            const __m256d x0Lo = _mm256_loadu_pd(x0), x0Hi = _mm256_loadu_pd(x0 + 4);
+            const __m256d x1Lo = _mm256_loadu_pd(x1), x1Hi = _mm256_loadu_pd(x1 + 4);
+            const __m256d x2Lo = _mm256_loadu_pd(x2), x2Hi = _mm256_loadu_pd(x2 + 4);
+            const __m256d x3Lo = _mm256_loadu_pd(x3), x3Hi = _mm256_loadu_pd(x3 + 4);
+            const __m256d x0r = _mm256_unpacklo_pd(x0Lo, x0Hi);
+            const __m256d x1r = _mm256_unpacklo_pd(x1Lo, x1Hi);
+            const __m256d x1i = _mm256_unpackhi_pd(x1Lo, x1Hi);
+            const __m256d x2r = _mm256_unpacklo_pd(x2Lo, x2Hi);
+            const __m256d x2i = _mm256_unpackhi_pd(x2Lo, x2Hi);
+            const __m256d x3r = _mm256_unpacklo_pd(x3Lo, x3Hi);
+            const __m256d x3i = _mm256_unpackhi_pd(x3Lo, x3Hi);
+
+            const __m256d ux1r = _mm256_sub_pd(_mm256_mul_pd(x1r, ur), _mm256_mul_pd(x1i, ui));
+            const __m256d ux3r = _mm256_sub_pd(_mm256_mul_pd(x3r, ur), _mm256_mul_pd(x3i, ui));
+            const __m256d ux3i = _mm256_add_pd(_mm256_mul_pd(x3i, ur), _mm256_mul_pd(x3r, ui));
+            const __m256d a0r = _mm256_add_pd(x0r, ux1r);
+            const __m256d a1r = _mm256_sub_pd(x0r, ux1r);
+            const __m256d b0r = _mm256_add_pd(x2r, ux3r), b0i = _mm256_add_pd(x2i, ux3i);
+            const __m256d b1r = _mm256_sub_pd(x2r, ux3r), b1i = _mm256_sub_pd(x2i, ux3i);
+            const __m256d vb0r = _mm256_sub_pd(_mm256_mul_pd(b0r, vr), _mm256_mul_pd(b0i, vi));
+            const __m256d wb1r = _mm256_sub_pd(_mm256_mul_pd(b1r, wr), _mm256_mul_pd(b1i, wi));
+
+            const __m256d y0 = _mm256_add_pd(a0r, vb0r);
+            const __m256d y1 = _mm256_add_pd(a1r, wb1r);
+            const __m256d y2 = _mm256_sub_pd(a0r, vb0r);
+            const __m256d y3 = _mm256_sub_pd(a1r, wb1r);
+            _mm256_storeu_pd(x0, y0);
+            _mm256_storeu_pd(x0 + 4, _mm256_permute_pd(y0, 0xF));
+            _mm256_storeu_pd(x1, y1);
+            _mm256_storeu_pd(x1 + 4, _mm256_permute_pd(y1, 0xF));
+            _mm256_storeu_pd(x2, y2);
+            _mm256_storeu_pd(x2 + 4, _mm256_permute_pd(y2, 0xF));
+            _mm256_storeu_pd(x3, y3);
+            _mm256_storeu_pd(x3 + 4, _mm256_permute_pd(y3, 0xF));
+        }
+    }
+}
+
 // The 512-bit shuffles below are the zero-masking forms with every lane
 // kept: g++ 12 takes the undefined source of the unmasked forms for an
 // uninitialised read.
@@ -615,6 +682,25 @@ void fftRadix4PassesAvx512(std::complex<double>* x, std::int32_t count, std::int
     }
 #else
     fftRadix4PassesSse2(x, count, fromSpan, toSpan, table, first, needed);
+#endif
+}
+
+void fftRadix4PassesAvxRealOutput(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
+                                  std::int32_t toSpan, const double* table)
+{
+#if KTR_FFT_X86
+    std::int32_t last = fromSpan;
+    while (4 * last < toSpan)
+        last *= 4;
+    const std::ptrdiff_t q = last / 2;
+    if (last >= toSpan || q < 4) {
+        fftRadix4PassesAvx(x, count, fromSpan, toSpan, table);
+        return;
+    }
+    fftRadix4PassesAvx(x, count, fromSpan, last, table);
+    lastPassRealOutput256(reinterpret_cast<double*>(x), count, q, passTwiddles(table, q));
+#else
+    fftRadix4PassesSse2(x, count, fromSpan, toSpan, table);
 #endif
 }
 
