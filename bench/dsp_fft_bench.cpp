@@ -1,8 +1,10 @@
 // Cost of the own FFT beside FFTW's: forward + inverse, in place, at the sizes
 // the stages use. FFTW is a benchmark-only reference here, never part of the
 // plug-in. FftPlanButterflies times the butterfly passes alone, as the stages
-// run them on input they place in bit-reversed order themselves. After the
-// usual table, a summary prints own / FFTW per size.
+// run them on input they place in bit-reversed order themselves;
+// FftPlanButterfliesRealInverse the same with the inverse that forms only
+// the real parts. After the usual table, a summary prints own / FFTW per
+// size.
 
 #include "dsp/fft_plan.h"
 
@@ -39,8 +41,10 @@ std::vector<std::complex<double>> testInput(std::int64_t n)
 }
 
 // Forward + inverse pairs through the own plan; butterfliesOnly skips the
-// permutation pass, as the stages that place their input do.
-void ownPairs(benchmark::State& state, bool butterfliesOnly)
+// permutation pass, as the stages that place their input do, and
+// realInverse then takes the inverse that forms only the real parts, as the
+// stages that resynthesise a real signal do.
+void ownPairs(benchmark::State& state, bool butterfliesOnly, bool realInverse = false)
 {
     const std::int64_t n = state.range(0);
     const std::vector<std::complex<double>> input = testInput(n);
@@ -50,7 +54,9 @@ void ownPairs(benchmark::State& state, bool butterfliesOnly)
     int pairs = 0;
     for (auto _ : state) {
         for (const bool inverse : {false, true}) {
-            if (butterfliesOnly)
+            if (butterfliesOnly && inverse && realInverse)
+                plan.runButterfliesRealOutput(data.data(), inverse);
+            else if (butterfliesOnly)
                 plan.runButterflies(data.data(), inverse);
             else
                 plan.execute(data, inverse);
@@ -67,6 +73,8 @@ void ownPairs(benchmark::State& state, bool butterfliesOnly)
 void ownForwardInverse(benchmark::State& state) { ownPairs(state, false); }
 
 void ownButterfliesForwardInverse(benchmark::State& state) { ownPairs(state, true); }
+
+void ownButterfliesForwardRealInverse(benchmark::State& state) { ownPairs(state, true, true); }
 
 void fftwForwardInverse(benchmark::State& state)
 {
@@ -149,6 +157,9 @@ int main(int argc, char** argv)
     for (const std::int64_t n : kSizes) {
         benchmark::RegisterBenchmark("FftPlan", ownForwardInverse)->Arg(n)->Unit(benchmark::kNanosecond);
         benchmark::RegisterBenchmark("FftPlanButterflies", ownButterfliesForwardInverse)
+            ->Arg(n)
+            ->Unit(benchmark::kNanosecond);
+        benchmark::RegisterBenchmark("FftPlanButterfliesRealInverse", ownButterfliesForwardRealInverse)
             ->Arg(n)
             ->Unit(benchmark::kNanosecond);
         benchmark::RegisterBenchmark("Fftw", fftwForwardInverse)->Arg(n)->Unit(benchmark::kNanosecond);

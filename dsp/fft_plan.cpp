@@ -178,6 +178,23 @@ void FftPlan::executeFor(std::complex<double>* x, bool inverse, std::int32_t fir
     }
 }
 
+void FftPlan::executeRealOutput(std::complex<double>* x, bool inverse)
+{
+    if (size <= 0)
+        return;
+    if (blockBits == 0) {
+        const std::int32_t* pair = swapPairs.data();
+        const std::int32_t* end = pair + swapPairs.size();
+        for (; pair != end; pair += 2)
+            std::swap(x[pair[0]], x[pair[1]]);
+        runButterfliesRealOutput(x, inverse);
+    } else {
+        permuteTiled(x);
+        runButterfliesRealOutput(scratch.data(), inverse);
+        std::copy(scratch.begin(), scratch.end(), x);
+    }
+}
+
 void FftPlan::runButterflies(std::complex<double>* x, bool inverse) const
 {
     runButterfliesFor(x, inverse, 0, size);
@@ -185,6 +202,17 @@ void FftPlan::runButterflies(std::complex<double>* x, bool inverse) const
 
 void FftPlan::runButterfliesFor(std::complex<double>* x, bool inverse, std::int32_t first,
                                 std::int32_t needed) const
+{
+    runButterfliesFrom(x, inverse, first, needed, false);
+}
+
+void FftPlan::runButterfliesRealOutput(std::complex<double>* x, bool inverse) const
+{
+    runButterfliesFrom(x, inverse, 0, size, true);
+}
+
+void FftPlan::runButterfliesFrom(std::complex<double>* x, bool inverse, std::int32_t first, std::int32_t needed,
+                                 bool realOutput) const
 {
     const std::int32_t n = size;
     if ((log2Size & 1) != 0) {
@@ -205,15 +233,20 @@ void FftPlan::runButterfliesFor(std::complex<double>* x, bool inverse, std::int3
             p[3] = i0 - i1;
 #endif
         }
-        runPassesFrom(x, inverse, 4, first, needed);
+        runPassesFrom(x, inverse, 4, first, needed, realOutput);
     } else {
-        runPassesFrom(x, inverse, 2, first, needed);
+        runPassesFrom(x, inverse, 2, first, needed, realOutput);
     }
 }
 
 void FftPlan::runButterfliesAfterPairs(std::complex<double>* x, bool inverse) const
 {
     runPassesFrom(x, inverse, 4, 0, size);
+}
+
+void FftPlan::runButterfliesAfterPairsRealOutput(std::complex<double>* x, bool inverse) const
+{
+    runPassesFrom(x, inverse, 4, 0, size, true);
 }
 
 void FftPlan::runButterfliesAfterPairsFor(std::complex<double>* x, bool inverse, std::int32_t first,
@@ -223,7 +256,7 @@ void FftPlan::runButterfliesAfterPairsFor(std::complex<double>* x, bool inverse,
 }
 
 void FftPlan::runPassesFrom(std::complex<double>* x, bool inverse, std::int32_t span, std::int32_t first,
-                            std::int32_t needed) const
+                            std::int32_t needed, bool realOutput) const
 {
     const double* table = (inverse ? inverseTwiddles.data() : forwardTwiddles.data()) + twiddleLead;
     const std::int32_t n = size;
@@ -238,10 +271,12 @@ void FftPlan::runPassesFrom(std::complex<double>* x, bool inverse, std::int32_t 
             lastBlockSpan *= 4;
         for (std::int32_t start = 0; start < n; start += kBlockSize)
             fftRadix4Passes(x + start, kBlockSize, span, 4 * lastBlockSpan, table, first, needed);
-        fftRadix4Passes(x, n, 4 * lastBlockSpan, n, table, first, needed);
-    } else {
-        fftRadix4Passes(x, n, span, n, table, first, needed);
+        span = 4 * lastBlockSpan;
     }
+    if (realOutput)
+        fftRadix4PassesRealOutput(x, n, span, n, table);
+    else
+        fftRadix4Passes(x, n, span, n, table, first, needed);
 }
 
 } // namespace ktr

@@ -35,6 +35,15 @@
 //   plan.runButterfliesAfterPairsFor (x, inverse, first, needed)
 //                          the same for a caller that reads only the outputs
 //                          first .. first + needed - 1 (see runButterfliesFor).
+//   plan.executeRealOutput (data, inverse)
+//   plan.runButterfliesRealOutput (x, inverse)
+//   plan.runButterfliesAfterPairsRealOutput (x, inverse)
+//                          execute, runButterflies and runButterfliesAfterPairs
+//                          for a caller that reads only the real parts of the
+//                          outputs (an inverse transform of a real signal's
+//                          spectrum): those get the whole transform's bits,
+//                          the imaginary parts hold arbitrary values. The
+//                          last pass then skips the imaginary parts.
 //   plan.reversal          plain mode only (size below 8192): reversal[i] is
 //                          the bit reversal of i. A caller that writes its
 //                          input straight to x[reversal[i]] and then calls
@@ -75,6 +84,13 @@ public:
         execute(data.data(), inverse);
     }
     void runButterflies(std::complex<double>* x, bool inverse) const;
+    void executeRealOutput(std::complex<double>* x, bool inverse);
+    template <typename Allocator>
+    void executeRealOutput(std::vector<std::complex<double>, Allocator>& data, bool inverse)
+    {
+        executeRealOutput(data.data(), inverse);
+    }
+    void runButterfliesRealOutput(std::complex<double>* x, bool inverse) const;
     void executeFor(std::complex<double>* x, bool inverse, std::int32_t first, std::int32_t needed);
     template <typename Allocator>
     void executeFor(std::vector<std::complex<double>, Allocator>& data, bool inverse, std::int32_t first,
@@ -86,6 +102,7 @@ public:
     void runButterfliesAfterPairs(std::complex<double>* x, bool inverse) const;
     void runButterfliesAfterPairsFor(std::complex<double>* x, bool inverse, std::int32_t first,
                                      std::int32_t needed) const;
+    void runButterfliesAfterPairsRealOutput(std::complex<double>* x, bool inverse) const;
 
     std::int32_t size = 0;
     std::int32_t log2Size = 0;
@@ -111,8 +128,10 @@ public:
 
 private:
     void permuteTiled(std::complex<double>* data);
+    void runButterfliesFrom(std::complex<double>* x, bool inverse, std::int32_t first, std::int32_t needed,
+                            bool realOutput) const;
     void runPassesFrom(std::complex<double>* x, bool inverse, std::int32_t span, std::int32_t first,
-                       std::int32_t needed) const;
+                       std::int32_t needed, bool realOutput = false) const;
 };
 
 } // namespace ktr

@@ -29,7 +29,12 @@
 //       over a part of the transform (a cache block) takes the same first
 //       and needed. needed at or above the length is the whole run.
 //
-// Neither allocates; the arithmetic is plain IEEE double with no fused
+//   fftRadix4PassesRealOutput (x, count, fromSpan, toSpan, table)
+//       fftRadix4Passes over whole groups for a caller that reads only the
+//       real parts of the outputs: those get its bits, the imaginary parts
+//       hold arbitrary values (the last pass does not form them).
+//
+// None allocates; the arithmetic is plain IEEE double with no fused
 // multiply-add, so every build gives the same bits.
 
 #include <complex>
@@ -75,5 +80,8 @@ inline void fftRadix4Butterfly(double* x, std::ptrdiff_t q, const double* u, con
 void fftRadix4Passes(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
                      std::int32_t toSpan, const double* table, std::int32_t first = 0,
                      std::int32_t needed = std::numeric_limits<std::int32_t>::max());
+
+void fftRadix4PassesRealOutput(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
+                               std::int32_t toSpan, const double* table);
 
 } // namespace ktr

@@ -258,6 +258,73 @@ KTR_AVX void firstPass256(double* data, std::ptrdiff_t count, const PassTwiddles
     }
 }
 
+// The last pass (q a multiple of 4) for a caller that reads only the real
+// parts of its outputs: four butterflies a step, with their real and
+// imaginary parts in registers of their own, as lastPassRealOutput512
+// does; the real lanes take multiply256's xr r - xi i. unpacklo/hi of the
+// values i, i + 1 and i + 2, i + 3 hold the butterflies i, i + 2, i + 1,
+// i + 3: the output register holds the reals of i, i + 1 at its even lanes
+// (a plain store) and, once its odd lanes are doubled, those of i + 2,
+// i + 3 (a plain store two values on). The imaginary parts are left as
+// they fall.
+KTR_AVX void lastPassRealOutput256(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t)
+{
+    const double *u = t.u, *v = t.v, *w = t.w;
+    for (std::ptrdiff_t c = 0; c < count; c += 4 * q) {
+        double* base = data + 2 * c;
+        for (std::ptrdiff_t i = 0; i < q; i += 4) {
+            double* x0 = base + 2 * i;
+            double* x1 = x0 + 2 * q;
+            double* x2 = x0 + 4 * q;
+            double* x3 = x0 + 6 * q;
+            const __m256d uLo = _mm256_loadu_pd(u + 2 * i), uHi = _mm256_loadu_pd(u + 2 * i + 4);
+            const __m256d vLo = _mm256_loadu_pd(v + 2 * i), vHi = _mm256_loadu_pd(v + 2 * i + 4);
+            const __m256d wLo = _mm256_loadu_pd(w + 2 * i), wHi = _mm256_loadu_pd(w + 2 * i + 4);
+            const __m256d ur = _mm256_unpacklo_pd(uLo, uHi);
+            const __m256d ui = _mm256_unpackhi_pd(uLo, uHi);
+            const __m256d vr = _mm256_unpacklo_pd(vLo, vHi);
+            const __m256d vi = _mm256_unpackhi_pd(vLo, vHi);
+            const __m256d wr = _mm256_unpacklo_pd(wLo, wHi);
+            const __m256d wi = _mm256_unpackhi_pd(wLo, wHi);
+
+            const __m256d x0Lo = _mm256_loadu_pd(x0), x0Hi = _mm256_loadu_pd(x0 + 4);
+            const __m256d x1Lo = _mm256_loadu_pd(x1), x1Hi = _mm256_loadu_pd(x1 + 4);
+            const __m256d x2Lo = _mm256_loadu_pd(x2), x2Hi = _mm256_loadu_pd(x2 + 4);
+            const __m256d x3Lo = _mm256_loadu_pd(x3), x3Hi = _mm256_loadu_pd(x3 + 4);
+            const __m256d x0r = _mm256_unpacklo_pd(x0Lo, x0Hi);
+            const __m256d x1r = _mm256_unpacklo_pd(x1Lo, x1Hi);
+            const __m256d x1i = _mm256_unpackhi_pd(x1Lo, x1Hi);
+            const __m256d x2r = _mm256_unpacklo_pd(x2Lo, x2Hi);
+            const __m256d x2i = _mm256_unpackhi_pd(x2Lo, x2Hi);
+            const __m256d x3r = _mm256_unpacklo_pd(x3Lo, x3Hi);
+            const __m256d x3i = _mm256_unpackhi_pd(x3Lo, x3Hi);
+
+            const __m256d ux1r = _mm256_sub_pd(_mm256_mul_pd(x1r, ur), _mm256_mul_pd(x1i, ui));
+            const __m256d ux3r = _mm256_sub_pd(_mm256_mul_pd(x3r, ur), _mm256_mul_pd(x3i, ui));
+            const __m256d ux3i = _mm256_add_pd(_mm256_mul_pd(x3i, ur), _mm256_mul_pd(x3r, ui));
+            const __m256d a0r = _mm256_add_pd(x0r, ux1r);
+            const __m256d a1r = _mm256_sub_pd(x0r, ux1r);
+            const __m256d b0r = _mm256_add_pd(x2r, ux3r), b0i = _mm256_add_pd(x2i, ux3i);
+            const __m256d b1r = _mm256_sub_pd(x2r, ux3r), b1i = _mm256_sub_pd(x2i, ux3i);
+            const __m256d vb0r = _mm256_sub_pd(_mm256_mul_pd(b0r, vr), _mm256_mul_pd(b0i, vi));
+            const __m256d wb1r = _mm256_sub_pd(_mm256_mul_pd(b1r, wr), _mm256_mul_pd(b1i, wi));
+
+            const __m256d y0 = _mm256_add_pd(a0r, vb0r);
+            const __m256d y1 = _mm256_add_pd(a1r, wb1r);
+            const __m256d y2 = _mm256_sub_pd(a0r, vb0r);
+            const __m256d y3 = _mm256_sub_pd(a1r, wb1r);
+            _mm256_storeu_pd(x0, y0);
+            _mm256_storeu_pd(x0 + 4, _mm256_permute_pd(y0, 0xF));
+            _mm256_storeu_pd(x1, y1);
+            _mm256_storeu_pd(x1 + 4, _mm256_permute_pd(y1, 0xF));
+            _mm256_storeu_pd(x2, y2);
+            _mm256_storeu_pd(x2 + 4, _mm256_permute_pd(y2, 0xF));
+            _mm256_storeu_pd(x3, y3);
+            _mm256_storeu_pd(x3 + 4, _mm256_permute_pd(y3, 0xF));
+        }
+    }
+}
+
 // The 512-bit shuffles below are the zero-masking forms with every lane
 // kept: g++ 12 takes the undefined source of the unmasked forms for an
 // uninitialised read.
@@ -396,23 +463,109 @@ KTR_AVX512_INLINE Quarters512 transposed512(__m512d a, __m512d b, __m512d c, __m
             _mm512_maskz_shuffle_f64x2(kAllLanes, ab23, cd23, 0xDD)};
 }
 
-// The first pass (q = 1): the groups c .. c + 12 (one butterfly each, with
-// the same three twiddles) share each register. count is a multiple of 16.
+// The first pass (q = 1) two groups (eight values) a step, each step with
+// three pairs of lane moves: (x0, x2) and (x1, x3) of both groups, whose sum
+// and difference with u x1, u x3 give (a0, b0) and (a1, b1); then (a0, a1)
+// and (b0, b1), whose product with (v, v, w, w) gives v b0 and w b1; then
+// the outputs back in their groups' order. The same products and sums as
+// butterfly512, with fewer lane moves than transposing four groups in and
+// out. count is a multiple of 16.
 KTR_AVX512 void firstPass512(double* data, std::ptrdiff_t count, const PassTwiddles& t)
 {
+    // Lanes (0, 2) of the first source and (0, 2) of the second, and (1, 3)
+    // of each.
+    constexpr int kEvenLanes = 0x88;
+    constexpr int kOddLanes = 0xDD;
     const Twiddle512 u = splitTwiddle512(_mm512_maskz_broadcast_f64x2(kAllLanes, _mm_loadu_pd(t.u)));
-    const Twiddle512 v = splitTwiddle512(_mm512_maskz_broadcast_f64x2(kAllLanes, _mm_loadu_pd(t.v)));
-    const Twiddle512 w = splitTwiddle512(_mm512_maskz_broadcast_f64x2(kAllLanes, _mm_loadu_pd(t.w)));
-    for (std::ptrdiff_t c = 0; c < count; c += 16) {
+    const Twiddle512 vw = splitTwiddle512(_mm512_maskz_shuffle_f64x2(
+        kAllLanes, _mm512_maskz_broadcast_f64x2(kAllLanes, _mm_loadu_pd(t.v)),
+        _mm512_maskz_broadcast_f64x2(kAllLanes, _mm_loadu_pd(t.w)), 0x00));
+    for (std::ptrdiff_t c = 0; c < count; c += 8) {
         double* x = data + 2 * c;
-        const Quarters512 y = butterfly512(transposed512(_mm512_loadu_pd(x), _mm512_loadu_pd(x + 8),
-                                                         _mm512_loadu_pd(x + 16), _mm512_loadu_pd(x + 24)),
-                                           u, v, w);
-        const Quarters512 z = transposed512(y.x0, y.x1, y.x2, y.x3);
-        _mm512_storeu_pd(x, z.x0);
-        _mm512_storeu_pd(x + 8, z.x1);
-        _mm512_storeu_pd(x + 16, z.x2);
-        _mm512_storeu_pd(x + 24, z.x3);
+        const __m512d g0 = _mm512_loadu_pd(x);
+        const __m512d g1 = _mm512_loadu_pd(x + 8);
+        const __m512d even = _mm512_maskz_shuffle_f64x2(kAllLanes, g0, g1, kEvenLanes);
+        const __m512d ux = multiply512(_mm512_maskz_shuffle_f64x2(kAllLanes, g0, g1, kOddLanes), u);
+        const __m512d sums = _mm512_add_pd(even, ux);
+        const __m512d differences = _mm512_sub_pd(even, ux);
+        const __m512d a = _mm512_maskz_shuffle_f64x2(kAllLanes, sums, differences, kEvenLanes);
+        const __m512d b = multiply512(_mm512_maskz_shuffle_f64x2(kAllLanes, sums, differences, kOddLanes), vw);
+        const __m512d high = _mm512_add_pd(a, b);
+        const __m512d low = _mm512_sub_pd(a, b);
+        _mm512_storeu_pd(x, _mm512_maskz_shuffle_f64x2(kAllLanes, high, low, kEvenLanes));
+        _mm512_storeu_pd(x + 8, _mm512_maskz_shuffle_f64x2(kAllLanes, high, low, kOddLanes));
+    }
+}
+
+// The last pass (q a multiple of 8) for a caller that reads only the real
+// parts of its outputs: eight butterflies a step, with their real and
+// imaginary parts in registers of their own, so the imaginary parts of u x1
+// and of the outputs are never formed. Every real part is the whole pass's
+// to the bit: the same products (x first, the twiddle's imaginary part
+// negated for a real lane) and sums in the same order. unpacklo/hi of the
+// values i .. i + 3 and i + 4 .. i + 7 hold the butterflies i, i + 4, i + 1,
+// i + 5, ...: the output register then holds the reals of i .. i + 3 at its
+// even lanes (a plain store, the odd lanes landing in imaginary parts) and
+// those of i + 4 .. i + 7 at its odd lanes (a store one double lower that
+// writes only them). The imaginary parts are left as they fall.
+KTR_AVX512 void lastPassRealOutput512(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const PassTwiddles& t)
+{
+    const __m512d sign = _mm512_set1_pd(-0.0);
+    constexpr __mmask8 kOddLanes = 0xAA;
+    const double *u = t.u, *v = t.v, *w = t.w;
+    for (std::ptrdiff_t c = 0; c < count; c += 4 * q) {
+        double* base = data + 2 * c;
+        for (std::ptrdiff_t i = 0; i < q; i += 8) {
+            double* x0 = base + 2 * i;
+            double* x1 = x0 + 2 * q;
+            double* x2 = x0 + 4 * q;
+            double* x3 = x0 + 6 * q;
+            const __m512d uLo = _mm512_loadu_pd(u + 2 * i), uHi = _mm512_loadu_pd(u + 2 * i + 8);
+            const __m512d vLo = _mm512_loadu_pd(v + 2 * i), vHi = _mm512_loadu_pd(v + 2 * i + 8);
+            const __m512d wLo = _mm512_loadu_pd(w + 2 * i), wHi = _mm512_loadu_pd(w + 2 * i + 8);
+            const __m512d ur = _mm512_maskz_unpacklo_pd(kAllLanes, uLo, uHi);
+            const __m512d ui = _mm512_maskz_unpackhi_pd(kAllLanes, uLo, uHi);
+            const __m512d vr = _mm512_maskz_unpacklo_pd(kAllLanes, vLo, vHi);
+            const __m512d vi = _mm512_xor_pd(_mm512_maskz_unpackhi_pd(kAllLanes, vLo, vHi), sign);
+            const __m512d wr = _mm512_maskz_unpacklo_pd(kAllLanes, wLo, wHi);
+            const __m512d wi = _mm512_xor_pd(_mm512_maskz_unpackhi_pd(kAllLanes, wLo, wHi), sign);
+            const __m512d uiNegated = _mm512_xor_pd(ui, sign);
+
+            const __m512d x0Lo = _mm512_loadu_pd(x0), x0Hi = _mm512_loadu_pd(x0 + 8);
+            const __m512d x1Lo = _mm512_loadu_pd(x1), x1Hi = _mm512_loadu_pd(x1 + 8);
+            const __m512d x2Lo = _mm512_loadu_pd(x2), x2Hi = _mm512_loadu_pd(x2 + 8);
+            const __m512d x3Lo = _mm512_loadu_pd(x3), x3Hi = _mm512_loadu_pd(x3 + 8);
+            const __m512d x0r = _mm512_maskz_unpacklo_pd(kAllLanes, x0Lo, x0Hi);
+            const __m512d x1r = _mm512_maskz_unpacklo_pd(kAllLanes, x1Lo, x1Hi);
+            const __m512d x1i = _mm512_maskz_unpackhi_pd(kAllLanes, x1Lo, x1Hi);
+            const __m512d x2r = _mm512_maskz_unpacklo_pd(kAllLanes, x2Lo, x2Hi);
+            const __m512d x2i = _mm512_maskz_unpackhi_pd(kAllLanes, x2Lo, x2Hi);
+            const __m512d x3r = _mm512_maskz_unpacklo_pd(kAllLanes, x3Lo, x3Hi);
+            const __m512d x3i = _mm512_maskz_unpackhi_pd(kAllLanes, x3Lo, x3Hi);
+
+            const __m512d ux1r = _mm512_add_pd(_mm512_mul_pd(x1r, ur), _mm512_mul_pd(x1i, uiNegated));
+            const __m512d ux3r = _mm512_add_pd(_mm512_mul_pd(x3r, ur), _mm512_mul_pd(x3i, uiNegated));
+            const __m512d ux3i = _mm512_add_pd(_mm512_mul_pd(x3i, ur), _mm512_mul_pd(x3r, ui));
+            const __m512d a0r = _mm512_add_pd(x0r, ux1r);
+            const __m512d a1r = _mm512_sub_pd(x0r, ux1r);
+            const __m512d b0r = _mm512_add_pd(x2r, ux3r), b0i = _mm512_add_pd(x2i, ux3i);
+            const __m512d b1r = _mm512_sub_pd(x2r, ux3r), b1i = _mm512_sub_pd(x2i, ux3i);
+            const __m512d vb0r = _mm512_add_pd(_mm512_mul_pd(b0r, vr), _mm512_mul_pd(b0i, vi));
+            const __m512d wb1r = _mm512_add_pd(_mm512_mul_pd(b1r, wr), _mm512_mul_pd(b1i, wi));
+
+            const __m512d y0 = _mm512_add_pd(a0r, vb0r);
+            const __m512d y1 = _mm512_add_pd(a1r, wb1r);
+            const __m512d y2 = _mm512_sub_pd(a0r, vb0r);
+            const __m512d y3 = _mm512_sub_pd(a1r, wb1r);
+            _mm512_storeu_pd(x0, y0);
+            _mm512_mask_storeu_pd(x0 + 7, kOddLanes, y0);
+            _mm512_storeu_pd(x1, y1);
+            _mm512_mask_storeu_pd(x1 + 7, kOddLanes, y1);
+            _mm512_storeu_pd(x2, y2);
+            _mm512_mask_storeu_pd(x2 + 7, kOddLanes, y2);
+            _mm512_storeu_pd(x3, y3);
+            _mm512_mask_storeu_pd(x3 + 7, kOddLanes, y3);
+        }
     }
 }
 
@@ -529,6 +682,44 @@ void fftRadix4PassesAvx512(std::complex<double>* x, std::int32_t count, std::int
     }
 #else
     fftRadix4PassesSse2(x, count, fromSpan, toSpan, table, first, needed);
+#endif
+}
+
+void fftRadix4PassesAvxRealOutput(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
+                                  std::int32_t toSpan, const double* table)
+{
+#if KTR_FFT_X86
+    std::int32_t last = fromSpan;
+    while (4 * last < toSpan)
+        last *= 4;
+    const std::ptrdiff_t q = last / 2;
+    if (last >= toSpan || q < 4) {
+        fftRadix4PassesAvx(x, count, fromSpan, toSpan, table);
+        return;
+    }
+    fftRadix4PassesAvx(x, count, fromSpan, last, table);
+    lastPassRealOutput256(reinterpret_cast<double*>(x), count, q, passTwiddles(table, q));
+#else
+    fftRadix4PassesSse2(x, count, fromSpan, toSpan, table);
+#endif
+}
+
+void fftRadix4PassesAvx512RealOutput(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
+                                     std::int32_t toSpan, const double* table)
+{
+#if KTR_FFT_X86
+    std::int32_t last = fromSpan;
+    while (4 * last < toSpan)
+        last *= 4;
+    const std::ptrdiff_t q = last / 2;
+    if (last >= toSpan || q < 8) {
+        fftRadix4PassesAvx512(x, count, fromSpan, toSpan, table);
+        return;
+    }
+    fftRadix4PassesAvx512(x, count, fromSpan, last, table);
+    lastPassRealOutput512(reinterpret_cast<double*>(x), count, q, passTwiddles(table, q));
+#else
+    fftRadix4PassesSse2(x, count, fromSpan, toSpan, table);
 #endif
 }
 

@@ -35,4 +35,14 @@ void fftRadix4PassesAvx512(std::complex<double>* x, std::int32_t count, std::int
                            std::int32_t toSpan, const double* table, std::int32_t first = 0,
                            std::int32_t needed = std::numeric_limits<std::int32_t>::max());
 
+// fftRadix4PassesAvx and fftRadix4PassesAvx512 over whole groups for a
+// caller that reads only the real parts of the last pass's outputs: those
+// get their bits, the imaginary parts hold arbitrary values. Call them only
+// when fftRadix4AvxAvailable() and cpuHasAvx512() are true.
+void fftRadix4PassesAvxRealOutput(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
+                                  std::int32_t toSpan, const double* table);
+
+void fftRadix4PassesAvx512RealOutput(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
+                                     std::int32_t toSpan, const double* table);
+
 } // namespace ktr

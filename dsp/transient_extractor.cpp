@@ -810,15 +810,15 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
             m = to;
         }
         zeroPairs(m, h);
-        res.fft.runButterfliesAfterPairs(frame, true);
+        res.fft.runButterfliesAfterPairsRealOutput(frame, true);
     } else if (place != nullptr) {
         for (std::int32_t i = 1; i < n / 2; ++i)
             frame[place[n - i]] = std::conj(frame[place[i]]);
-        res.fft.runButterflies(frame, true);
+        res.fft.runButterfliesRealOutput(frame, true);
     } else {
         for (std::int32_t i = 1; i < n / 2; ++i)
             frame[n - i] = std::conj(frame[i]);
-        res.fft.execute(res.frame, true);
+        res.fft.executeRealOutput(res.frame, true);
     }
 
     // Exact reciprocal of the power of two n: the same bits as dividing.

@@ -114,7 +114,10 @@ void NoiseReducer::overlapAddWeighted(std::int64_t u, std::vector<double>& ring,
     if (!placed && skipUnreadWork)
         return;
     const std::int32_t n = fftSize;
-    transformPlaced(frame, true);
+    if (fft.reversal.empty())
+        fft.executeRealOutput(frame, true);
+    else
+        fft.runButterfliesRealOutput(frame.data(), true);
     // n is a power of two: multiplying by its exact reciprocal rounds the
     // same real number as dividing by it, so the bits are the same.
     const double inverseSize = 1.0 / n;

@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <complex>
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace ktr {
@@ -531,6 +533,108 @@ TEST(FftRadix4Passes, KernelsCutToARunKeepTheScalarBitsThere)
                 Signal viaAvx512 = input;
                 fftRadix4PassesAvx512(viaAvx512.data(), c.n, c.fromSpan, c.n, table, c.first, c.needed);
                 EXPECT_TRUE(sameBitsOnRun(viaAvx512, expected, c.first, c.needed)) << "avx512 n " << c.n;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace ktr
+
+namespace ktr {
+namespace {
+
+// Whether the real parts of a and b have the same bits.
+bool sameRealBits(const Signal& a, const Signal& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        const double x = a[k].real();
+        const double y = b[k].real();
+        if (std::memcmp(&x, &y, sizeof x) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The forms that skip the imaginary parts of the outputs give every real
+// part the whole transform's bits: plain and tiled sizes of both parities,
+// placed input and caller-formed pairs, on noise, on a real signal's
+// spectrum (imaginary outputs near zero), on runs of signed zeros, and
+// with values that overflow or are infinite or NaN (signs and payloads
+// must come through unchanged).
+TEST(FftPlan, RealOutputFormsGiveTheWholeTransformsRealParts)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    // Payload-carrying NaNs of both signs.
+    const double nanA = std::bit_cast<double>(std::uint64_t{0x7FF8000000000123});
+    const double nanB = std::bit_cast<double>(std::uint64_t{0xFFF8000000000456});
+    enum class Fill { noise, hermitian, signedZeros, overflow, infinite, nans };
+    const Fill fills[] = {Fill::noise, Fill::hermitian, Fill::signedZeros, Fill::overflow, Fill::infinite, Fill::nans};
+    for (std::int32_t n = 1; n <= 16384; n *= 2) {
+        FftPlan plan;
+        plan.init(n);
+        const FftInputOrder order(plan);
+        for (const Fill fill : fills) {
+            Signal input = noiseSignal(n, static_cast<std::uint64_t>(n) * 7 + static_cast<std::uint64_t>(fill));
+            const auto at = [&](std::int32_t k) -> Complex& { return input[static_cast<std::size_t>(k % n)]; };
+            switch (fill) {
+            case Fill::noise:
+                break;
+            case Fill::hermitian:
+                at(0).imag(0.0);
+                for (std::int32_t k = 1; k < n / 2; ++k)
+                    at(n - k) = std::conj(at(k));
+                if (n > 1)
+                    at(n / 2).imag(0.0);
+                break;
+            case Fill::signedZeros:
+                for (std::int32_t k = 0; k < n; ++k)
+                    if ((k / 4) % 3 != 1)
+                        at(k) = {k & 1 ? -0.0 : 0.0, k & 2 ? -0.0 : 0.0};
+                break;
+            case Fill::overflow:
+                at(n / 3) = {1.7e308, -1.7e308};
+                at(n / 2 + 1) = {1.7e308, 1.7e308};
+                break;
+            case Fill::infinite:
+                at(n / 5) = {inf, 0.0};
+                at(n - 1) = {-0.0, -inf};
+                break;
+            case Fill::nans:
+                at(1) = {nanA, 0.5};
+                at(n / 4) = {-0.25, nanB};
+                at(n / 2) = {nan, -nan};
+                break;
+            }
+            for (const bool inverse : {false, true}) {
+                const std::string name = "n " + std::to_string(n) + " fill " + std::to_string(static_cast<int>(fill)) +
+                                         (inverse ? " inverse" : " forward");
+                Signal expected = input;
+                plan.execute(expected, inverse);
+
+                Signal got = input;
+                plan.executeRealOutput(got, inverse);
+                EXPECT_TRUE(sameRealBits(got, expected)) << "execute " << name;
+
+                if (order.reversal == nullptr)
+                    continue;
+                Signal placed(input.size());
+                for (std::int32_t k = 0; k < n; ++k)
+                    placed[static_cast<std::size_t>(order(k))] = input[static_cast<std::size_t>(k)];
+                if ((plan.log2Size & 1) != 0) {
+                    Signal paired = placed;
+                    for (std::size_t j = 0; j + 1 < paired.size(); j += 2) {
+                        paired[j] = placed[j] + placed[j + 1];
+                        paired[j + 1] = placed[j] - placed[j + 1];
+                    }
+                    plan.runButterfliesAfterPairsRealOutput(paired.data(), inverse);
+                    EXPECT_TRUE(sameRealBits(paired, expected)) << "paired " << name;
+                }
+                plan.runButterfliesRealOutput(placed.data(), inverse);
+                EXPECT_TRUE(sameRealBits(placed, expected)) << "placed " << name;
             }
         }
     }
