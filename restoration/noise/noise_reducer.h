@@ -374,8 +374,8 @@ bool NoiseReducer::placeWeighted(BinValue value)
     // Above: zeros, mirrored as conj(0) = (0, -0).
     placeZeros(place, f, std::max(first, past), bins, n);
 #if defined(__SSE2__)
-    const std::uint64_t seen = std::bit_cast<std::uint64_t>(_mm_cvtsd_f64(seenLanes)) |
-                               std::bit_cast<std::uint64_t>(_mm_cvtsd_f64(_mm_unpackhi_pd(seenLanes, seenLanes)));
+    const __m128d seenBoth = _mm_or_pd(seenLanes, _mm_unpackhi_pd(seenLanes, seenLanes));
+    const auto seen = std::bit_cast<std::uint64_t>(_mm_cvtsd_f64(seenBoth));
 #endif
     return (seen << 1) != 0;
 }
