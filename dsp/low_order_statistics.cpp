@@ -50,6 +50,7 @@ void LowOrderStatistics::init(std::int32_t laneCount, std::int32_t slotCount, st
     ring.assign(static_cast<std::size_t>(slots) * static_cast<std::size_t>(lanes), 0.0f);
     values.assign(cells, kUnused);
     count.assign(static_cast<std::size_t>(lanes), 0);
+    gates.assign(static_cast<std::size_t>(lanes), {-kUnused, -kUnused});
     scratch.assign(static_cast<std::size_t>(slots), 0.0f);
 }
 
@@ -58,34 +59,47 @@ void LowOrderStatistics::reset(float empty)
     std::fill(ring.begin(), ring.end(), empty);
     std::fill(values.begin(), values.end(), kUnused);
     std::fill(count.begin(), count.end(), 0);
+    std::fill(gates.begin(), gates.end(), Gate{-kUnused, -kUnused});
 }
 
 void LowOrderStatistics::relist(std::int32_t lane, float old, float v)
 {
-    float* list = values.data() + static_cast<std::size_t>(lane) * static_cast<std::size_t>(kept);
-    std::int32_t& n = count[static_cast<std::size_t>(lane)];
+    const auto l = static_cast<std::size_t>(lane);
+    std::int32_t& n = count[l];
+    if (n == 0)
+        return;
+    float* list = values.data() + l * static_cast<std::size_t>(kept);
+    Gate& gate = gates[l];
     const float last = list[n - 1];
+    const float bound = gate.bound;
     if (old <= last) {
         // A leaving value not above the list's last one has a copy in the
         // list (values outside are not below the last one); which copy of
         // equal values leaves does not matter. The new value takes its place
-        // when it is not above the rest of the list; otherwise the place is
-        // given up (every value outside stays at least the new last one).
+        // when no value outside is below it; otherwise the place is given up
+        // and the new value joins those outside, all at least the bound.
         const std::int32_t j = countBelow(list, kept, old);
-        const float rest = j < n - 1 ? last : (n > 1 ? list[n - 2] : -kUnused);
-        if (v <= rest) {
+        if (v <= bound) {
             shiftInto(list, n, j, v);
         } else {
             shiftInto(list, n, j, kUnused);
             --n;
         }
     } else if (n == kept) {
-        // The new value (not above the last one) joins, the last one gives way.
+        // The new value (not above the bound, the last one) joins, the last
+        // one gives way.
         shiftInto(list, n, n - 1, v);
     } else {
         shiftInto(list, n + 1, n, v);
         ++n;
     }
+    // A full list's bound is its last entry: no value outside is below it,
+    // as none is below the bound before and the entries it may fall below
+    // are in the list.
+    if (n == 0)
+        gate = {-kUnused, -kUnused};
+    else
+        gate = {list[n - 1], n == kept ? list[n - 1] : bound};
 }
 
 void LowOrderStatistics::rebuild(std::int32_t lane)
@@ -100,6 +114,9 @@ void LowOrderStatistics::rebuild(std::int32_t lane)
     std::sort(scratch.begin(), least);
     std::copy(scratch.begin(), least, values.begin() + static_cast<std::ptrdiff_t>(lane) * kept);
     count[static_cast<std::size_t>(lane)] = kept;
+    const float last = values[static_cast<std::size_t>(lane) * static_cast<std::size_t>(kept) +
+                              static_cast<std::size_t>(kept - 1)];
+    gates[static_cast<std::size_t>(lane)] = {last, last};
 }
 
 } // namespace ktr

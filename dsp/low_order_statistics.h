@@ -22,9 +22,13 @@
 // outside the list is at least the list's last one, so the list's entry at
 // rank r < n is the ring's order statistic of rank r, the value a full sort
 // would give. A replaced value not above the list's last one leaves the
-// list (one copy of it is there), and the new one enters when it is not
-// above the last one of the rest (the last one dropped when the list is
-// full). When a lane's list has no more than `rank` entries at a read, it is
+// list (one copy of it is there). The new one enters when no value outside
+// the list can be below it: when it is not above a bound kept per lane on
+// the values outside (the last one dropped when the list is full). The
+// bound is the last entry when the list was full, and stays while values
+// outside leave and values above it join them, so a list that gave up
+// places takes values between its last entry and the bound again. When a
+// lane's list has no more than `rank` entries at a read, it is
 // rebuilt from that lane's ring by a selection of its `kept` least values:
 // rare, as a leaving value lies in the list with a probability of about
 // kept / slots.
@@ -49,13 +53,11 @@ struct LowOrderStatistics {
         float& cell = ring[l * static_cast<std::size_t>(slots) + static_cast<std::size_t>(slot)];
         const float old = cell;
         cell = v;
-        // Most values pass by the list: both above its last entry.
-        const std::int32_t n = count[l];
-        if (n > 0) {
-            const float last = values[l * static_cast<std::size_t>(kept) + static_cast<std::size_t>(n - 1)];
-            if (old <= last || v <= last)
-                relist(lane, old, v);
-        }
+        // Most values pass by the list: the old one above its last entry,
+        // the new one above the bound on the values outside it.
+        const Gate g = gates[l];
+        if (old <= g.last || v <= g.bound)
+            relist(lane, old, v);
     }
     float least(std::int32_t lane, std::int32_t rank)
     {
@@ -81,7 +83,8 @@ struct LowOrderStatistics {
     // The lane's list := its `kept` least values (all of them when fewer).
     void rebuild(std::int32_t lane);
     // The list of a lane with entries after `old` left its ring and `v`
-    // entered, one of them not above the list's last entry.
+    // entered, `old` not above the list's last entry or `v` not above the
+    // bound.
     void relist(std::int32_t lane, float old, float v);
 
     std::int32_t lanes = 0;
@@ -93,6 +96,15 @@ struct LowOrderStatistics {
     // hold +infinity, so that counts over the whole list ignore them).
     std::vector<float> values;
     std::vector<std::int32_t> count;
+    // Per lane, apart from the lists so that a pass of replacements reads
+    // them from consecutive places: the list's last entry, and a bound that
+    // no value of the ring outside the list is below (at least the last
+    // entry; equal to it while the list is full). An empty list's gate is
+    // -infinity: its replacements leave it empty until the next rebuild.
+    struct Gate {
+        float last, bound;
+    };
+    std::vector<Gate> gates;
     // One ring's values, for the rescans.
     std::vector<float> scratch;
 };

@@ -163,7 +163,8 @@ void NoiseReducer::estimateNoise(std::int64_t t)
         scaledLog10ToFloat(sums, floorEnd, 10.0, entry);
     }
     if (enters) {
-        // The cells of the bins a few ahead are fetched while these replace.
+        // The cells of the bins a few ahead are fetched while these replace;
+        // each bin's rank is read while its list is at hand.
         constexpr std::int32_t kAhead = 8;
         const auto at = static_cast<std::int32_t>(slot);
         for (std::int32_t i = 0; i < std::min(kAhead, floorEnd); ++i)
@@ -172,11 +173,13 @@ void NoiseReducer::estimateNoise(std::int64_t t)
         for (std::int32_t i = 0; i < fetched; ++i) {
             floorOrder.prefetch(i + kAhead, at);
             floorOrder.replace(i, at, entry[i]);
+            floorRow[i] = floorOrder.least(i, rank);
         }
-        for (std::int32_t i = fetched; i < floorEnd; ++i)
+        for (std::int32_t i = fetched; i < floorEnd; ++i) {
             floorOrder.replace(i, at, entry[i]);
-    }
-    if (fill > 0) {
+            floorRow[i] = floorOrder.least(i, rank);
+        }
+    } else if (fill > 0) {
         for (std::int32_t i = 0; i < floorEnd; ++i)
             floorRow[i] = floorOrder.least(i, rank);
     } else {

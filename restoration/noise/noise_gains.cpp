@@ -100,8 +100,9 @@ void NoiseReducer::computeGains(std::int64_t u)
     }
 
     const Complex* spectrum = spectrumHistory.data() + spectrumRowOf(u);
-    const bool placed =
-        placeWeighted([&](std::int32_t i) { return spectrum[i] * static_cast<double>(noiseFraction[i]); });
+    const float* fractions = noiseFraction.data();
+    const bool placed = placeWeighted(
+        [spectrum, fractions](std::int32_t i) { return spectrum[i] * static_cast<double>(fractions[i]); });
     overlapAddWeighted(u, noiseRing, placed);
 
     if (!isSecondary)

@@ -331,21 +331,35 @@ bool NoiseReducer::placeWeighted(BinValue value)
             f[place[n - i]] = std::conj(v);
     };
     // The bits of every placed value ored together: a value other than +-0
-    // sets one besides the sign.
+    // sets one besides the sign. In SSE2 lanes where the processor has them
+    // (the value is in a register pair already).
+#if defined(__SSE2__)
+    __m128d seenLanes = _mm_setzero_pd();
+#else
     std::uint64_t seen = 0;
+#endif
     // Bins whose crossover weight or low-pass factor is 0 place a zero: a
     // finite value times 0 is a zero of either sign, and the sign of a zero
     // input changes no bit of what overlapAddWeighted adds (see there).
     const std::int32_t first = placedFirst();
     const std::int32_t past = placedPast();
     placeZeros(place, f, 0, first, n);
+    // The members in locals: the stores into the frame could otherwise
+    // alias them, and they would be loaded again for every bin.
+    const double* weights = crossoverWeights.data();
+    const double* lowpass = lowpassMask.data();
+    const bool masked = lowpassActive;
     const auto weigh = [&](std::int32_t i) {
         Complex v = value(i);
         if (weighted)
-            v *= crossoverWeights[i];
-        if (lowpassActive)
-            v *= lowpassMask[i];
+            v *= weights[i];
+        if (masked)
+            v *= lowpass[i];
+#if defined(__SSE2__)
+        seenLanes = _mm_or_pd(seenLanes, _mm_set_pd(v.imag(), v.real()));
+#else
         seen |= std::bit_cast<std::uint64_t>(v.real()) | std::bit_cast<std::uint64_t>(v.imag());
+#endif
         return v;
     };
     // Bins 0 and n / 2 have no mirror: the bins between run without the test.
@@ -359,6 +373,10 @@ bool NoiseReducer::placeWeighted(BinValue value)
         put(i, weigh(i));
     // Above: zeros, mirrored as conj(0) = (0, -0).
     placeZeros(place, f, std::max(first, past), bins, n);
+#if defined(__SSE2__)
+    const __m128d seenBoth = _mm_or_pd(seenLanes, _mm_unpackhi_pd(seenLanes, seenLanes));
+    const auto seen = std::bit_cast<std::uint64_t>(_mm_cvtsd_f64(seenBoth));
+#endif
     return (seen << 1) != 0;
 }
 

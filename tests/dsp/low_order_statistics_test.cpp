@@ -105,6 +105,29 @@ TEST(LowOrderStatistics, ResetEmptiesTheRingsAndListsTheEmptyValue)
     EXPECT_EQ(order.least(0, 3), kEmpty);
 }
 
+TEST(LowOrderStatistics, AListThatGaveUpPlacesTakesValuesUpToItsFormerLastEntry)
+{
+    // Ring 0 .. 9, list 0 .. 3: after 3 leaves for a high value the list
+    // ends at 2, but every value outside is still at least 3, so 2.5 enters
+    // when a value outside leaves for it; then the list is full and ends at
+    // 2.5, and 2.75 passes by.
+    LowOrderStatistics order;
+    order.init(1, 10, 4);
+    order.reset(kEmpty);
+    for (std::int32_t s = 0; s < 10; ++s)
+        order.replace(0, s, static_cast<float>(s));
+    EXPECT_EQ(order.least(0, 0), 0.0f);
+    order.replace(0, 3, 100.0f);
+    EXPECT_EQ(order.listed(0), 3);
+    order.replace(0, 9, 2.5f);
+    EXPECT_EQ(order.listed(0), 4);
+    order.replace(0, 8, 2.75f);
+    EXPECT_EQ(order.listed(0), 4);
+    const float expected[] = {0.0f, 1.0f, 2.0f, 2.5f};
+    for (std::int32_t r = 0; r < 4; ++r)
+        EXPECT_EQ(order.least(0, r), expected[r]);
+}
+
 TEST(LowOrderStatistics, ListsRunShortOnlyAfterManyOfTheirValuesLeave)
 {
     // A stationary ring: the kept values beyond the rank read make rebuilds
