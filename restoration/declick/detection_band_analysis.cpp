@@ -78,6 +78,40 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
         return from;
     };
 
+    // The normalisation's first window sum reads the RMS of positions the
+    // RMS pass of this call leaves alone but for its last few terms: those
+    // before band.rmsEnd are summed beside the RMS pass's own first window
+    // sum (two chains of additions that wait on nothing of each other), in
+    // the order the sum takes them, and the rest after the pass.
+    const std::int64_t rmsStop = band.errorEnd - after;
+    const std::int64_t rmsFrom = plainRun(band.rmsEnd, rmsStop);
+    const std::int64_t normStop = std::max(band.rmsEnd, rmsStop) - after;
+    const std::int64_t normFrom = plainRun(band.normalizedEnd, normStop);
+    const bool sideBySide = rmsFrom >= 0 && normFrom >= 0;
+    double rmsFirstSum = 0.0;
+    double normHeadSum = 0.0;
+    std::int64_t normHeadEnd = normFrom;
+    if (sideBySide) {
+        const double* error = band.errorRing.data() + (rmsFrom & bandMask);
+        const double* normRms = band.rmsRing.data() + (normFrom & bandMask);
+        const double* normError = band.errorRing.data() + (normFrom & bandMask);
+        const std::int64_t rmsCount = h;
+        const std::int64_t normCount = std::clamp<std::int64_t>(band.rmsEnd - normFrom, 0, h);
+        const std::int64_t both = std::min(rmsCount, normCount);
+        std::int64_t i = 0;
+        for (; i < both; ++i) {
+            rmsFirstSum += error[i] * error[i];
+            const double v = std::min(4.0 * normRms[i], normError[i]);
+            normHeadSum += v * v;
+        }
+        for (std::int64_t j = i; j < rmsCount; ++j) rmsFirstSum += error[j] * error[j];
+        for (std::int64_t j = i; j < normCount; ++j) {
+            const double v = std::min(4.0 * normRms[j], normError[j]);
+            normHeadSum += v * v;
+        }
+        normHeadEnd = normFrom + normCount;
+    }
+
     // 3. RMS of the error.
     {
         const std::int64_t last = band.errorEnd;
@@ -87,14 +121,20 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
                 rmsOfSums(sums + from, length, h, 1e-12, band.rmsRing.data() + at);
             });
         };
-        const std::int64_t stop = band.errorEnd - after;
-        if (const std::int64_t from = plainRun(band.rmsEnd, stop); from >= 0) {
+        const std::int64_t stop = rmsStop;
+        if (const std::int64_t from = rmsFrom; from >= 0) {
             const double* run = error + (from & bandMask);
             const auto square = [&](std::int64_t x) {
                 const double v = run[x - from];
                 return v * v;
             };
-            band.rmsEnd = runWindowSums(band.rmsEnd, stop, before, after, square, finish);
+            if (sideBySide) {
+                window_sums_detail::continueWindowSums(band.rmsEnd, stop, before, after, rmsFirstSum, square,
+                                                       finish);
+                band.rmsEnd = stop;
+            } else {
+                band.rmsEnd = runWindowSums(band.rmsEnd, stop, before, after, square, finish);
+            }
         } else {
             const auto square = [&](std::int64_t x) {
                 const double v = error[static_cast<std::size_t>(mirroredIndex(x, m, last) & bandMask)];
@@ -114,15 +154,23 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
                                 band.normalizedRing.data() + at);
             });
         };
-        const std::int64_t stop = band.rmsEnd - after;
-        if (const std::int64_t from = plainRun(band.normalizedEnd, stop); from >= 0) {
+        const std::int64_t stop = normStop;
+        if (const std::int64_t from = normFrom; from >= 0) {
             const double* rms = band.rmsRing.data() + (from & bandMask);
             const double* error = band.errorRing.data() + (from & bandMask);
             const auto square = [&](std::int64_t x) {
                 const double v = std::min(4.0 * rms[x - from], error[x - from]);
                 return v * v;
             };
-            band.normalizedEnd = runWindowSums(band.normalizedEnd, stop, before, after, square, finish);
+            if (sideBySide) {
+                double sum = normHeadSum;
+                for (std::int64_t x = normHeadEnd; x <= band.normalizedEnd + after; ++x) sum += square(x);
+                window_sums_detail::continueWindowSums(band.normalizedEnd, stop, before, after, sum, square,
+                                                       finish);
+                band.normalizedEnd = stop;
+            } else {
+                band.normalizedEnd = runWindowSums(band.normalizedEnd, stop, before, after, square, finish);
+            }
         } else {
             const auto square = [&](std::int64_t x) {
                 const std::int64_t y = mirroredIndex(x, m, last);
