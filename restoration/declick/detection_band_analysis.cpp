@@ -112,6 +112,79 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
         normHeadEnd = normFrom + normCount;
     }
 
+    // Both passes in one loop, the normalisation a step of positions behind
+    // the RMS whose roots it reads: their chains of additions overlap. Each
+    // sum takes the steps it takes alone; the chunks the roots and divisions
+    // run in do not change a value.
+    if (sideBySide) {
+        constexpr std::int64_t kStep = 32;
+        const double* rmsError = band.errorRing.data() + (rmsFrom & bandMask);
+        const double* normRms = band.rmsRing.data() + (normFrom & bandMask);
+        const double* normError = band.errorRing.data() + (normFrom & bandMask);
+        const auto rmsSquare = [&](std::int64_t x) {
+            const double v = rmsError[x - rmsFrom];
+            return v * v;
+        };
+        const auto normSquare = [&](std::int64_t x) {
+            const double v = std::min(4.0 * normRms[x - normFrom], normError[x - normFrom]);
+            return v * v;
+        };
+        double rmsSums[kStep];
+        double normSums[kStep];
+        std::int64_t rt = band.rmsEnd;
+        std::int64_t nt = band.normalizedEnd;
+        double rmsSum = rmsFirstSum;
+        double normSum = 0.0;
+        bool normStarted = false;
+        while (rt < rmsStop || nt < normStop) {
+            const std::int64_t rmsTake = std::min(kStep, rmsStop - rt);
+            // A position's sum and the next one read the roots up to
+            // position + after + 1; the roots before rt are in the ring.
+            const std::int64_t normLimit = rt >= rmsStop ? normStop : std::min(normStop, rt - after - 1);
+            if (!normStarted && normLimit > nt) {
+                normSum = normHeadSum;
+                for (std::int64_t x = normHeadEnd; x <= nt + after; ++x) normSum += normSquare(x);
+                normStarted = true;
+            }
+            const std::int64_t normTake =
+                normStarted ? std::clamp<std::int64_t>(normLimit - nt, 0, kStep) : 0;
+            const std::int64_t both = std::min(rmsTake, normTake);
+            std::int64_t i = 0;
+            for (; i < both; ++i) {
+                rmsSums[i] = rmsSum;
+                rmsSum += rmsSquare(rt + i + 1 + after);
+                rmsSum -= rmsSquare(rt + i - before);
+                normSums[i] = normSum;
+                normSum += normSquare(nt + i + 1 + after);
+                normSum -= normSquare(nt + i - before);
+            }
+            for (std::int64_t j = i; j < rmsTake; ++j) {
+                rmsSums[j] = rmsSum;
+                rmsSum += rmsSquare(rt + j + 1 + after);
+                rmsSum -= rmsSquare(rt + j - before);
+            }
+            for (std::int64_t j = i; j < normTake; ++j) {
+                normSums[j] = normSum;
+                normSum += normSquare(nt + j + 1 + after);
+                normSum -= normSquare(nt + j - before);
+            }
+            forRingStretches(rt, static_cast<std::int32_t>(rmsTake), bandMask,
+                             [&](std::size_t at, std::int32_t from, std::int32_t length) {
+                                 rmsOfSums(rmsSums + from, length, h, 1e-12, band.rmsRing.data() + at);
+                             });
+            forRingStretches(nt, static_cast<std::int32_t>(normTake), bandMask,
+                             [&](std::size_t at, std::int32_t from, std::int32_t length) {
+                                 normalizeBySums(band.errorRing.data() + at, normSums + from, length, h,
+                                                 1e-12, band.normalizedRing.data() + at);
+                             });
+            rt += rmsTake;
+            nt += normTake;
+        }
+        band.rmsEnd = rt;
+        band.normalizedEnd = nt;
+        return;
+    }
+
     // 3. RMS of the error.
     {
         const std::int64_t last = band.errorEnd;
@@ -128,13 +201,7 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
                 const double v = run[x - from];
                 return v * v;
             };
-            if (sideBySide) {
-                window_sums_detail::continueWindowSums(band.rmsEnd, stop, before, after, rmsFirstSum, square,
-                                                       finish);
-                band.rmsEnd = stop;
-            } else {
-                band.rmsEnd = runWindowSums(band.rmsEnd, stop, before, after, square, finish);
-            }
+            band.rmsEnd = runWindowSums(band.rmsEnd, stop, before, after, square, finish);
         } else {
             const auto square = [&](std::int64_t x) {
                 const double v = error[static_cast<std::size_t>(mirroredIndex(x, m, last) & bandMask)];
@@ -162,15 +229,7 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
                 const double v = std::min(4.0 * rms[x - from], error[x - from]);
                 return v * v;
             };
-            if (sideBySide) {
-                double sum = normHeadSum;
-                for (std::int64_t x = normHeadEnd; x <= band.normalizedEnd + after; ++x) sum += square(x);
-                window_sums_detail::continueWindowSums(band.normalizedEnd, stop, before, after, sum, square,
-                                                       finish);
-                band.normalizedEnd = stop;
-            } else {
-                band.normalizedEnd = runWindowSums(band.normalizedEnd, stop, before, after, square, finish);
-            }
+            band.normalizedEnd = runWindowSums(band.normalizedEnd, stop, before, after, square, finish);
         } else {
             const auto square = [&](std::int64_t x) {
                 const std::int64_t y = mirroredIndex(x, m, last);
