@@ -78,6 +78,113 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
         return from;
     };
 
+    // The normalisation's first window sum reads the RMS of positions the
+    // RMS pass of this call leaves alone but for its last few terms: those
+    // before band.rmsEnd are summed beside the RMS pass's own first window
+    // sum (two chains of additions that wait on nothing of each other), in
+    // the order the sum takes them, and the rest after the pass.
+    const std::int64_t rmsStop = band.errorEnd - after;
+    const std::int64_t rmsFrom = plainRun(band.rmsEnd, rmsStop);
+    const std::int64_t normStop = std::max(band.rmsEnd, rmsStop) - after;
+    const std::int64_t normFrom = plainRun(band.normalizedEnd, normStop);
+    const bool sideBySide = rmsFrom >= 0 && normFrom >= 0;
+    double rmsFirstSum = 0.0;
+    double normHeadSum = 0.0;
+    std::int64_t normHeadEnd = normFrom;
+    if (sideBySide) {
+        const double* error = band.errorRing.data() + (rmsFrom & bandMask);
+        const double* normRms = band.rmsRing.data() + (normFrom & bandMask);
+        const double* normError = band.errorRing.data() + (normFrom & bandMask);
+        const std::int64_t rmsCount = h;
+        const std::int64_t normCount = std::clamp<std::int64_t>(band.rmsEnd - normFrom, 0, h);
+        const std::int64_t both = std::min(rmsCount, normCount);
+        std::int64_t i = 0;
+        for (; i < both; ++i) {
+            rmsFirstSum += error[i] * error[i];
+            const double v = std::min(4.0 * normRms[i], normError[i]);
+            normHeadSum += v * v;
+        }
+        for (std::int64_t j = i; j < rmsCount; ++j) rmsFirstSum += error[j] * error[j];
+        for (std::int64_t j = i; j < normCount; ++j) {
+            const double v = std::min(4.0 * normRms[j], normError[j]);
+            normHeadSum += v * v;
+        }
+        normHeadEnd = normFrom + normCount;
+    }
+
+    // Both passes in one loop, the normalisation a step of positions behind
+    // the RMS whose roots it reads: their chains of additions overlap. Each
+    // sum takes the steps it takes alone; the chunks the roots and divisions
+    // run in do not change a value.
+    if (sideBySide) {
+        constexpr std::int64_t kStep = 32;
+        const double* rmsError = band.errorRing.data() + (rmsFrom & bandMask);
+        const double* normRms = band.rmsRing.data() + (normFrom & bandMask);
+        const double* normError = band.errorRing.data() + (normFrom & bandMask);
+        const auto rmsSquare = [&](std::int64_t x) {
+            const double v = rmsError[x - rmsFrom];
+            return v * v;
+        };
+        const auto normSquare = [&](std::int64_t x) {
+            const double v = std::min(4.0 * normRms[x - normFrom], normError[x - normFrom]);
+            return v * v;
+        };
+        double rmsSums[kStep];
+        double normSums[kStep];
+        std::int64_t rt = band.rmsEnd;
+        std::int64_t nt = band.normalizedEnd;
+        double rmsSum = rmsFirstSum;
+        double normSum = 0.0;
+        bool normStarted = false;
+        while (rt < rmsStop || nt < normStop) {
+            const std::int64_t rmsTake = std::min(kStep, rmsStop - rt);
+            // A position's sum and the next one read the roots up to
+            // position + after + 1; the roots before rt are in the ring.
+            const std::int64_t normLimit = rt >= rmsStop ? normStop : std::min(normStop, rt - after - 1);
+            if (!normStarted && normLimit > nt) {
+                normSum = normHeadSum;
+                for (std::int64_t x = normHeadEnd; x <= nt + after; ++x) normSum += normSquare(x);
+                normStarted = true;
+            }
+            const std::int64_t normTake =
+                normStarted ? std::clamp<std::int64_t>(normLimit - nt, 0, kStep) : 0;
+            const std::int64_t both = std::min(rmsTake, normTake);
+            std::int64_t i = 0;
+            for (; i < both; ++i) {
+                rmsSums[i] = rmsSum;
+                rmsSum += rmsSquare(rt + i + 1 + after);
+                rmsSum -= rmsSquare(rt + i - before);
+                normSums[i] = normSum;
+                normSum += normSquare(nt + i + 1 + after);
+                normSum -= normSquare(nt + i - before);
+            }
+            for (std::int64_t j = i; j < rmsTake; ++j) {
+                rmsSums[j] = rmsSum;
+                rmsSum += rmsSquare(rt + j + 1 + after);
+                rmsSum -= rmsSquare(rt + j - before);
+            }
+            for (std::int64_t j = i; j < normTake; ++j) {
+                normSums[j] = normSum;
+                normSum += normSquare(nt + j + 1 + after);
+                normSum -= normSquare(nt + j - before);
+            }
+            forRingStretches(rt, static_cast<std::int32_t>(rmsTake), bandMask,
+                             [&](std::size_t at, std::int32_t from, std::int32_t length) {
+                                 rmsOfSums(rmsSums + from, length, h, 1e-12, band.rmsRing.data() + at);
+                             });
+            forRingStretches(nt, static_cast<std::int32_t>(normTake), bandMask,
+                             [&](std::size_t at, std::int32_t from, std::int32_t length) {
+                                 normalizeBySums(band.errorRing.data() + at, normSums + from, length, h,
+                                                 1e-12, band.normalizedRing.data() + at);
+                             });
+            rt += rmsTake;
+            nt += normTake;
+        }
+        band.rmsEnd = rt;
+        band.normalizedEnd = nt;
+        return;
+    }
+
     // 3. RMS of the error.
     {
         const std::int64_t last = band.errorEnd;
@@ -87,8 +194,8 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
                 rmsOfSums(sums + from, length, h, 1e-12, band.rmsRing.data() + at);
             });
         };
-        const std::int64_t stop = band.errorEnd - after;
-        if (const std::int64_t from = plainRun(band.rmsEnd, stop); from >= 0) {
+        const std::int64_t stop = rmsStop;
+        if (const std::int64_t from = rmsFrom; from >= 0) {
             const double* run = error + (from & bandMask);
             const auto square = [&](std::int64_t x) {
                 const double v = run[x - from];
@@ -114,8 +221,8 @@ void DeClicker::analyzeDetectionBand(DetectionBand& band)
                                 band.normalizedRing.data() + at);
             });
         };
-        const std::int64_t stop = band.rmsEnd - after;
-        if (const std::int64_t from = plainRun(band.normalizedEnd, stop); from >= 0) {
+        const std::int64_t stop = normStop;
+        if (const std::int64_t from = normFrom; from >= 0) {
             const double* rms = band.rmsRing.data() + (from & bandMask);
             const double* error = band.errorRing.data() + (from & bandMask);
             const auto square = [&](std::int64_t x) {

@@ -11,8 +11,9 @@
 // normal positive number) the library computes it.
 //
 //   levelDecibelsOfRun (v, count, out)   out[i] = levelDecibels (v[i]),
-//       two values at a time in SSE2 registers where there are some (the
-//       same operations per value, so the same bits)
+//       eight values at a time in 512-bit registers where the processor has
+//       AVX-512, else two at a time in SSE2 registers where there are some
+//       (the same operations per value, so the same bits)
 
 #include <array>
 #include <cmath>
@@ -47,6 +48,15 @@ inline float exactDecibels(double v)
     return static_cast<float>(20.0 * std::log10(v));
 }
 
+// Whether the 512-bit form below runs (chosen once).
+bool wideLevels();
+
+// The values one call of the 512-bit form takes at most.
+constexpr std::int32_t kWideRun = 256;
+
+// levelDecibelsOfRun for count <= kWideRun values in 512-bit registers.
+void levelDecibelsOfRunAvx512(const double* v, std::int32_t count, float* out);
+
 } // namespace level_decibels_detail
 
 inline float levelDecibels(double v)
@@ -78,6 +88,11 @@ inline float levelDecibels(double v)
 inline void levelDecibelsOfRun(const double* v, std::int32_t count, float* out)
 {
     using namespace level_decibels_detail;
+    if (wideLevels()) {
+        for (std::int32_t i = 0; i < count; i += kWideRun)
+            levelDecibelsOfRunAvx512(v + i, count - i < kWideRun ? count - i : kWideRun, out + i);
+        return;
+    }
     std::int32_t i = 0;
 #if defined(__SSE2__)
     const __m128d lowest = _mm_set1_pd(0x1p-1000);

@@ -1,6 +1,7 @@
 #include "restoration/declick/lpc_error_envelope.h"
 #include "restoration/declick/scratch_size.h"
 
+#include "dsp/cpu_features.h"
 #include "dsp/hann_window.h"
 #include "dsp/levinson_durbin.h"
 #include "dsp/sliding_dot_product.h"
@@ -10,6 +11,11 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(_M_X64)
+#include "dsp/reversed_lanes_avx512.h"
+
+#include <immintrin.h>
 #endif
 
 namespace ktr {
@@ -27,6 +33,23 @@ const double* stretch(const SampleSource& source, std::int64_t x, std::int64_t c
     const std::int64_t at = x & source.mask;
     return at + count <= source.mask + 1 ? source.data + at : nullptr;
 }
+
+#if defined(__x86_64__) || defined(_M_X64)
+// out[k] = sqrt(|forward[n - 1 - k] backward[k]|) for the whole eights of
+// k, eight at a time (the roots are where the time goes); returns how many.
+__attribute__((KTR_TARGET_AVX512)) std::int32_t
+envelopeRootsAvx512(const double* forward, const double* backward, std::int32_t n, double* out)
+{
+    const __m512d magnitude = _mm512_castsi512_pd(_mm512_set1_epi64(0x7FFFFFFFFFFFFFFFll));
+    std::int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m512d product =
+            _mm512_mul_pd(avx512::reversedAt(forward + n - 8 - k), _mm512_loadu_pd(backward + k));
+        _mm512_storeu_pd(out + k, _mm512_maskz_sqrt_pd(0xFF, _mm512_and_pd(product, magnitude)));
+    }
+    return k;
+}
+#endif
 
 } // namespace
 
@@ -121,6 +144,10 @@ void lpcErrorEnvelope(const SampleSource& source, std::int64_t a, std::int32_t n
     const double* forward = work.forward.data();
     const double* backward = work.backward.data();
     std::int32_t k = 0;
+#if defined(__x86_64__) || defined(_M_X64)
+    static const bool wide = cpuHasAvx512();
+    if (wide) k = envelopeRootsAvx512(forward, backward, n, out);
+#endif
 #if defined(__SSE2__)
     // Two at a time: the same correctly rounded products and roots.
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));

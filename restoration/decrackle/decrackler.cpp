@@ -10,6 +10,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
+
 namespace ktr {
 
 namespace {
@@ -70,6 +74,40 @@ void sumsOfSquares(const double* const x[4], const std::int64_t n[4], double sum
     sum[order[2]] = s2;
     sum[order[3]] = s3;
 }
+
+#if defined(__x86_64__) || defined(_M_X64)
+KTR_AVX512_INTRINSICS_BEGIN
+
+// combineBandDetectors' steps on eight positions at a time over the whole
+// eights of [from, to); returns where they end. gains: the mid and the low
+// band's.
+__attribute__((KTR_TARGET_AVX512)) std::int32_t
+combineDetectorsAvx512(const double* mainValues, double* mid, double* low, double* det, std::uint8_t* marked,
+                       const double* gains, std::int32_t from, std::int32_t to)
+{
+    const __m512d midGain = _mm512_set1_pd(gains[0]);
+    const __m512d lowGain = _mm512_set1_pd(gains[1]);
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i two = _mm_set1_epi8(2);
+    std::int32_t k = from;
+    for (; k + 8 <= to; k += 8) {
+        const __m512d m = _mm512_loadu_pd(mainValues + k);
+        const __m512d a = _mm512_mul_pd(midGain, _mm512_loadu_pd(mid + k));
+        const __m512d b = _mm512_mul_pd(lowGain, _mm512_loadu_pd(low + k));
+        _mm512_storeu_pd(mid + k, a);
+        _mm512_storeu_pd(low + k, b);
+        const __mmask8 midWins = _mm512_cmp_pd_mask(m, a, _CMP_LT_OQ);
+        const __m512d best = _mm512_mask_blend_pd(midWins, m, a);
+        const __mmask8 lowWins = _mm512_cmp_pd_mask(best, b, _CMP_LT_OQ);
+        _mm512_storeu_pd(det + k, _mm512_mask_blend_pd(lowWins, best, b));
+        const __m128i marks = _mm_mask_blend_epi8(lowWins, _mm_maskz_mov_epi8(midWins, one), two);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(marked + k), marks);
+    }
+    return k;
+}
+
+KTR_AVX512_INTRINSICS_END
+#endif
 
 } // namespace
 
@@ -279,7 +317,15 @@ void DeCrackler::combineBandDetectors(std::int32_t from, std::int32_t to)
     std::uint8_t* marked = marks.data();
     const double midGain = tuning.midBandGain;
     const double lowGain = tuning.lowBandGain;
-    for (std::int32_t k = from; k < to; ++k) {
+    std::int32_t k = from;
+#if defined(__x86_64__) || defined(_M_X64)
+    static const bool wide = cpuHasAvx512();
+    if (wide) {
+        const double gains[2] = {midGain, lowGain};
+        k = combineDetectorsAvx512(mainValues, mid, low, det, marked, gains, from, to);
+    }
+#endif
+    for (; k < to; ++k) {
         const double m = mainValues[k];
         const double a = midGain * mid[k];
         const double b = lowGain * low[k];

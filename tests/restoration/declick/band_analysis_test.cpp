@@ -56,6 +56,65 @@ TEST(DeClickBandAnalysis, WhiteNoiseNormalisesToUnitPowerAndAnImpulseStandsOut)
     EXPECT_GE(peak, 85.0f);
 }
 
+// Each call's RMS and normalisation of every detection band against plain
+// running sums rebuilt at the call's first position, bit for bit, once the
+// windows lie past the signal start.
+TEST(DeClickBandAnalysis, RmsAndNormalisationGiveThePlainRunningSumBits)
+{
+    const auto d = makeDeClicker(48000);
+    const std::vector<double> x = test::music(96000, 48000.0, 2.0);
+    std::vector<double> processed(x.size());
+    std::vector<double> dry(x.size());
+    std::int64_t checked = 0;
+    for (std::size_t at = 0; at + 256 <= x.size(); at += 256) {
+        std::int64_t rmsFrom[4], normFrom[4];
+        for (int b = 0; b < 4; ++b) {
+            rmsFrom[b] = d->detectionBands[b].rmsEnd;
+            normFrom[b] = d->detectionBands[b].normalizedEnd;
+        }
+        d->process(x.data() + at, processed.data() + at, dry.data() + at, 256, x.data() + at);
+        for (int b = 0; b < 4; ++b) {
+            const DetectionBand& band = d->detectionBands[b];
+            const std::int64_t h = band.rmsLength;
+            const std::int64_t before = h / 2;
+            const std::int64_t after = h - before - 1;
+            const auto mask = static_cast<std::int64_t>(band.errorRing.size()) - 1;
+            const auto error = [&](std::int64_t i) {
+                return band.errorRing[static_cast<std::size_t>(i & mask)];
+            };
+            const auto rms = [&](std::int64_t i) { return band.rmsRing[static_cast<std::size_t>(i & mask)]; };
+            const auto clipped = [&](std::int64_t i) {
+                const double v = std::min(4.0 * rms(i), error(i));
+                return v * v;
+            };
+            const std::int64_t past = 24000 / band.decimation;
+            if (rmsFrom[b] - before >= past && band.rmsEnd > rmsFrom[b]) {
+                double sum = 0.0;
+                for (std::int64_t i = rmsFrom[b] - before; i <= rmsFrom[b] + after; ++i)
+                    sum += error(i) * error(i);
+                for (std::int64_t t = rmsFrom[b]; t < band.rmsEnd; ++t, ++checked) {
+                    ASSERT_EQ(rms(t), std::sqrt(std::max(sum, 0.0) / static_cast<double>(h)) + 1e-12)
+                        << b << " " << t;
+                    sum += error(t + 1 + after) * error(t + 1 + after);
+                    sum -= error(t - before) * error(t - before);
+                }
+            }
+            if (normFrom[b] - before >= past && band.normalizedEnd > normFrom[b]) {
+                double sum = 0.0;
+                for (std::int64_t i = normFrom[b] - before; i <= normFrom[b] + after; ++i) sum += clipped(i);
+                for (std::int64_t t = normFrom[b]; t < band.normalizedEnd; ++t, ++checked) {
+                    const double reference = std::sqrt(std::max(sum, 0.0) / static_cast<double>(h)) + 1e-12;
+                    ASSERT_EQ(test::normalizedAt(band, t), static_cast<float>(error(t) / reference))
+                        << b << " " << t;
+                    sum += clipped(t + 1 + after);
+                    sum -= clipped(t - before);
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 50000);
+}
+
 TEST(DeClickBandAnalysis, TheEnvelopeHasNoPredictionTail)
 {
     // On a resonant AR(2) background an impulse of 12 innovations gives one

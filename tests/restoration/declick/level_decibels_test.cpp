@@ -76,7 +76,7 @@ TEST(LevelDecibels, RandomLevelsMatchTheLibrary)
     for (int i = 0; i < 200000; ++i) expectSameBits(std::pow(10.0, exponent(random)));
 }
 
-// The run form against the one-at-a-time form, each value in either lane
+// The run form against the one-at-a-time form, each value in every lane
 // and in an odd tail: edges, special values, rounding boundaries, random.
 TEST(LevelDecibels, RunsGiveTheOneAtATimeBits)
 {
@@ -92,7 +92,7 @@ TEST(LevelDecibels, RunsGiveTheOneAtATimeBits)
     std::mt19937_64 random(9);
     std::uniform_real_distribution<double> exponent(-9.0, 3.0);
     for (int i = 0; i < 20000; ++i) values.push_back(std::pow(10.0, exponent(random)));
-    for (const std::size_t offset : {std::size_t{0}, std::size_t{1}}) {
+    for (std::size_t offset = 0; offset < 8; ++offset) {
         const std::size_t count = values.size() - offset;
         std::vector<float> run(count);
         levelDecibelsOfRun(values.data() + offset, static_cast<std::int32_t>(count), run.data());
