@@ -76,14 +76,13 @@ __attribute__((target("avx"))) void overlapAddRealsAvx(double* ring, const doubl
 
 // overlapAddRealsAvx eight values at a time, for n a multiple of 8:
 // the real parts picked out of two loads, then the same products and sums.
-// The scale is the same 1 / n, formed here: a fifth argument would be read
-// from the stack on 64-bit Windows.
 __attribute__((KTR_TARGET_AVX512)) void overlapAddReals512(double* ring, const double* window,
-                                                           const std::complex<double>* frame, std::int32_t n)
+                                                           const std::complex<double>* frame, std::int32_t n,
+                                                           double inverseSize)
 {
     const auto* values = reinterpret_cast<const double*>(frame);
     const __m512d twoThirds = _mm512_set1_pd(2.0 / 3.0);
-    const __m512d scale = _mm512_set1_pd(1.0 / n);
+    const __m512d scale = _mm512_set1_pd(inverseSize);
     const __m512i realParts = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
     for (std::int32_t i = 0; i < n; i += 8) {
         const double* at = values + 2 * i;
@@ -235,6 +234,27 @@ __attribute__((KTR_TARGET_AVX512)) void maskWeightedBins512(std::complex<double>
 }
 #endif
 
+// ring[i] += window[i] * frame[i].real() * (2/3) * inverseSize for i <
+// count, the widest form the processor has that fits count.
+inline void overlapAddReals(double* ring, const double* window, const std::complex<double>* frame,
+                            std::int32_t count, double inverseSize)
+{
+#if defined(__x86_64__) || defined(_M_X64)
+    static const bool useAvx512 = cpuHasAvx512();
+    static const bool useAvx = cpuHasAvx();
+    if (useAvx512 && count % 8 == 0) {
+        overlapAddReals512(ring, window, frame, count, inverseSize);
+        return;
+    }
+    if (useAvx && count % 4 == 0) {
+        overlapAddRealsAvx(ring, window, frame, count, inverseSize);
+        return;
+    }
+#endif
+    for (std::int32_t i = 0; i < count; ++i)
+        ring[i] += window[i] * frame[i].real() * (2.0 / 3.0) * inverseSize;
+}
+
 // One contiguous run of output positions: the delayed input, the sum of
 // both resolutions' overlap-add (taken out of the rings), and from them the
 // outputs. The buffers never overlap one another.
@@ -324,6 +344,7 @@ void TransientExtractor::init(double rate, std::int32_t granule)
         res.leavingLevels.assign(static_cast<size_t>(res.windowColumns), kSilenceDb);
         res.enteringLevels.assign(static_cast<size_t>(res.windowColumns), kSilenceDb);
         res.frame.assign(static_cast<size_t>(n), {});
+        res.frameInput.assign(static_cast<size_t>(n), 0.0);
         res.frequencyMedian.assign(static_cast<size_t>(res.bins), 0.0f);
         res.halfSpectrum.assign(static_cast<size_t>(res.bins), {});
         res.maskArguments.assign(static_cast<size_t>(res.bins), 0.0f);
@@ -518,71 +539,68 @@ void TransientExtractor::measureFrame(TransientResolution& res, std::int64_t k)
     std::complex<double>* frame = res.frame.data();
     const double* window = res.window.data();
     const std::int32_t halfSize = n / 2;
-    if (start >= 0 && (start & mask) + n <= ringSize) {
-        const double* x = inputRing.data() + (start & mask);
-        if (pairs) {
-            std::int32_t m = 0;
+    const double* x = inputRing.data() + (start & mask);
+    if (start < 0 || (start & mask) + n > ringSize) {
+        // The frame's samples in order, zeros before the input's start, the
+        // rest taken across the ring's end.
+        double* gathered = res.frameInput.data();
+        std::int32_t i = 0;
+        for (; i < n && start + i < 0; ++i)
+            gathered[i] = 0.0;
+        while (i < n) {
+            const auto at = static_cast<std::int32_t>((start + i) & mask);
+            const std::int32_t run = std::min(n - i, ringSize - at);
+            std::copy(inputRing.data() + at, inputRing.data() + at + run, gathered + i);
+            i += run;
+        }
+        x = gathered;
+    }
+    if (pairs) {
+        std::int32_t m = 0;
 #if defined(__x86_64__) || defined(_M_X64)
-            static const bool useAvx = cpuHasAvx();
-            if (useAvx && halfSize % 4 == 0) {
-                placePairsAvx(frame, place, x, window, halfSize);
-                m = halfSize;
-            }
-#endif
-#if defined(__SSE2__)
-            // Two pairs per step, the same products, sums and differences.
-            const __m128d zero = _mm_setzero_pd();
-            for (; m + 2 <= halfSize; m += 2) {
-                const __m128d a = _mm_mul_pd(_mm_loadu_pd(x + m), _mm_loadu_pd(window + m));
-                const __m128d b = _mm_mul_pd(_mm_loadu_pd(x + m + halfSize), _mm_loadu_pd(window + m + halfSize));
-                const __m128d sum = _mm_add_pd(a, b);
-                const __m128d difference = _mm_sub_pd(a, b);
-                auto* to = reinterpret_cast<double*>(frame + place[m]);
-                _mm_storeu_pd(to, _mm_unpacklo_pd(sum, zero));
-                _mm_storeu_pd(to + 2, _mm_unpacklo_pd(difference, zero));
-                auto* next = reinterpret_cast<double*>(frame + place[m + 1]);
-                _mm_storeu_pd(next, _mm_unpackhi_pd(sum, zero));
-                _mm_storeu_pd(next + 2, _mm_unpackhi_pd(difference, zero));
-            }
-#endif
-            for (; m < halfSize; ++m) {
-                const double a = x[m] * window[m];
-                const double b = x[m + halfSize] * window[m + halfSize];
-                frame[place[m]] = {a + b, 0.0};
-                frame[place[m] + 1] = {a - b, 0.0};
-            }
-        } else if (reversed) {
-            std::int32_t i = 0;
-#if defined(__SSE2__)
-            const __m128d zero = _mm_setzero_pd();
-            for (; i + 2 <= n; i += 2) {
-                const __m128d windowed = _mm_mul_pd(_mm_loadu_pd(x + i), _mm_loadu_pd(window + i));
-                _mm_storeu_pd(reinterpret_cast<double*>(frame + place[i]), _mm_unpacklo_pd(windowed, zero));
-                _mm_storeu_pd(reinterpret_cast<double*>(frame + place[i + 1]), _mm_unpackhi_pd(windowed, zero));
-            }
-#endif
-            for (; i < n; ++i)
-                frame[place[i]] = {x[i] * window[i], 0.0};
-        } else {
-            for (std::int32_t i = 0; i < n; ++i)
-                frame[i] = {x[i] * window[i], 0.0};
+        static const bool useAvx = cpuHasAvx();
+        if (useAvx && halfSize % 4 == 0) {
+            placePairsAvx(frame, place, x, window, halfSize);
+            m = halfSize;
         }
+#endif
+#if defined(__SSE2__)
+        // Two pairs per step, the same products, sums and differences.
+        const __m128d zero = _mm_setzero_pd();
+        for (; m + 2 <= halfSize; m += 2) {
+            const __m128d a = _mm_mul_pd(_mm_loadu_pd(x + m), _mm_loadu_pd(window + m));
+            const __m128d b = _mm_mul_pd(_mm_loadu_pd(x + m + halfSize), _mm_loadu_pd(window + m + halfSize));
+            const __m128d sum = _mm_add_pd(a, b);
+            const __m128d difference = _mm_sub_pd(a, b);
+            auto* to = reinterpret_cast<double*>(frame + place[m]);
+            _mm_storeu_pd(to, _mm_unpacklo_pd(sum, zero));
+            _mm_storeu_pd(to + 2, _mm_unpacklo_pd(difference, zero));
+            auto* next = reinterpret_cast<double*>(frame + place[m + 1]);
+            _mm_storeu_pd(next, _mm_unpackhi_pd(sum, zero));
+            _mm_storeu_pd(next + 2, _mm_unpackhi_pd(difference, zero));
+        }
+#endif
+        for (; m < halfSize; ++m) {
+            const double a = x[m] * window[m];
+            const double b = x[m + halfSize] * window[m + halfSize];
+            frame[place[m]] = {a + b, 0.0};
+            frame[place[m] + 1] = {a - b, 0.0};
+        }
+    } else if (reversed) {
+        std::int32_t i = 0;
+#if defined(__SSE2__)
+        const __m128d zero = _mm_setzero_pd();
+        for (; i + 2 <= n; i += 2) {
+            const __m128d windowed = _mm_mul_pd(_mm_loadu_pd(x + i), _mm_loadu_pd(window + i));
+            _mm_storeu_pd(reinterpret_cast<double*>(frame + place[i]), _mm_unpacklo_pd(windowed, zero));
+            _mm_storeu_pd(reinterpret_cast<double*>(frame + place[i + 1]), _mm_unpackhi_pd(windowed, zero));
+        }
+#endif
+        for (; i < n; ++i)
+            frame[place[i]] = {x[i] * window[i], 0.0};
     } else {
-        const auto sample = [&](std::int32_t i) {
-            const std::int64_t pos = start + i;
-            return pos < 0 ? 0.0 : inputRing[static_cast<size_t>(pos & mask)];
-        };
-        if (pairs) {
-            for (std::int32_t m = 0; m < halfSize; ++m) {
-                const double a = sample(m) * window[m];
-                const double b = sample(m + halfSize) * window[m + halfSize];
-                frame[place[m]] = {a + b, 0.0};
-                frame[place[m] + 1] = {a - b, 0.0};
-            }
-        } else {
-            for (std::int32_t i = 0; i < n; ++i)
-                frame[reversed ? place[i] : i] = {sample(i) * window[i], 0.0};
-        }
+        for (std::int32_t i = 0; i < n; ++i)
+            frame[i] = {x[i] * window[i], 0.0};
     }
     // Only the span's bins are read.
     if (pairs)
@@ -824,21 +842,15 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     // Exact reciprocal of the power of two n: the same bits as dividing.
     const double inverseSize = 1.0 / n;
     const std::int64_t start = (t + 1) * res.hop - n;
-    if (start >= from && (start & mask) + n <= ringSize) {
-        double* ring = res.overlapRing.data() + (start & mask);
-#if defined(__x86_64__) || defined(_M_X64)
-        static const bool useAvx = cpuHasAvx();
-        if (useAvx512 && n % 8 == 0) {
-            overlapAddReals512(ring, res.window.data(), frame, n);
-            return;
-        }
-        if (useAvx && n % 4 == 0) {
-            overlapAddRealsAvx(ring, res.window.data(), frame, n, inverseSize);
-            return;
-        }
-#endif
-        for (std::int32_t i = 0; i < n; ++i)
-            ring[i] += res.window[i] * frame[i].real() * (2.0 / 3.0) * inverseSize;
+    if (start >= from) {
+        // Up to the ring's end, then on from its start: each position's sum
+        // takes the same value either way.
+        const auto at = static_cast<std::int32_t>(start & mask);
+        const std::int32_t run = std::min(n, ringSize - at);
+        overlapAddReals(res.overlapRing.data() + at, res.window.data(), frame, run, inverseSize);
+        if (run < n)
+            overlapAddReals(res.overlapRing.data(), res.window.data() + run, frame + run, n - run,
+                            inverseSize);
     } else {
         for (std::int32_t i = 0; i < n; ++i) {
             const std::int64_t q = start + i;

@@ -71,6 +71,9 @@ struct TransientResolution {
     std::vector<double> overlapRing;
     std::vector<std::complex<double>> spectrumHistory;
     AlignedVector<std::complex<double>> frame;
+    // fftSize values: the input of a frame that runs across the input
+    // ring's end or starts before the input, in order.
+    std::vector<double> frameInput;
     // bins values: the masked half spectrum of the frame being synthesised,
     // when the transform's first pass is formed while placing it.
     std::vector<std::complex<double>> halfSpectrum;
