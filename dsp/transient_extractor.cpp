@@ -131,6 +131,33 @@ __attribute__((target("avx"))) void zeroPairsAvx(std::complex<double>* frame, co
         _mm256_storeu_pd(to + 2 * place[m], _mm256_setzero_pd());
 }
 
+// The pairs of the inverse transform's first pass for bins 0 .. count - 1
+// of values (value m and the conjugate of mirrored[-m]), two per step: the
+// same sums and differences as one by one, each pair's two places in one
+// store. Returns how many pairs it placed (a multiple of 2).
+__attribute__((target("avx"))) std::int32_t
+livePairsAvx(std::complex<double>* frame, const std::int32_t* place, const std::complex<double>* values,
+             const std::complex<double>* mirrored, std::int32_t count)
+{
+    // The sign bit of every imaginary part.
+    const __m256d imaginarySign = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+    const auto* from = reinterpret_cast<const double*>(values);
+    const auto* back = reinterpret_cast<const double*>(mirrored);
+    auto* to = reinterpret_cast<double*>(frame);
+    std::int32_t m = 0;
+    for (; m + 2 <= count; m += 2) {
+        const __m256d value = _mm256_loadu_pd(from + 2 * m);
+        // Mirrors -m - 1 and -m, turned to -m and -m - 1, then conjugated.
+        const __m256d reversed = _mm256_loadu_pd(back - 2 * (m + 1));
+        const __m256d mirror = _mm256_xor_pd(_mm256_permute2f128_pd(reversed, reversed, 0x01), imaginarySign);
+        const __m256d sum = _mm256_add_pd(value, mirror);
+        const __m256d difference = _mm256_sub_pd(value, mirror);
+        _mm256_storeu_pd(to + 2 * place[m], _mm256_permute2f128_pd(sum, difference, 0x20));
+        _mm256_storeu_pd(to + 2 * place[m + 1], _mm256_permute2f128_pd(sum, difference, 0x31));
+    }
+    return m;
+}
+
 // The 512-bit lanes' 256-bit halves use the plain extract and cast.
 KTR_AVX512_INTRINSICS_BEGIN
 
@@ -207,6 +234,40 @@ __attribute__((KTR_TARGET_AVX512)) void formMaskArguments512(float* arguments, c
                                                              std::int32_t to, float a, float b, float c)
 {
     formMaskArguments(arguments, temporal, frequencyMedian, levels, from, to, a, b, c);
+}
+
+// The same loop compiled for AVX: the same operations on every bin.
+__attribute__((target("avx"))) void formMaskArgumentsAvx(float* arguments, const float* temporal,
+                                                         const float* frequencyMedian, const float* levels,
+                                                         std::int32_t from, std::int32_t to, float a, float b,
+                                                         float c)
+{
+    formMaskArguments(arguments, temporal, frequencyMedian, levels, from, to, a, b, c);
+}
+
+// maskWeightedBins four bins at a time: each bin's mask formed as there,
+// then both parts of its value multiplied by it; the last bins one by one.
+__attribute__((target("avx"))) void maskWeightedBinsAvx(std::complex<double>* out,
+                                                        const std::complex<double>* spectrum,
+                                                        const double* weight, const double* exponentials,
+                                                        std::int32_t from, std::int32_t to)
+{
+    const __m256d one = _mm256_set1_pd(1.0);
+    std::int32_t i = from;
+    for (; i + 4 <= to; i += 4) {
+        const __m256d mask =
+            _mm256_div_pd(_mm256_loadu_pd(weight + i), _mm256_add_pd(one, _mm256_loadu_pd(exponentials + i)));
+        // The masks of bins i, i + 2 and of i + 1, i + 3, each twice; then
+        // those of bins i, i + 1 and of i + 2, i + 3.
+        const __m256d even = _mm256_unpacklo_pd(mask, mask);
+        const __m256d odd = _mm256_unpackhi_pd(mask, mask);
+        auto* at = reinterpret_cast<double*>(out + i);
+        const auto* values = reinterpret_cast<const double*>(spectrum + i);
+        _mm256_storeu_pd(at, _mm256_mul_pd(_mm256_loadu_pd(values), _mm256_permute2f128_pd(even, odd, 0x20)));
+        _mm256_storeu_pd(at + 4,
+                         _mm256_mul_pd(_mm256_loadu_pd(values + 4), _mm256_permute2f128_pd(even, odd, 0x31)));
+    }
+    maskWeightedBins(out, spectrum, weight, exponentials, i, to);
 }
 
 // maskWeightedBins eight bins at a time: each bin's mask formed as there,
@@ -742,8 +803,11 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     const float* frequencyMedian = res.frequencyMedian.data();
 #if defined(__x86_64__) || defined(_M_X64)
     static const bool useAvx512 = cpuHasAvx512();
+    static const bool useAvx = cpuHasAvx();
     if (useAvx512)
         formMaskArguments512(arguments, medians, frequencyMedian, levels, res.firstBin, res.endBin, a, b, c);
+    else if (useAvx)
+        formMaskArgumentsAvx(arguments, medians, frequencyMedian, levels, res.firstBin, res.endBin, a, b, c);
     else
 #endif
         formMaskArguments(arguments, medians, frequencyMedian, levels, res.firstBin, res.endBin, a, b, c);
@@ -754,6 +818,8 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
 #if defined(__x86_64__) || defined(_M_X64)
         if (useAvx512)
             maskWeightedBins512(out, spectrum, weight, exponentials, res.firstBin, res.endBin);
+        else if (useAvx)
+            maskWeightedBinsAvx(out, spectrum, weight, exponentials, res.firstBin, res.endBin);
         else
 #endif
             maskWeightedBins(out, spectrum, weight, exponentials, res.firstBin, res.endBin);
@@ -778,7 +844,6 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
         // one: two ranges, taken in order.
         const auto zeroPairs = [&](std::int32_t from, std::int32_t to) {
 #if defined(__x86_64__) || defined(_M_X64)
-            static const bool useAvx = cpuHasAvx();
             if (useAvx && to > from) {
                 zeroPairsAvx(frame, place + from, to - from);
                 return;
@@ -794,6 +859,7 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
 #if defined(__x86_64__) || defined(_M_X64)
             if (useAvx512)
                 m += livePairs512(frame, place + from, half + from, half + (h - from), to - from);
+            if (useAvx) m += livePairsAvx(frame, place + m, half + m, half + (h - m), to - m);
 #endif
 #if defined(__SSE2__)
             // (re, im) in one register: the conjugate by the sign of its
