@@ -674,10 +674,10 @@ void TransientExtractor::measureFrame(TransientResolution& res, std::int64_t k)
     // n is a power of two: dividing by it and multiplying by its exact
     // reciprocal round the same real number, so the bits are the same.
     const double inverseSize = 1.0 / n;
-    // The magnitudes first, then their logarithms in a loop of their own.
-    std::copy(res.frame.begin() + res.spanBegin, res.frame.begin() + res.spanEnd, spectrum + res.spanBegin);
+    // The magnitudes first (the span's values copied to its row on the
+    // way), then their logarithms in a loop of their own.
     magnitudesAsFloat(res.frame.data() + res.spanBegin, res.spanEnd - res.spanBegin, 2.0, inverseSize,
-                      levels + res.spanBegin);
+                      levels + res.spanBegin, spectrum + res.spanBegin);
     for (std::int32_t i = res.spanBegin; i < res.spanEnd; ++i)
         levels[i] = 20.0f * std::log10(levels[i] + 1e-9f);
 }
