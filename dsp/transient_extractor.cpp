@@ -692,23 +692,31 @@ void TransientExtractor::slideWindows(TransientResolution& res, std::int64_t k)
         k >= frames ? res.levelHistory.data() + static_cast<size_t>((k - frames) % h) * bins : nullptr;
     // Columns of bins with weight 0 and the padding columns keep their
     // all -180 dB windows: replacing -180 by -180 moves nothing.
-    float* leaving = res.leavingLevels.data();
-    float* entering = res.enteringLevels.data();
-    if (res.wholeBandWeighted) {
-        std::copy(levels + res.firstBin, levels + res.endBin, entering);
+    float* leavingCopy = res.leavingLevels.data();
+    float* enteringCopy = res.enteringLevels.data();
+    const float* leaving = leavingCopy;
+    const float* entering = enteringCopy;
+    if (res.wholeBandWeighted && res.windowColumns == res.endBin - res.firstBin) {
+        // No padding columns: the rows' band levels are read where they
+        // are (the leaving levels stay -180 dB before the first rows).
+        entering = levels + res.firstBin;
         if (leavingRow != nullptr)
-            std::copy(leavingRow + res.firstBin, leavingRow + res.endBin, leaving);
+            leaving = leavingRow + res.firstBin;
+    } else if (res.wholeBandWeighted) {
+        std::copy(levels + res.firstBin, levels + res.endBin, enteringCopy);
+        if (leavingRow != nullptr)
+            std::copy(leavingRow + res.firstBin, leavingRow + res.endBin, leavingCopy);
         else
-            std::fill(leaving, leaving + (res.endBin - res.firstBin), kSilenceDb);
+            std::fill(leavingCopy, leavingCopy + (res.endBin - res.firstBin), kSilenceDb);
     } else {
         for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
             const auto c = static_cast<size_t>(i - res.firstBin);
             const bool windowed = res.bandWeight[i] > 0.0;
-            leaving[c] = windowed && leavingRow != nullptr ? leavingRow[i] : kSilenceDb;
-            entering[c] = windowed ? levels[i] : kSilenceDb;
+            leavingCopy[c] = windowed && leavingRow != nullptr ? leavingRow[i] : kSilenceDb;
+            enteringCopy[c] = windowed ? levels[i] : kSilenceDb;
         }
     }
-    if (windowsStaySilent(res))
+    if (windowsStaySilent(res, leaving, entering))
         return;
     res.windowsSilent = false;
     if (res.windowColumns <= 0)
@@ -723,13 +731,12 @@ void TransientExtractor::slideWindows(TransientResolution& res, std::int64_t k)
 // Replacing a value by itself in a list that holds nothing else leaves the
 // list as it is. The level of a zero magnitude is not 0, so == tells its
 // bits apart from every other value's.
-bool TransientExtractor::windowsStaySilent(TransientResolution& res) const
+bool TransientExtractor::windowsStaySilent(TransientResolution& res, const float* leaving,
+                                           const float* entering) const
 {
     if (!res.wholeBandWeighted)
         return false;
     const std::int32_t columns = res.endBin - res.firstBin;
-    const float* leaving = res.leavingLevels.data();
-    const float* entering = res.enteringLevels.data();
     for (std::int32_t c = 0; c < columns; ++c)
         if (!(entering[c] == silentLevel && leaving[c] == silentLevel))
             return false;

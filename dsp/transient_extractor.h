@@ -92,7 +92,8 @@ struct TransientResolution {
     // Every bin firstBin .. endBin - 1 has a positive weight (so every
     // column's window takes the bin's levels).
     bool wholeBandWeighted = false;
-    // Per frame: the level leaving and the level entering every window.
+    // Per frame: the level leaving and the level entering every window
+    // (read from the level rows instead where no column is padding).
     std::vector<float> leavingLevels;
     std::vector<float> enteringLevels;
     // frames values: one bin's window while the windows are rebuilt.
@@ -148,7 +149,7 @@ private:
     void slideWindows(TransientResolution& res, std::int64_t k);
     void synthesiseFrame(TransientResolution& res, std::int64_t t, std::int64_t from);
     void catchUp(TransientResolution& res);
-    bool windowsStaySilent(TransientResolution& res) const;
+    bool windowsStaySilent(TransientResolution& res, const float* leaving, const float* entering) const;
 
     // Frames have fallen due unanalysed since the last reset or catch-up.
     bool lapsed = false;
