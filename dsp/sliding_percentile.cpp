@@ -571,14 +571,15 @@ void slidingPercentile(const float* src, std::int32_t n, std::int32_t offset, st
         std::int64_t k = lowest;
 #if KTR_PERCENTILE_X86
         // The same bits tests as the SSE2 scan, on the same values (its
-        // whole steps of four), wider.
+        // whole steps of four), wider; short spans (the transient
+        // extractor's, some sixty values) measured no faster so.
         static const bool useAvx512 = cpuHasAvx512();
         static const bool useAvx2 = cpuHasAvx2();
         const std::int64_t wholeFours = lowest + (highest + 1 - lowest) / 4 * 4;
-        if (useAvx512) {
+        if (useAvx512 && wholeFours - lowest >= 256) {
             special = holdsNanOrNegativeZero512(src, lowest, wholeFours);
             k = wholeFours;
-        } else if (useAvx2) {
+        } else if (useAvx2 && wholeFours - lowest >= 256) {
             const std::int64_t wholeEights = lowest + (highest + 1 - lowest) / 8 * 8;
             special = holdsNanOrNegativeZeroAvx2(src, lowest, wholeEights);
             k = wholeEights;

@@ -161,12 +161,13 @@ TEST(SlidingPercentile, NanCountsAsTheLowestValue)
         }
     }
     // One NaN in turn at every place a short window's outputs read, so
-    // that each lane of every step of the scan for NaN meets it once.
+    // that each lane of every step of the scans for NaN (long spans take
+    // wide ones) meets it once.
     struct Span {
         std::size_t length;
         std::int32_t begin, end;
     };
-    for (const Span span : {Span{61, 0, 61}, Span{65, 9, 51}, Span{23, 3, 20}}) {
+    for (const Span span : {Span{300, 0, 300}, Span{279, 7, 270}, Span{65, 9, 51}, Span{23, 3, 20}}) {
         // Distinct values, so that a rank off by one shows.
         std::vector<float> values(span.length);
         for (float& v : values)
