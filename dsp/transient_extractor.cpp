@@ -864,9 +864,11 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
         const auto livePairs = [&](std::int32_t from, std::int32_t to) {
             std::int32_t m = from;
 #if defined(__x86_64__) || defined(_M_X64)
+            // The 512-bit form leaves at most three pairs: they go one by one.
             if (useAvx512)
                 m += livePairs512(frame, place + from, half + from, half + (h - from), to - from);
-            if (useAvx) m += livePairsAvx(frame, place + m, half + m, half + (h - m), to - m);
+            else if (useAvx)
+                m += livePairsAvx(frame, place + from, half + from, half + (h - from), to - from);
 #endif
 #if defined(__SSE2__)
             // (re, im) in one register: the conjugate by the sign of its
