@@ -66,14 +66,14 @@ struct TransientResolution {
     FftPlan fft;
     std::vector<float> frequencyMedian;
     std::vector<float> percentileScratch;
-    std::vector<double> window;
+    AlignedVector<double> window;
     std::vector<double> bandWeight;
-    std::vector<double> overlapRing;
+    AlignedVector<double> overlapRing;
     std::vector<std::complex<double>> spectrumHistory;
     AlignedVector<std::complex<double>> frame;
     // fftSize values: the input of a frame that runs across the input
     // ring's end or starts before the input, in order.
-    std::vector<double> frameInput;
+    AlignedVector<double> frameInput;
     // bins values: the masked half spectrum of the frame being synthesised,
     // when the transform's first pass is formed while placing it.
     std::vector<std::complex<double>> halfSpectrum;
@@ -85,7 +85,7 @@ struct TransientResolution {
     // frames x windowColumns values: entry k of the ascending temporal
     // window of bin firstBin + c sits at k * windowColumns + c, so the
     // windows of neighbouring bins are updated side by side.
-    std::vector<float> sortedWindows;
+    AlignedVector<float> sortedWindows;
     // endBin - firstBin rounded up to a multiple of 8; the extra columns (and
     // those of bins with weight 0) only ever replace -180 dB by -180 dB.
     std::int32_t windowColumns = 0;
@@ -140,7 +140,7 @@ public:
     std::int32_t ringSize = 0;
     std::int64_t mask = 0;
     std::int64_t written = 0;
-    std::vector<double> inputRing;
+    AlignedVector<double> inputRing;
     TransientResolution resolutions[2];
 
 private:
