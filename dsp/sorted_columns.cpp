@@ -376,8 +376,8 @@ bool avxAvailable()
 
 } // namespace
 
-void replaceSortedColumns(float* lists, std::int32_t size, std::int32_t columns, const float* leaving,
-                          const float* entering)
+void replaceSortedColumns(float* lists, std::int32_t size, std::int32_t columns, std::ptrdiff_t stride,
+                          const float* leaving, const float* entering)
 {
     std::int32_t done = 0;
 #if KTR_COLUMNS_X86
@@ -385,17 +385,17 @@ void replaceSortedColumns(float* lists, std::int32_t size, std::int32_t columns,
     if (useAvx) {
         while (done + 8 <= columns) {
             const std::int32_t count = std::min(kAvxChunk, (columns - done) / 8 * 8);
-            replaceColumnsAvx(lists + done, size, columns, count, leaving + done, entering + done);
+            replaceColumnsAvx(lists + done, size, stride, count, leaving + done, entering + done);
             done += count;
         }
     }
 #endif
     for (std::int32_t c = done; c < columns; ++c)
-        replaceColumn(lists + c, size, columns, leaving[c], entering[c]);
+        replaceColumn(lists + c, size, stride, leaving[c], entering[c]);
 }
 
-bool replaceHeldSortedColumns(float* lists, std::int32_t size, std::int32_t columns, const float* leaving,
-                              const float* entering)
+bool replaceHeldSortedColumns(float* lists, std::int32_t size, std::int32_t columns, std::ptrdiff_t stride,
+                              const float* leaving, const float* entering)
 {
     std::int32_t done = 0;
     bool held = true;
@@ -414,17 +414,17 @@ bool replaceHeldSortedColumns(float* lists, std::int32_t size, std::int32_t colu
     for (std::int32_t c = done; c < columns; ++c)
         held = held && entering[c] == entering[c] && !(entering[c] == 0.0f && std::signbit(entering[c]));
     if (!held) {
-        replaceSortedColumns(lists, size, columns, leaving, entering);
+        replaceSortedColumns(lists, size, columns, stride, leaving, entering);
         return false;
     }
 #if KTR_COLUMNS_X86
     if (wide > 0)
-        replaceHeldColumns512(lists, size, columns, wide, leaving, entering);
+        replaceHeldColumns512(lists, size, stride, wide, leaving, entering);
     if (done > wide)
-        replaceHeldColumnsAvx(lists + wide, size, columns, done - wide, leaving + wide, entering + wide);
+        replaceHeldColumnsAvx(lists + wide, size, stride, done - wide, leaving + wide, entering + wide);
 #endif
     for (std::int32_t c = done; c < columns; ++c)
-        replaceColumn(lists + c, size, columns, leaving[c], entering[c]);
+        replaceColumn(lists + c, size, stride, leaving[c], entering[c]);
     return true;
 }
 

@@ -400,7 +400,8 @@ void TransientExtractor::init(double rate, std::int32_t granule)
         res.spectrumHistory.assign(cells, {});
         res.levelHistory.assign(cells, kSilenceDb);
         res.windowColumns = (std::max(res.endBin - res.firstBin, 0) + 7) / 8 * 8;
-        res.sortedWindows.assign(static_cast<size_t>(res.windowColumns) * static_cast<size_t>(res.frames),
+        res.windowStride = (res.windowColumns + 15) / 16 * 16;
+        res.sortedWindows.assign(static_cast<size_t>(res.windowStride) * static_cast<size_t>(res.frames),
                                  kSilenceDb);
         res.leavingLevels.assign(static_cast<size_t>(res.windowColumns), kSilenceDb);
         res.enteringLevels.assign(static_cast<size_t>(res.windowColumns), kSilenceDb);
@@ -722,10 +723,11 @@ void TransientExtractor::slideWindows(TransientResolution& res, std::int64_t k)
     if (res.windowColumns <= 0)
         return;
     if (res.windowsHeld)
-        res.windowsHeld =
-            replaceHeldSortedColumns(res.sortedWindows.data(), frames, res.windowColumns, leaving, entering);
+        res.windowsHeld = replaceHeldSortedColumns(res.sortedWindows.data(), frames, res.windowColumns,
+                                                   res.windowStride, leaving, entering);
     else
-        replaceSortedColumns(res.sortedWindows.data(), frames, res.windowColumns, leaving, entering);
+        replaceSortedColumns(res.sortedWindows.data(), frames, res.windowColumns, res.windowStride, leaving,
+                             entering);
 }
 
 // Replacing a value by itself in a list that holds nothing else leaves the
@@ -741,7 +743,7 @@ bool TransientExtractor::windowsStaySilent(TransientResolution& res, const float
         if (!(entering[c] == silentLevel && leaving[c] == silentLevel))
             return false;
     if (!res.windowsSilent) {
-        const auto stride = static_cast<size_t>(res.windowColumns);
+        const auto stride = static_cast<size_t>(res.windowStride);
         for (std::int32_t k = 0; k < res.frames; ++k) {
             const float* list = res.sortedWindows.data() + static_cast<size_t>(k) * stride;
             for (std::int32_t c = 0; c < columns; ++c)
@@ -761,7 +763,7 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     const float* levels = res.levelHistory.data() + row * bins;
     const std::complex<double>* spectrum = res.spectrumHistory.data() + row * bins;
     const float* medians =
-        res.sortedWindows.data() + static_cast<size_t>(res.half) * static_cast<size_t>(res.windowColumns);
+        res.sortedWindows.data() + static_cast<size_t>(res.half) * static_cast<size_t>(res.windowStride);
     // A frame of zeros: every band bin's mask is a number in 0 .. weight
     // unless a temporal median is NaN, so every masked value, and so every
     // value of the inverse transform, is a zero, and adding a zero leaves
@@ -970,7 +972,7 @@ void TransientExtractor::catchUp(TransientResolution& res)
     // the last levels in ascending order, whatever order they came in.
     // Columns of bins with weight 0 stay at -180 dB.
     float* scratch = res.windowScratch.data();
-    const auto columns = static_cast<size_t>(res.windowColumns);
+    const auto columns = static_cast<size_t>(res.windowStride);
     res.windowsSilent = false;
     res.windowsHeld = true;
     for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {

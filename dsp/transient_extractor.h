@@ -82,13 +82,16 @@ struct TransientResolution {
     // exponential, for the band bins of the frame being synthesised.
     std::vector<float> maskArguments;
     std::vector<double> maskExponentials;
-    // frames x windowColumns values: entry k of the ascending temporal
-    // window of bin firstBin + c sits at k * windowColumns + c, so the
+    // frames x windowStride values: entry k of the ascending temporal
+    // window of bin firstBin + c sits at k * windowStride + c, so the
     // windows of neighbouring bins are updated side by side.
     AlignedVector<float> sortedWindows;
     // endBin - firstBin rounded up to a multiple of 8; the extra columns (and
     // those of bins with weight 0) only ever replace -180 dB by -180 dB.
     std::int32_t windowColumns = 0;
+    // windowColumns rounded up to a multiple of 16: every row starts on a
+    // cache line (the columns beyond windowColumns are never touched).
+    std::int32_t windowStride = 0;
     // Every bin firstBin .. endBin - 1 has a positive weight (so every
     // column's window takes the bin's levels).
     bool wholeBandWeighted = false;
