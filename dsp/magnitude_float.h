@@ -9,6 +9,9 @@
 //                                i < count, eight values per instruction
 //                                with AVX-512, four with AVX (chosen at run
 //                                time), else two
+//   magnitudesAsFloat (x, count, a, b, out, copy)
+//                                the same, and copy[i] := x[i] on the way
+//                                (copy must not overlap x)
 //
 // sqrt(re^2 + im^2) (no cancellation: both terms are non-negative) lies
 // within 2 ulps of the true magnitude, and the library's hypot within a few
@@ -63,7 +66,7 @@ inline float magnitudeAsFloat(std::complex<double> x, double a, double b)
 // double in 1 .. 2, where comparing is exact whatever the denormal modes.
 __attribute__((target("avx"))) inline bool magnitudesAsFloatAvx(const std::complex<double>* x,
                                                                  std::int32_t count, double a, double b,
-                                                                 float* out)
+                                                                 float* out, std::complex<double>* copy)
 {
     const __m256d scaleA = _mm256_set1_pd(a);
     const __m256d scaleB = _mm256_set1_pd(b);
@@ -79,6 +82,10 @@ __attribute__((target("avx"))) inline bool magnitudesAsFloatAvx(const std::compl
     for (std::int32_t i = 0; i + 4 <= count; i += 4) {
         const __m256d first = _mm256_loadu_pd(reinterpret_cast<const double*>(x + i));
         const __m256d second = _mm256_loadu_pd(reinterpret_cast<const double*>(x + i + 2));
+        if (copy != nullptr) {
+            _mm256_storeu_pd(reinterpret_cast<double*>(copy + i), first);
+            _mm256_storeu_pd(reinterpret_cast<double*>(copy + i + 2), second);
+        }
         const __m256d squares = _mm256_hadd_pd(_mm256_mul_pd(first, first), _mm256_mul_pd(second, second));
         const __m256d v = _mm256_mul_pd(_mm256_mul_pd(_mm256_sqrt_pd(squares), scaleA), scaleB);
         __m256d plain = _mm256_and_pd(_mm256_cmp_pd(squares, squaresLow, _CMP_GT_OQ),
@@ -101,8 +108,9 @@ __attribute__((target("avx"))) inline bool magnitudesAsFloatAvx(const std::compl
 // stored; the same tests on the same doubles. The masked square root and
 // conversion, every lane set, are the plain instructions: the unmasked
 // intrinsics' undefined operand trips gcc 12's maybe-uninitialized warning.
-__attribute__((KTR_TARGET_AVX512)) inline bool
-magnitudesAsFloat512(const std::complex<double>* x, std::int32_t count, double a, double b, float* out)
+__attribute__((KTR_TARGET_AVX512)) inline bool magnitudesAsFloat512(const std::complex<double>* x,
+                                                                    std::int32_t count, double a, double b,
+                                                                    float* out, std::complex<double>* copy)
 {
     const __m512d scaleA = _mm512_set1_pd(a);
     const __m512d scaleB = _mm512_set1_pd(b);
@@ -121,6 +129,10 @@ magnitudesAsFloat512(const std::complex<double>* x, std::int32_t count, double a
     for (std::int32_t i = 0; i + 8 <= count; i += 8) {
         const __m512d first = _mm512_loadu_pd(reinterpret_cast<const double*>(x + i));
         const __m512d second = _mm512_loadu_pd(reinterpret_cast<const double*>(x + i + 4));
+        if (copy != nullptr) {
+            _mm512_storeu_pd(reinterpret_cast<double*>(copy + i), first);
+            _mm512_storeu_pd(reinterpret_cast<double*>(copy + i + 4), second);
+        }
         const __m512d firstProducts = _mm512_mul_pd(first, first);
         const __m512d secondProducts = _mm512_mul_pd(second, second);
         const __m512d squares =
@@ -142,7 +154,8 @@ magnitudesAsFloat512(const std::complex<double>* x, std::int32_t count, double a
 }
 #endif
 
-inline void magnitudesAsFloat(const std::complex<double>* x, std::int32_t count, double a, double b, float* out)
+inline void magnitudesAsFloat(const std::complex<double>* x, std::int32_t count, double a, double b, float* out,
+                              std::complex<double>* copy = nullptr)
 {
     std::int32_t i = 0;
 #if defined(__x86_64__) || defined(_M_X64)
@@ -150,25 +163,37 @@ inline void magnitudesAsFloat(const std::complex<double>* x, std::int32_t count,
     if (useAvx512) {
         // As with AVX: a value that fails a test sends all of them through
         // magnitudeAsFloat; the last ones go four at a time where they can.
-        if (magnitudesAsFloat512(x, count, a, b, out)) {
-            i = count / 8 * 8;
-            if (magnitudesAsFloatAvx(x + i, count - i, a, b, out + i))
+        // The wide pass copies its values whether they pass or not.
+        const std::int32_t copied = count / 8 * 8;
+        if (magnitudesAsFloat512(x, count, a, b, out, copy)) {
+            i = copied;
+            if (magnitudesAsFloatAvx(x + i, count - i, a, b, out + i, nullptr))
                 i += (count - i) / 4 * 4;
         }
         for (; i < count; ++i)
             out[i] = magnitudeAsFloat(x[i], a, b);
+        if (copy != nullptr)
+            for (std::int32_t j = copied; j < count; ++j)
+                copy[j] = x[j];
         return;
     }
     static const bool useAvx = cpuHasAvx();
     if (useAvx) {
         // A value that fails a test sends all of them through magnitudeAsFloat.
-        if (magnitudesAsFloatAvx(x, count, a, b, out))
-            i = count / 4 * 4;
+        const std::int32_t copied = count / 4 * 4;
+        if (magnitudesAsFloatAvx(x, count, a, b, out, copy))
+            i = copied;
         for (; i < count; ++i)
             out[i] = magnitudeAsFloat(x[i], a, b);
+        if (copy != nullptr)
+            for (std::int32_t j = copied; j < count; ++j)
+                copy[j] = x[j];
         return;
     }
 #endif
+    if (copy != nullptr)
+        for (std::int32_t j = 0; j < count; ++j)
+            copy[j] = x[j];
 #if defined(__SSE2__)
     // The same steps as magnitudeAsFloat on two values side by side; a
     // value that fails any of its tests takes the library path on its own.

@@ -408,6 +408,48 @@ __attribute__((KTR_TARGET_AVX512)) void slideSorted512(const float* src, std::in
         sorted[to] = in;
     }
 }
+
+// Whether src[from .. to - 1] holds NaN or -0, on the bits as the SSE2 scan
+// below tests them (NaN has a magnitude above infinity's, -0 is the sign
+// bit alone): sixteen values per step, the last ones by a masked load
+// whose other lanes read as +0.
+__attribute__((KTR_TARGET_AVX512)) bool holdsNanOrNegativeZero512(const float* src, std::int64_t from,
+                                                                   std::int64_t to)
+{
+    const __m512i magnitude = _mm512_set1_epi32(0x7fffffff);
+    const __m512i infinity = _mm512_set1_epi32(0x7f800000);
+    const __m512i negativeZero = _mm512_set1_epi32(static_cast<std::int32_t>(0x80000000u));
+    __mmask16 found = 0;
+    std::int64_t k = from;
+    for (; k + 16 <= to; k += 16) {
+        const __m512i bits = _mm512_loadu_si512(src + k);
+        found |= _mm512_cmpgt_epi32_mask(_mm512_and_si512(bits, magnitude), infinity);
+        found |= _mm512_cmpeq_epi32_mask(bits, negativeZero);
+    }
+    if (k < to) {
+        const auto lanes = static_cast<__mmask16>((1u << (to - k)) - 1u);
+        const __m512i bits = _mm512_maskz_loadu_epi32(lanes, src + k);
+        found |= _mm512_cmpgt_epi32_mask(_mm512_and_si512(bits, magnitude), infinity);
+        found |= _mm512_cmpeq_epi32_mask(bits, negativeZero);
+    }
+    return found != 0;
+}
+
+// holdsNanOrNegativeZero512 eight values per step, to - from a multiple of 8.
+__attribute__((target("avx2"))) bool holdsNanOrNegativeZeroAvx2(const float* src, std::int64_t from,
+                                                                 std::int64_t to)
+{
+    const __m256i magnitude = _mm256_set1_epi32(0x7fffffff);
+    const __m256i infinity = _mm256_set1_epi32(0x7f800000);
+    const __m256i negativeZero = _mm256_set1_epi32(static_cast<std::int32_t>(0x80000000u));
+    __m256i found = _mm256_setzero_si256();
+    for (std::int64_t k = from; k + 8 <= to; k += 8) {
+        const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k));
+        found = _mm256_or_si256(found, _mm256_cmpgt_epi32(_mm256_and_si256(bits, magnitude), infinity));
+        found = _mm256_or_si256(found, _mm256_cmpeq_epi32(bits, negativeZero));
+    }
+    return _mm256_movemask_epi8(found) != 0;
+}
 #endif
 
 // Short windows without NaN or negative zero: every output on its own by a
@@ -527,6 +569,22 @@ void slidingPercentile(const float* src, std::int32_t n, std::int32_t offset, st
             std::clamp(std::int64_t{last} - 1 - offset + window, std::int64_t{0}, lastIndex);
         bool special = false;
         std::int64_t k = lowest;
+#if KTR_PERCENTILE_X86
+        // The same bits tests as the SSE2 scan, on the same values (its
+        // whole steps of four), wider; short spans (the transient
+        // extractor's, some sixty values) measured no faster so.
+        static const bool useAvx512 = cpuHasAvx512();
+        static const bool useAvx2 = cpuHasAvx2();
+        const std::int64_t wholeFours = lowest + (highest + 1 - lowest) / 4 * 4;
+        if (useAvx512 && wholeFours - lowest >= 256) {
+            special = holdsNanOrNegativeZero512(src, lowest, wholeFours);
+            k = wholeFours;
+        } else if (useAvx2 && wholeFours - lowest >= 256) {
+            const std::int64_t wholeEights = lowest + (highest + 1 - lowest) / 8 * 8;
+            special = holdsNanOrNegativeZeroAvx2(src, lowest, wholeEights);
+            k = wholeEights;
+        }
+#endif
 #if defined(__SSE2__)
         // On the bits: NaN has a magnitude above infinity's, -0 is the sign
         // bit alone.
@@ -539,7 +597,7 @@ void slidingPercentile(const float* src, std::int32_t n, std::int32_t offset, st
             found = _mm_or_si128(found, _mm_cmpgt_epi32(_mm_and_si128(bits, magnitude), infinity));
             found = _mm_or_si128(found, _mm_cmpeq_epi32(bits, negativeZero));
         }
-        special = _mm_movemask_epi8(found) != 0;
+        special = special || _mm_movemask_epi8(found) != 0;
 #endif
         for (; k <= highest; ++k)
             special |= src[k] != src[k] || (src[k] == 0.0f && std::signbit(src[k]));

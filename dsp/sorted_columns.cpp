@@ -216,15 +216,19 @@ __attribute__((target("avx"))) void replaceColumnsAvx(float* lists, std::int32_t
 //             min(x, max(o, en)): x while x < en, then en, then o itself;
 //   en < lv:  up to j (p < lv) the entry takes max(p, min(o, en)): o while
 //             o <= en, then en, then p; above j o stays.
-// With neither NaN nor -0 about, min and max pick exact values and equal
-// values have equal bits, so every entry ends as replaceSorted leaves it.
-__attribute__((target("avx"), always_inline)) inline __m256 heldEntry(__m256 p, __m256 o, __m256 x,
-                                                                     __m256 pBelow, __m256 oBelow, __m256 en,
-                                                                     __m256 rising)
+// Both rules read min(next, max(s, e)) with s = o and next = x where
+// rising, s = p and next = o where falling, and e the entering value where
+// the entry moves (rising: s not below lv; falling: s below lv), elsewhere
+// `still` (-infinity where rising, +infinity where falling), which gives o.
+// Where falling, min(o, max(p, en)) and max(p, min(o, en)) are both the
+// middle one of p <= o and en. With neither NaN nor -0 about, min and max
+// pick exact values and equal values have equal bits, so every entry ends as
+// replaceSorted leaves it.
+__attribute__((target("avx"), always_inline)) inline __m256 heldEntry(__m256 s, __m256 next, __m256 lv,
+                                                                      __m256 en, __m256 still, __m256 rising)
 {
-    const __m256 up = select(oBelow, o, _mm256_min_ps(x, _mm256_max_ps(o, en)));
-    const __m256 down = select(pBelow, _mm256_max_ps(p, _mm256_min_ps(o, en)), o);
-    return select(rising, up, down);
+    const __m256 moves = _mm256_xor_ps(_mm256_cmp_ps(s, lv, _CMP_LT_OQ), rising);
+    return _mm256_min_ps(next, _mm256_max_ps(s, select(moves, en, still)));
 }
 
 // Whether the first count (a multiple of 8) entering values hold no NaN
@@ -244,8 +248,8 @@ __attribute__((target("avx"))) bool heldEnteringAvx(const float* entering, std::
 
 // Eight held lists per step, count (a multiple of 8) lists side by side at
 // a stride of `stride`; missing neighbours count as -infinity before the
-// first entry and +infinity after the last. Three entries per step, their
-// neighbours loaded once.
+// first entry and +infinity after the last. Two entries per step, each entry
+// loaded once.
 __attribute__((target("avx"))) void replaceHeldColumnsAvx(float* lists, std::int32_t size,
                                                            std::ptrdiff_t stride, std::int32_t count,
                                                            const float* leaving, const float* entering)
@@ -257,30 +261,25 @@ __attribute__((target("avx"))) void replaceHeldColumnsAvx(float* lists, std::int
         const __m256 lv = _mm256_loadu_ps(leaving + c);
         const __m256 en = _mm256_loadu_ps(entering + c);
         const __m256 rising = _mm256_cmp_ps(en, lv, _CMP_GE_OQ);
-        __m256 p = before;
-        __m256 pBelow = _mm256_cmp_ps(p, lv, _CMP_LT_OQ);
+        const __m256 still = select(rising, before, after);
         __m256 o = _mm256_loadu_ps(base);
+        __m256 s = select(rising, o, before);
         std::int32_t k = 0;
-        for (; k + 3 < size; k += 3) {
+        for (; k + 2 < size; k += 2) {
             const __m256 x = _mm256_loadu_ps(base + (k + 1) * stride);
             const __m256 y = _mm256_loadu_ps(base + (k + 2) * stride);
-            const __m256 z = _mm256_loadu_ps(base + (k + 3) * stride);
-            const __m256 oBelow = _mm256_cmp_ps(o, lv, _CMP_LT_OQ);
-            const __m256 xBelow = _mm256_cmp_ps(x, lv, _CMP_LT_OQ);
-            const __m256 yBelow = _mm256_cmp_ps(y, lv, _CMP_LT_OQ);
-            _mm256_storeu_ps(base + k * stride, heldEntry(p, o, x, pBelow, oBelow, en, rising));
-            _mm256_storeu_ps(base + (k + 1) * stride, heldEntry(o, x, y, oBelow, xBelow, en, rising));
-            _mm256_storeu_ps(base + (k + 2) * stride, heldEntry(x, y, z, xBelow, yBelow, en, rising));
-            p = y;
-            pBelow = yBelow;
-            o = z;
+            const __m256 sx = select(rising, x, o);
+            const __m256 sy = select(rising, y, x);
+            _mm256_storeu_ps(base + k * stride, heldEntry(s, sx, lv, en, still, rising));
+            _mm256_storeu_ps(base + (k + 1) * stride, heldEntry(sx, sy, lv, en, still, rising));
+            s = sy;
+            o = y;
         }
         for (; k < size; ++k) {
             const __m256 x = k + 1 < size ? _mm256_loadu_ps(base + (k + 1) * stride) : after;
-            const __m256 oBelow = _mm256_cmp_ps(o, lv, _CMP_LT_OQ);
-            _mm256_storeu_ps(base + k * stride, heldEntry(p, o, x, pBelow, oBelow, en, rising));
-            p = o;
-            pBelow = oBelow;
+            const __m256 sx = select(rising, x, o);
+            _mm256_storeu_ps(base + k * stride, heldEntry(s, sx, lv, en, still, rising));
+            s = sx;
             o = x;
         }
     }
@@ -299,8 +298,8 @@ __attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512 max512(__m512 a,
     return _mm512_mask_max_ps(a, __mmask16{0xffff}, a, b);
 }
 
-// heldEntry on sixteen lists, the lanes picked by masks: the same min and
-// max, with the same operands in the same order.
+// Entry k of sixteen held lists by the two rules as first stated there
+// (one min and one max each), the lanes picked by masks: the same values.
 __attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512
 heldEntry512(__m512 p, __m512 o, __m512 x, __mmask16 pBelow, __mmask16 oBelow, __m512 en, __mmask16 rising)
 {
@@ -326,7 +325,7 @@ __attribute__((KTR_TARGET_AVX512)) bool heldEntering512(const float* entering, s
 }
 
 // replaceHeldColumnsAvx sixteen lists per step, count a multiple of 16:
-// each entry takes the same min, max and picks as there.
+// each entry takes the same value as there.
 __attribute__((KTR_TARGET_AVX512)) void replaceHeldColumns512(float* lists, std::int32_t size,
                                                               std::ptrdiff_t stride, std::int32_t count,
                                                               const float* leaving, const float* entering)
@@ -377,8 +376,8 @@ bool avxAvailable()
 
 } // namespace
 
-void replaceSortedColumns(float* lists, std::int32_t size, std::int32_t columns, const float* leaving,
-                          const float* entering)
+void replaceSortedColumns(float* lists, std::int32_t size, std::int32_t columns, std::ptrdiff_t stride,
+                          const float* leaving, const float* entering)
 {
     std::int32_t done = 0;
 #if KTR_COLUMNS_X86
@@ -386,17 +385,17 @@ void replaceSortedColumns(float* lists, std::int32_t size, std::int32_t columns,
     if (useAvx) {
         while (done + 8 <= columns) {
             const std::int32_t count = std::min(kAvxChunk, (columns - done) / 8 * 8);
-            replaceColumnsAvx(lists + done, size, columns, count, leaving + done, entering + done);
+            replaceColumnsAvx(lists + done, size, stride, count, leaving + done, entering + done);
             done += count;
         }
     }
 #endif
     for (std::int32_t c = done; c < columns; ++c)
-        replaceColumn(lists + c, size, columns, leaving[c], entering[c]);
+        replaceColumn(lists + c, size, stride, leaving[c], entering[c]);
 }
 
-bool replaceHeldSortedColumns(float* lists, std::int32_t size, std::int32_t columns, const float* leaving,
-                              const float* entering)
+bool replaceHeldSortedColumns(float* lists, std::int32_t size, std::int32_t columns, std::ptrdiff_t stride,
+                              const float* leaving, const float* entering)
 {
     std::int32_t done = 0;
     bool held = true;
@@ -415,17 +414,17 @@ bool replaceHeldSortedColumns(float* lists, std::int32_t size, std::int32_t colu
     for (std::int32_t c = done; c < columns; ++c)
         held = held && entering[c] == entering[c] && !(entering[c] == 0.0f && std::signbit(entering[c]));
     if (!held) {
-        replaceSortedColumns(lists, size, columns, leaving, entering);
+        replaceSortedColumns(lists, size, columns, stride, leaving, entering);
         return false;
     }
 #if KTR_COLUMNS_X86
     if (wide > 0)
-        replaceHeldColumns512(lists, size, columns, wide, leaving, entering);
+        replaceHeldColumns512(lists, size, stride, wide, leaving, entering);
     if (done > wide)
-        replaceHeldColumnsAvx(lists + wide, size, columns, done - wide, leaving + wide, entering + wide);
+        replaceHeldColumnsAvx(lists + wide, size, stride, done - wide, leaving + wide, entering + wide);
 #endif
     for (std::int32_t c = done; c < columns; ++c)
-        replaceColumn(lists + c, size, columns, leaving[c], entering[c]);
+        replaceColumn(lists + c, size, stride, leaving[c], entering[c]);
     return true;
 }
 

@@ -16,7 +16,13 @@
 // branch-free passes over their rows (one counts both places, one moves);
 // the rest one by one. Allocates nothing. size must be at least 1.
 //
+//   replaceSortedColumns (lists, size, columns, stride, leaving, entering)
+//
+// The same with the rows `stride` (at least columns) values apart: entry k
+// of list c at lists[k * stride + c].
+//
 //   replaceHeldSortedColumns (lists, size, columns, leaving, entering)
+//   replaceHeldSortedColumns (lists, size, columns, stride, leaving, entering)
 //
 // The same for lists whose every list is ascending, holds its leaving value
 // and holds neither NaN nor -0, as the running windows of one value per
@@ -27,14 +33,27 @@
 // is NaN or -0: from then on the lists need not meet the conditions, and
 // only replaceSortedColumns serves them.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ktr {
 
-void replaceSortedColumns(float* lists, std::int32_t size, std::int32_t columns, const float* leaving,
-                          const float* entering);
+void replaceSortedColumns(float* lists, std::int32_t size, std::int32_t columns, std::ptrdiff_t stride,
+                          const float* leaving, const float* entering);
 
-bool replaceHeldSortedColumns(float* lists, std::int32_t size, std::int32_t columns, const float* leaving,
-                              const float* entering);
+bool replaceHeldSortedColumns(float* lists, std::int32_t size, std::int32_t columns, std::ptrdiff_t stride,
+                              const float* leaving, const float* entering);
+
+inline void replaceSortedColumns(float* lists, std::int32_t size, std::int32_t columns, const float* leaving,
+                                 const float* entering)
+{
+    replaceSortedColumns(lists, size, columns, columns, leaving, entering);
+}
+
+inline bool replaceHeldSortedColumns(float* lists, std::int32_t size, std::int32_t columns,
+                                     const float* leaving, const float* entering)
+{
+    return replaceHeldSortedColumns(lists, size, columns, columns, leaving, entering);
+}
 
 } // namespace ktr

@@ -76,14 +76,13 @@ __attribute__((target("avx"))) void overlapAddRealsAvx(double* ring, const doubl
 
 // overlapAddRealsAvx eight values at a time, for n a multiple of 8:
 // the real parts picked out of two loads, then the same products and sums.
-// The scale is the same 1 / n, formed here: a fifth argument would be read
-// from the stack on 64-bit Windows.
 __attribute__((KTR_TARGET_AVX512)) void overlapAddReals512(double* ring, const double* window,
-                                                           const std::complex<double>* frame, std::int32_t n)
+                                                           const std::complex<double>* frame, std::int32_t n,
+                                                           double inverseSize)
 {
     const auto* values = reinterpret_cast<const double*>(frame);
     const __m512d twoThirds = _mm512_set1_pd(2.0 / 3.0);
-    const __m512d scale = _mm512_set1_pd(1.0 / n);
+    const __m512d scale = _mm512_set1_pd(inverseSize);
     const __m512i realParts = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
     for (std::int32_t i = 0; i < n; i += 8) {
         const double* at = values + 2 * i;
@@ -130,6 +129,33 @@ __attribute__((target("avx"))) void zeroPairsAvx(std::complex<double>* frame, co
     auto* to = reinterpret_cast<double*>(frame);
     for (std::int32_t m = 0; m < count; ++m)
         _mm256_storeu_pd(to + 2 * place[m], _mm256_setzero_pd());
+}
+
+// The pairs of the inverse transform's first pass for bins 0 .. count - 1
+// of values (value m and the conjugate of mirrored[-m]), two per step: the
+// same sums and differences as one by one, each pair's two places in one
+// store. Returns how many pairs it placed (a multiple of 2).
+__attribute__((target("avx"))) std::int32_t
+livePairsAvx(std::complex<double>* frame, const std::int32_t* place, const std::complex<double>* values,
+             const std::complex<double>* mirrored, std::int32_t count)
+{
+    // The sign bit of every imaginary part.
+    const __m256d imaginarySign = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+    const auto* from = reinterpret_cast<const double*>(values);
+    const auto* back = reinterpret_cast<const double*>(mirrored);
+    auto* to = reinterpret_cast<double*>(frame);
+    std::int32_t m = 0;
+    for (; m + 2 <= count; m += 2) {
+        const __m256d value = _mm256_loadu_pd(from + 2 * m);
+        // Mirrors -m - 1 and -m, turned to -m and -m - 1, then conjugated.
+        const __m256d reversed = _mm256_loadu_pd(back - 2 * (m + 1));
+        const __m256d mirror = _mm256_xor_pd(_mm256_permute2f128_pd(reversed, reversed, 0x01), imaginarySign);
+        const __m256d sum = _mm256_add_pd(value, mirror);
+        const __m256d difference = _mm256_sub_pd(value, mirror);
+        _mm256_storeu_pd(to + 2 * place[m], _mm256_permute2f128_pd(sum, difference, 0x20));
+        _mm256_storeu_pd(to + 2 * place[m + 1], _mm256_permute2f128_pd(sum, difference, 0x31));
+    }
+    return m;
 }
 
 // The 512-bit lanes' 256-bit halves use the plain extract and cast.
@@ -210,6 +236,40 @@ __attribute__((KTR_TARGET_AVX512)) void formMaskArguments512(float* arguments, c
     formMaskArguments(arguments, temporal, frequencyMedian, levels, from, to, a, b, c);
 }
 
+// The same loop compiled for AVX: the same operations on every bin.
+__attribute__((target("avx"))) void formMaskArgumentsAvx(float* arguments, const float* temporal,
+                                                         const float* frequencyMedian, const float* levels,
+                                                         std::int32_t from, std::int32_t to, float a, float b,
+                                                         float c)
+{
+    formMaskArguments(arguments, temporal, frequencyMedian, levels, from, to, a, b, c);
+}
+
+// maskWeightedBins four bins at a time: each bin's mask formed as there,
+// then both parts of its value multiplied by it; the last bins one by one.
+__attribute__((target("avx"))) void maskWeightedBinsAvx(std::complex<double>* out,
+                                                        const std::complex<double>* spectrum,
+                                                        const double* weight, const double* exponentials,
+                                                        std::int32_t from, std::int32_t to)
+{
+    const __m256d one = _mm256_set1_pd(1.0);
+    std::int32_t i = from;
+    for (; i + 4 <= to; i += 4) {
+        const __m256d mask =
+            _mm256_div_pd(_mm256_loadu_pd(weight + i), _mm256_add_pd(one, _mm256_loadu_pd(exponentials + i)));
+        // The masks of bins i, i + 2 and of i + 1, i + 3, each twice; then
+        // those of bins i, i + 1 and of i + 2, i + 3.
+        const __m256d even = _mm256_unpacklo_pd(mask, mask);
+        const __m256d odd = _mm256_unpackhi_pd(mask, mask);
+        auto* at = reinterpret_cast<double*>(out + i);
+        const auto* values = reinterpret_cast<const double*>(spectrum + i);
+        _mm256_storeu_pd(at, _mm256_mul_pd(_mm256_loadu_pd(values), _mm256_permute2f128_pd(even, odd, 0x20)));
+        _mm256_storeu_pd(at + 4,
+                         _mm256_mul_pd(_mm256_loadu_pd(values + 4), _mm256_permute2f128_pd(even, odd, 0x31)));
+    }
+    maskWeightedBins(out, spectrum, weight, exponentials, i, to);
+}
+
 // maskWeightedBins eight bins at a time: each bin's mask formed as there,
 // then both parts of its value multiplied by it; the last bins one by one.
 __attribute__((KTR_TARGET_AVX512)) void maskWeightedBins512(std::complex<double>* out,
@@ -234,6 +294,27 @@ __attribute__((KTR_TARGET_AVX512)) void maskWeightedBins512(std::complex<double>
     maskWeightedBins(out, spectrum, weight, exponentials, i, to);
 }
 #endif
+
+// ring[i] += window[i] * frame[i].real() * (2/3) * inverseSize for i <
+// count, the widest form the processor has that fits count.
+inline void overlapAddReals(double* ring, const double* window, const std::complex<double>* frame,
+                            std::int32_t count, double inverseSize)
+{
+#if defined(__x86_64__) || defined(_M_X64)
+    static const bool useAvx512 = cpuHasAvx512();
+    static const bool useAvx = cpuHasAvx();
+    if (useAvx512 && count % 8 == 0) {
+        overlapAddReals512(ring, window, frame, count, inverseSize);
+        return;
+    }
+    if (useAvx && count % 4 == 0) {
+        overlapAddRealsAvx(ring, window, frame, count, inverseSize);
+        return;
+    }
+#endif
+    for (std::int32_t i = 0; i < count; ++i)
+        ring[i] += window[i] * frame[i].real() * (2.0 / 3.0) * inverseSize;
+}
 
 // One contiguous run of output positions: the delayed input, the sum of
 // both resolutions' overlap-add (taken out of the rings), and from them the
@@ -319,11 +400,13 @@ void TransientExtractor::init(double rate, std::int32_t granule)
         res.spectrumHistory.assign(cells, {});
         res.levelHistory.assign(cells, kSilenceDb);
         res.windowColumns = (std::max(res.endBin - res.firstBin, 0) + 7) / 8 * 8;
-        res.sortedWindows.assign(static_cast<size_t>(res.windowColumns) * static_cast<size_t>(res.frames),
+        res.windowStride = (res.windowColumns + 15) / 16 * 16;
+        res.sortedWindows.assign(static_cast<size_t>(res.windowStride) * static_cast<size_t>(res.frames),
                                  kSilenceDb);
         res.leavingLevels.assign(static_cast<size_t>(res.windowColumns), kSilenceDb);
         res.enteringLevels.assign(static_cast<size_t>(res.windowColumns), kSilenceDb);
         res.frame.assign(static_cast<size_t>(n), {});
+        res.frameInput.assign(static_cast<size_t>(n), 0.0);
         res.frequencyMedian.assign(static_cast<size_t>(res.bins), 0.0f);
         res.halfSpectrum.assign(static_cast<size_t>(res.bins), {});
         res.maskArguments.assign(static_cast<size_t>(res.bins), 0.0f);
@@ -518,71 +601,68 @@ void TransientExtractor::measureFrame(TransientResolution& res, std::int64_t k)
     std::complex<double>* frame = res.frame.data();
     const double* window = res.window.data();
     const std::int32_t halfSize = n / 2;
-    if (start >= 0 && (start & mask) + n <= ringSize) {
-        const double* x = inputRing.data() + (start & mask);
-        if (pairs) {
-            std::int32_t m = 0;
+    const double* x = inputRing.data() + (start & mask);
+    if (start < 0 || (start & mask) + n > ringSize) {
+        // The frame's samples in order, zeros before the input's start, the
+        // rest taken across the ring's end.
+        double* gathered = res.frameInput.data();
+        std::int32_t i = 0;
+        for (; i < n && start + i < 0; ++i)
+            gathered[i] = 0.0;
+        while (i < n) {
+            const auto at = static_cast<std::int32_t>((start + i) & mask);
+            const std::int32_t run = std::min(n - i, ringSize - at);
+            std::copy(inputRing.data() + at, inputRing.data() + at + run, gathered + i);
+            i += run;
+        }
+        x = gathered;
+    }
+    if (pairs) {
+        std::int32_t m = 0;
 #if defined(__x86_64__) || defined(_M_X64)
-            static const bool useAvx = cpuHasAvx();
-            if (useAvx && halfSize % 4 == 0) {
-                placePairsAvx(frame, place, x, window, halfSize);
-                m = halfSize;
-            }
-#endif
-#if defined(__SSE2__)
-            // Two pairs per step, the same products, sums and differences.
-            const __m128d zero = _mm_setzero_pd();
-            for (; m + 2 <= halfSize; m += 2) {
-                const __m128d a = _mm_mul_pd(_mm_loadu_pd(x + m), _mm_loadu_pd(window + m));
-                const __m128d b = _mm_mul_pd(_mm_loadu_pd(x + m + halfSize), _mm_loadu_pd(window + m + halfSize));
-                const __m128d sum = _mm_add_pd(a, b);
-                const __m128d difference = _mm_sub_pd(a, b);
-                auto* to = reinterpret_cast<double*>(frame + place[m]);
-                _mm_storeu_pd(to, _mm_unpacklo_pd(sum, zero));
-                _mm_storeu_pd(to + 2, _mm_unpacklo_pd(difference, zero));
-                auto* next = reinterpret_cast<double*>(frame + place[m + 1]);
-                _mm_storeu_pd(next, _mm_unpackhi_pd(sum, zero));
-                _mm_storeu_pd(next + 2, _mm_unpackhi_pd(difference, zero));
-            }
-#endif
-            for (; m < halfSize; ++m) {
-                const double a = x[m] * window[m];
-                const double b = x[m + halfSize] * window[m + halfSize];
-                frame[place[m]] = {a + b, 0.0};
-                frame[place[m] + 1] = {a - b, 0.0};
-            }
-        } else if (reversed) {
-            std::int32_t i = 0;
-#if defined(__SSE2__)
-            const __m128d zero = _mm_setzero_pd();
-            for (; i + 2 <= n; i += 2) {
-                const __m128d windowed = _mm_mul_pd(_mm_loadu_pd(x + i), _mm_loadu_pd(window + i));
-                _mm_storeu_pd(reinterpret_cast<double*>(frame + place[i]), _mm_unpacklo_pd(windowed, zero));
-                _mm_storeu_pd(reinterpret_cast<double*>(frame + place[i + 1]), _mm_unpackhi_pd(windowed, zero));
-            }
-#endif
-            for (; i < n; ++i)
-                frame[place[i]] = {x[i] * window[i], 0.0};
-        } else {
-            for (std::int32_t i = 0; i < n; ++i)
-                frame[i] = {x[i] * window[i], 0.0};
+        static const bool useAvx = cpuHasAvx();
+        if (useAvx && halfSize % 4 == 0) {
+            placePairsAvx(frame, place, x, window, halfSize);
+            m = halfSize;
         }
+#endif
+#if defined(__SSE2__)
+        // Two pairs per step, the same products, sums and differences.
+        const __m128d zero = _mm_setzero_pd();
+        for (; m + 2 <= halfSize; m += 2) {
+            const __m128d a = _mm_mul_pd(_mm_loadu_pd(x + m), _mm_loadu_pd(window + m));
+            const __m128d b = _mm_mul_pd(_mm_loadu_pd(x + m + halfSize), _mm_loadu_pd(window + m + halfSize));
+            const __m128d sum = _mm_add_pd(a, b);
+            const __m128d difference = _mm_sub_pd(a, b);
+            auto* to = reinterpret_cast<double*>(frame + place[m]);
+            _mm_storeu_pd(to, _mm_unpacklo_pd(sum, zero));
+            _mm_storeu_pd(to + 2, _mm_unpacklo_pd(difference, zero));
+            auto* next = reinterpret_cast<double*>(frame + place[m + 1]);
+            _mm_storeu_pd(next, _mm_unpackhi_pd(sum, zero));
+            _mm_storeu_pd(next + 2, _mm_unpackhi_pd(difference, zero));
+        }
+#endif
+        for (; m < halfSize; ++m) {
+            const double a = x[m] * window[m];
+            const double b = x[m + halfSize] * window[m + halfSize];
+            frame[place[m]] = {a + b, 0.0};
+            frame[place[m] + 1] = {a - b, 0.0};
+        }
+    } else if (reversed) {
+        std::int32_t i = 0;
+#if defined(__SSE2__)
+        const __m128d zero = _mm_setzero_pd();
+        for (; i + 2 <= n; i += 2) {
+            const __m128d windowed = _mm_mul_pd(_mm_loadu_pd(x + i), _mm_loadu_pd(window + i));
+            _mm_storeu_pd(reinterpret_cast<double*>(frame + place[i]), _mm_unpacklo_pd(windowed, zero));
+            _mm_storeu_pd(reinterpret_cast<double*>(frame + place[i + 1]), _mm_unpackhi_pd(windowed, zero));
+        }
+#endif
+        for (; i < n; ++i)
+            frame[place[i]] = {x[i] * window[i], 0.0};
     } else {
-        const auto sample = [&](std::int32_t i) {
-            const std::int64_t pos = start + i;
-            return pos < 0 ? 0.0 : inputRing[static_cast<size_t>(pos & mask)];
-        };
-        if (pairs) {
-            for (std::int32_t m = 0; m < halfSize; ++m) {
-                const double a = sample(m) * window[m];
-                const double b = sample(m + halfSize) * window[m + halfSize];
-                frame[place[m]] = {a + b, 0.0};
-                frame[place[m] + 1] = {a - b, 0.0};
-            }
-        } else {
-            for (std::int32_t i = 0; i < n; ++i)
-                frame[reversed ? place[i] : i] = {sample(i) * window[i], 0.0};
-        }
+        for (std::int32_t i = 0; i < n; ++i)
+            frame[i] = {x[i] * window[i], 0.0};
     }
     // Only the span's bins are read.
     if (pairs)
@@ -595,10 +675,10 @@ void TransientExtractor::measureFrame(TransientResolution& res, std::int64_t k)
     // n is a power of two: dividing by it and multiplying by its exact
     // reciprocal round the same real number, so the bits are the same.
     const double inverseSize = 1.0 / n;
-    // The magnitudes first, then their logarithms in a loop of their own.
-    std::copy(res.frame.begin() + res.spanBegin, res.frame.begin() + res.spanEnd, spectrum + res.spanBegin);
+    // The magnitudes first (the span's values copied to its row on the
+    // way), then their logarithms in a loop of their own.
     magnitudesAsFloat(res.frame.data() + res.spanBegin, res.spanEnd - res.spanBegin, 2.0, inverseSize,
-                      levels + res.spanBegin);
+                      levels + res.spanBegin, spectrum + res.spanBegin);
     for (std::int32_t i = res.spanBegin; i < res.spanEnd; ++i)
         levels[i] = 20.0f * std::log10(levels[i] + 1e-9f);
 }
@@ -613,49 +693,57 @@ void TransientExtractor::slideWindows(TransientResolution& res, std::int64_t k)
         k >= frames ? res.levelHistory.data() + static_cast<size_t>((k - frames) % h) * bins : nullptr;
     // Columns of bins with weight 0 and the padding columns keep their
     // all -180 dB windows: replacing -180 by -180 moves nothing.
-    float* leaving = res.leavingLevels.data();
-    float* entering = res.enteringLevels.data();
-    if (res.wholeBandWeighted) {
-        std::copy(levels + res.firstBin, levels + res.endBin, entering);
+    float* leavingCopy = res.leavingLevels.data();
+    float* enteringCopy = res.enteringLevels.data();
+    const float* leaving = leavingCopy;
+    const float* entering = enteringCopy;
+    if (res.wholeBandWeighted && res.windowColumns == res.endBin - res.firstBin) {
+        // No padding columns: the rows' band levels are read where they
+        // are (the leaving levels stay -180 dB before the first rows).
+        entering = levels + res.firstBin;
         if (leavingRow != nullptr)
-            std::copy(leavingRow + res.firstBin, leavingRow + res.endBin, leaving);
+            leaving = leavingRow + res.firstBin;
+    } else if (res.wholeBandWeighted) {
+        std::copy(levels + res.firstBin, levels + res.endBin, enteringCopy);
+        if (leavingRow != nullptr)
+            std::copy(leavingRow + res.firstBin, leavingRow + res.endBin, leavingCopy);
         else
-            std::fill(leaving, leaving + (res.endBin - res.firstBin), kSilenceDb);
+            std::fill(leavingCopy, leavingCopy + (res.endBin - res.firstBin), kSilenceDb);
     } else {
         for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {
             const auto c = static_cast<size_t>(i - res.firstBin);
             const bool windowed = res.bandWeight[i] > 0.0;
-            leaving[c] = windowed && leavingRow != nullptr ? leavingRow[i] : kSilenceDb;
-            entering[c] = windowed ? levels[i] : kSilenceDb;
+            leavingCopy[c] = windowed && leavingRow != nullptr ? leavingRow[i] : kSilenceDb;
+            enteringCopy[c] = windowed ? levels[i] : kSilenceDb;
         }
     }
-    if (windowsStaySilent(res))
+    if (windowsStaySilent(res, leaving, entering))
         return;
     res.windowsSilent = false;
     if (res.windowColumns <= 0)
         return;
     if (res.windowsHeld)
-        res.windowsHeld =
-            replaceHeldSortedColumns(res.sortedWindows.data(), frames, res.windowColumns, leaving, entering);
+        res.windowsHeld = replaceHeldSortedColumns(res.sortedWindows.data(), frames, res.windowColumns,
+                                                   res.windowStride, leaving, entering);
     else
-        replaceSortedColumns(res.sortedWindows.data(), frames, res.windowColumns, leaving, entering);
+        replaceSortedColumns(res.sortedWindows.data(), frames, res.windowColumns, res.windowStride, leaving,
+                             entering);
 }
 
 // Replacing a value by itself in a list that holds nothing else leaves the
 // list as it is. The level of a zero magnitude is not 0, so == tells its
 // bits apart from every other value's.
-bool TransientExtractor::windowsStaySilent(TransientResolution& res) const
+bool TransientExtractor::windowsStaySilent(TransientResolution& res, const float* leaving,
+                                           const float* entering) const
 {
     if (!res.wholeBandWeighted)
         return false;
     const std::int32_t columns = res.endBin - res.firstBin;
-    const float* leaving = res.leavingLevels.data();
-    const float* entering = res.enteringLevels.data();
     for (std::int32_t c = 0; c < columns; ++c)
         if (!(entering[c] == silentLevel && leaving[c] == silentLevel))
             return false;
     if (!res.windowsSilent) {
-        const auto stride = static_cast<size_t>(res.windowColumns);
+        const auto stride = static_cast<size_t>(res.windowStride);
         for (std::int32_t k = 0; k < res.frames; ++k) {
             const float* list = res.sortedWindows.data() + static_cast<size_t>(k) * stride;
             for (std::int32_t c = 0; c < columns; ++c)
@@ -675,7 +763,7 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     const float* levels = res.levelHistory.data() + row * bins;
     const std::complex<double>* spectrum = res.spectrumHistory.data() + row * bins;
     const float* medians =
-        res.sortedWindows.data() + static_cast<size_t>(res.half) * static_cast<size_t>(res.windowColumns);
+        res.sortedWindows.data() + static_cast<size_t>(res.half) * static_cast<size_t>(res.windowStride);
     // A frame of zeros: every band bin's mask is a number in 0 .. weight
     // unless a temporal median is NaN, so every masked value, and so every
     // value of the inverse transform, is a zero, and adding a zero leaves
@@ -724,8 +812,11 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     const float* frequencyMedian = res.frequencyMedian.data();
 #if defined(__x86_64__) || defined(_M_X64)
     static const bool useAvx512 = cpuHasAvx512();
+    static const bool useAvx = cpuHasAvx();
     if (useAvx512)
         formMaskArguments512(arguments, medians, frequencyMedian, levels, res.firstBin, res.endBin, a, b, c);
+    else if (useAvx)
+        formMaskArgumentsAvx(arguments, medians, frequencyMedian, levels, res.firstBin, res.endBin, a, b, c);
     else
 #endif
         formMaskArguments(arguments, medians, frequencyMedian, levels, res.firstBin, res.endBin, a, b, c);
@@ -736,6 +827,8 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
 #if defined(__x86_64__) || defined(_M_X64)
         if (useAvx512)
             maskWeightedBins512(out, spectrum, weight, exponentials, res.firstBin, res.endBin);
+        else if (useAvx)
+            maskWeightedBinsAvx(out, spectrum, weight, exponentials, res.firstBin, res.endBin);
         else
 #endif
             maskWeightedBins(out, spectrum, weight, exponentials, res.firstBin, res.endBin);
@@ -760,7 +853,6 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
         // one: two ranges, taken in order.
         const auto zeroPairs = [&](std::int32_t from, std::int32_t to) {
 #if defined(__x86_64__) || defined(_M_X64)
-            static const bool useAvx = cpuHasAvx();
             if (useAvx && to > from) {
                 zeroPairsAvx(frame, place + from, to - from);
                 return;
@@ -774,8 +866,11 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
         const auto livePairs = [&](std::int32_t from, std::int32_t to) {
             std::int32_t m = from;
 #if defined(__x86_64__) || defined(_M_X64)
+            // The 512-bit form leaves at most three pairs: they go one by one.
             if (useAvx512)
                 m += livePairs512(frame, place + from, half + from, half + (h - from), to - from);
+            else if (useAvx)
+                m += livePairsAvx(frame, place + from, half + from, half + (h - from), to - from);
 #endif
 #if defined(__SSE2__)
             // (re, im) in one register: the conjugate by the sign of its
@@ -824,21 +919,15 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     // Exact reciprocal of the power of two n: the same bits as dividing.
     const double inverseSize = 1.0 / n;
     const std::int64_t start = (t + 1) * res.hop - n;
-    if (start >= from && (start & mask) + n <= ringSize) {
-        double* ring = res.overlapRing.data() + (start & mask);
-#if defined(__x86_64__) || defined(_M_X64)
-        static const bool useAvx = cpuHasAvx();
-        if (useAvx512 && n % 8 == 0) {
-            overlapAddReals512(ring, res.window.data(), frame, n);
-            return;
-        }
-        if (useAvx && n % 4 == 0) {
-            overlapAddRealsAvx(ring, res.window.data(), frame, n, inverseSize);
-            return;
-        }
-#endif
-        for (std::int32_t i = 0; i < n; ++i)
-            ring[i] += res.window[i] * frame[i].real() * (2.0 / 3.0) * inverseSize;
+    if (start >= from) {
+        // Up to the ring's end, then on from its start: each position's sum
+        // takes the same value either way.
+        const auto at = static_cast<std::int32_t>(start & mask);
+        const std::int32_t run = std::min(n, ringSize - at);
+        overlapAddReals(res.overlapRing.data() + at, res.window.data(), frame, run, inverseSize);
+        if (run < n)
+            overlapAddReals(res.overlapRing.data(), res.window.data() + run, frame + run, n - run,
+                            inverseSize);
     } else {
         for (std::int32_t i = 0; i < n; ++i) {
             const std::int64_t q = start + i;
@@ -883,7 +972,7 @@ void TransientExtractor::catchUp(TransientResolution& res)
     // the last levels in ascending order, whatever order they came in.
     // Columns of bins with weight 0 stay at -180 dB.
     float* scratch = res.windowScratch.data();
-    const auto columns = static_cast<size_t>(res.windowColumns);
+    const auto columns = static_cast<size_t>(res.windowStride);
     res.windowsSilent = false;
     res.windowsHeld = true;
     for (std::int32_t i = res.firstBin; i < res.endBin; ++i) {

@@ -66,11 +66,14 @@ struct TransientResolution {
     FftPlan fft;
     std::vector<float> frequencyMedian;
     std::vector<float> percentileScratch;
-    std::vector<double> window;
+    AlignedVector<double> window;
     std::vector<double> bandWeight;
-    std::vector<double> overlapRing;
+    AlignedVector<double> overlapRing;
     std::vector<std::complex<double>> spectrumHistory;
     AlignedVector<std::complex<double>> frame;
+    // fftSize values: the input of a frame that runs across the input
+    // ring's end or starts before the input, in order.
+    AlignedVector<double> frameInput;
     // bins values: the masked half spectrum of the frame being synthesised,
     // when the transform's first pass is formed while placing it.
     std::vector<std::complex<double>> halfSpectrum;
@@ -79,17 +82,21 @@ struct TransientResolution {
     // exponential, for the band bins of the frame being synthesised.
     std::vector<float> maskArguments;
     std::vector<double> maskExponentials;
-    // frames x windowColumns values: entry k of the ascending temporal
-    // window of bin firstBin + c sits at k * windowColumns + c, so the
+    // frames x windowStride values: entry k of the ascending temporal
+    // window of bin firstBin + c sits at k * windowStride + c, so the
     // windows of neighbouring bins are updated side by side.
-    std::vector<float> sortedWindows;
+    AlignedVector<float> sortedWindows;
     // endBin - firstBin rounded up to a multiple of 8; the extra columns (and
     // those of bins with weight 0) only ever replace -180 dB by -180 dB.
     std::int32_t windowColumns = 0;
+    // windowColumns rounded up to a multiple of 16: every row starts on a
+    // cache line (the columns beyond windowColumns are never touched).
+    std::int32_t windowStride = 0;
     // Every bin firstBin .. endBin - 1 has a positive weight (so every
     // column's window takes the bin's levels).
     bool wholeBandWeighted = false;
-    // Per frame: the level leaving and the level entering every window.
+    // Per frame: the level leaving and the level entering every window
+    // (read from the level rows instead where no column is padding).
     std::vector<float> leavingLevels;
     std::vector<float> enteringLevels;
     // frames values: one bin's window while the windows are rebuilt.
@@ -136,7 +143,7 @@ public:
     std::int32_t ringSize = 0;
     std::int64_t mask = 0;
     std::int64_t written = 0;
-    std::vector<double> inputRing;
+    AlignedVector<double> inputRing;
     TransientResolution resolutions[2];
 
 private:
@@ -145,7 +152,7 @@ private:
     void slideWindows(TransientResolution& res, std::int64_t k);
     void synthesiseFrame(TransientResolution& res, std::int64_t t, std::int64_t from);
     void catchUp(TransientResolution& res);
-    bool windowsStaySilent(TransientResolution& res) const;
+    bool windowsStaySilent(TransientResolution& res, const float* leaving, const float* entering) const;
 
     // Frames have fallen due unanalysed since the last reset or catch-up.
     bool lapsed = false;

@@ -60,20 +60,32 @@ TEST(MagnitudeAsFloat, GivesTheLibraryMagnitudesBits)
 }
 
 // Several at once against one at a time, bit for bit, with nothing written
-// past the count.
+// past the count; with a copy, the copy holds the values' bits.
 void expectManyGiveTheSingleValuesBits(const std::vector<std::complex<double>>& values,
                                        std::initializer_list<std::int32_t> counts, double b)
 {
     for (const std::int32_t count : counts) {
-        std::vector<float> out(values.size() + 1, -1.0f);
-        magnitudesAsFloat(values.data(), count, 2.0, b, out.data());
-        for (std::int32_t i = 0; i < count; ++i) {
-            const auto at = static_cast<std::size_t>(i);
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[at]),
-                      std::bit_cast<std::uint32_t>(magnitudeAsFloat(values[at], 2.0, b)))
-                << "value " << i << " of " << count << ", scale " << b;
+        for (const bool copying : {false, true}) {
+            std::vector<float> out(values.size() + 1, -1.0f);
+            std::vector<std::complex<double>> copy(values.size() + 1, {-1.0, -1.0});
+            magnitudesAsFloat(values.data(), count, 2.0, b, out.data(), copying ? copy.data() : nullptr);
+            for (std::int32_t i = 0; i < count; ++i) {
+                const auto at = static_cast<std::size_t>(i);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[at]),
+                          std::bit_cast<std::uint32_t>(magnitudeAsFloat(values[at], 2.0, b)))
+                    << "value " << i << " of " << count << ", scale " << b;
+                if (copying) {
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(copy[at].real()),
+                              std::bit_cast<std::uint64_t>(values[at].real()))
+                        << "copy of value " << i << " of " << count;
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(copy[at].imag()),
+                              std::bit_cast<std::uint64_t>(values[at].imag()))
+                        << "copy of value " << i << " of " << count;
+                }
+            }
+            ASSERT_EQ(out[static_cast<std::size_t>(count)], -1.0f);
+            ASSERT_EQ(copy[static_cast<std::size_t>(count)], std::complex<double>(-1.0, -1.0));
         }
-        ASSERT_EQ(out[static_cast<std::size_t>(count)], -1.0f);
     }
 }
 

@@ -160,6 +160,29 @@ TEST(SlidingPercentile, NanCountsAsTheLowestValue)
                 EXPECT_TRUE(sameValue(got[i], expected[i])) << "NaN at " << c.nanAt << " rank " << rank << " i " << i;
         }
     }
+    // One NaN in turn at every place a short window's outputs read, so
+    // that each lane of every step of the scans for NaN (long spans take
+    // wide ones) meets it once.
+    struct Span {
+        std::size_t length;
+        std::int32_t begin, end;
+    };
+    for (const Span span : {Span{300, 0, 300}, Span{279, 7, 270}, Span{65, 9, 51}, Span{23, 3, 20}}) {
+        // Distinct values, so that a rank off by one shows.
+        std::vector<float> values(span.length);
+        for (float& v : values)
+            v = static_cast<float>(noise.next());
+        const auto lowest = static_cast<std::size_t>(std::max(span.begin - 4, 0));
+        const auto highest = std::min(static_cast<std::size_t>(span.end - 1 + 4), span.length - 1);
+        for (std::size_t at = lowest; at <= highest; ++at) {
+            std::vector<float> one = values;
+            one[at] = kNan;
+            const std::vector<float> got = run(one, 4, 9, 4, span.begin, span.end);
+            const std::vector<float> expected = reference(one, 4, 9, 4, span.begin, span.end);
+            for (std::size_t i = 0; i < one.size(); ++i)
+                EXPECT_TRUE(sameValue(got[i], expected[i])) << "NaN at " << at << " of " << span.length << " i " << i;
+        }
+    }
     // The running maximum of a window with one NaN ignores it.
     EXPECT_THAT(run({1, kNan, 3}, 1, 3, 2, 0, 3), ElementsAre(1, 3, 3));
 }

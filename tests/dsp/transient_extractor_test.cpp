@@ -298,7 +298,7 @@ TEST(TransientExtractor, DigitalSilenceGivesTheBitsOfTheWholeSynthesis)
                     for (TransientExtractor* e : {&skipping, &whole}) {
                         for (TransientResolution& res : e->resolutions) {
                             const auto at =
-                                static_cast<size_t>(res.half) * static_cast<size_t>(res.windowColumns);
+                                static_cast<size_t>(res.half) * static_cast<size_t>(res.windowStride);
                             res.sortedWindows[at] = std::numeric_limits<float>::quiet_NaN();
                             res.windowsSilent = false;
                             res.windowsHeld = false;
