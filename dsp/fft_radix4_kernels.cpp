@@ -450,19 +450,6 @@ KTR_AVX512 void twoGroupPass512(double* data, std::ptrdiff_t count, const PassTw
     }
 }
 
-// The 4 x 4 transposition of 128-bit lanes (complex values) of a, b, c, d.
-KTR_AVX512_INLINE Quarters512 transposed512(__m512d a, __m512d b, __m512d c, __m512d d)
-{
-    const __m512d ab01 = _mm512_maskz_shuffle_f64x2(kAllLanes, a, b, 0x44);
-    const __m512d ab23 = _mm512_maskz_shuffle_f64x2(kAllLanes, a, b, 0xEE);
-    const __m512d cd01 = _mm512_maskz_shuffle_f64x2(kAllLanes, c, d, 0x44);
-    const __m512d cd23 = _mm512_maskz_shuffle_f64x2(kAllLanes, c, d, 0xEE);
-    return {_mm512_maskz_shuffle_f64x2(kAllLanes, ab01, cd01, 0x88),
-            _mm512_maskz_shuffle_f64x2(kAllLanes, ab01, cd01, 0xDD),
-            _mm512_maskz_shuffle_f64x2(kAllLanes, ab23, cd23, 0x88),
-            _mm512_maskz_shuffle_f64x2(kAllLanes, ab23, cd23, 0xDD)};
-}
-
 // The first pass (q = 1) two groups (eight values) a step, each step with
 // three pairs of lane moves: (x0, x2) and (x1, x3) of both groups, whose sum
 // and difference with u x1, u x3 give (a0, b0) and (a1, b1); then (a0, a1)
