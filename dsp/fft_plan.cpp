@@ -154,27 +154,34 @@ void FftPlan::execute(std::complex<double>* x, bool inverse)
     executeFor(x, inverse, 0, size);
 }
 
+std::complex<double>* FftPlan::permuted(std::complex<double>* x)
+{
+    if (blockBits != 0) {
+        permuteTiled(x);
+        return scratch.data();
+    }
+    const std::int32_t* pair = swapPairs.data();
+    const std::int32_t* end = pair + swapPairs.size();
+    for (; pair != end; pair += 2)
+        std::swap(x[pair[0]], x[pair[1]]);
+    return x;
+}
+
 void FftPlan::executeFor(std::complex<double>* x, bool inverse, std::int32_t first, std::int32_t needed)
 {
     if (size <= 0)
         return;
-    if (blockBits == 0) {
-        const std::int32_t* pair = swapPairs.data();
-        const std::int32_t* end = pair + swapPairs.size();
-        for (; pair != end; pair += 2)
-            std::swap(x[pair[0]], x[pair[1]]);
-        runButterfliesFor(x, inverse, first, needed);
+    std::complex<double>* y = permuted(x);
+    runButterfliesFor(y, inverse, first, needed);
+    if (y == x)
+        return;
+    if (needed >= size) {
+        std::copy(scratch.begin(), scratch.end(), x);
     } else {
-        permuteTiled(x);
-        runButterfliesFor(scratch.data(), inverse, first, needed);
-        if (needed >= size) {
-            std::copy(scratch.begin(), scratch.end(), x);
-        } else {
-            // Only the wanted run is copied back, in one or two stretches.
-            const std::int32_t head = std::min(needed, size - first);
-            std::copy_n(scratch.begin() + first, head, x + first);
-            std::copy_n(scratch.begin(), needed - head, x);
-        }
+        // Only the wanted run is copied back, in one or two stretches.
+        const std::int32_t head = std::min(needed, size - first);
+        std::copy_n(scratch.begin() + first, head, x + first);
+        std::copy_n(scratch.begin(), needed - head, x);
     }
 }
 
@@ -182,17 +189,10 @@ void FftPlan::executeRealOutput(std::complex<double>* x, bool inverse)
 {
     if (size <= 0)
         return;
-    if (blockBits == 0) {
-        const std::int32_t* pair = swapPairs.data();
-        const std::int32_t* end = pair + swapPairs.size();
-        for (; pair != end; pair += 2)
-            std::swap(x[pair[0]], x[pair[1]]);
-        runButterfliesRealOutput(x, inverse);
-    } else {
-        permuteTiled(x);
-        runButterfliesRealOutput(scratch.data(), inverse);
+    std::complex<double>* y = permuted(x);
+    runButterfliesRealOutput(y, inverse);
+    if (y != x)
         std::copy(scratch.begin(), scratch.end(), x);
-    }
 }
 
 void FftPlan::runButterflies(std::complex<double>* x, bool inverse) const

@@ -128,6 +128,9 @@ public:
 
 private:
     void permuteTiled(std::complex<double>* data);
+    // x in bit-reversed order, in place (plain mode) or in scratch (tiled
+    // mode); returns where the butterflies run.
+    std::complex<double>* permuted(std::complex<double>* x);
     void runButterfliesFrom(std::complex<double>* x, bool inverse, std::int32_t first, std::int32_t needed,
                             bool realOutput) const;
     void runPassesFrom(std::complex<double>* x, bool inverse, std::int32_t span, std::int32_t first,

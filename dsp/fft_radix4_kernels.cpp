@@ -581,6 +581,15 @@ void pass128Cut(double* data, std::ptrdiff_t count, std::ptrdiff_t q, const Pass
     pass128Run(data, count, q, t, from, to);
 }
 
+// The span of the last radix-4 pass of the passes fromSpan .. toSpan.
+std::int32_t lastPassSpan(std::int32_t fromSpan, std::int32_t toSpan)
+{
+    std::int32_t last = fromSpan;
+    while (4 * last < toSpan)
+        last *= 4;
+    return last;
+}
+
 } // namespace
 
 void fftRadix4PassesSse2(std::complex<double>* x, std::int32_t count, std::int32_t fromSpan,
@@ -676,9 +685,7 @@ void fftRadix4PassesAvxRealOutput(std::complex<double>* x, std::int32_t count, s
                                   std::int32_t toSpan, const double* table)
 {
 #if KTR_FFT_X86
-    std::int32_t last = fromSpan;
-    while (4 * last < toSpan)
-        last *= 4;
+    const std::int32_t last = lastPassSpan(fromSpan, toSpan);
     const std::ptrdiff_t q = last / 2;
     if (last >= toSpan || q < 4) {
         fftRadix4PassesAvx(x, count, fromSpan, toSpan, table);
@@ -695,9 +702,7 @@ void fftRadix4PassesAvx512RealOutput(std::complex<double>* x, std::int32_t count
                                      std::int32_t toSpan, const double* table)
 {
 #if KTR_FFT_X86
-    std::int32_t last = fromSpan;
-    while (4 * last < toSpan)
-        last *= 4;
+    const std::int32_t last = lastPassSpan(fromSpan, toSpan);
     const std::ptrdiff_t q = last / 2;
     if (last >= toSpan || q < 8) {
         fftRadix4PassesAvx512(x, count, fromSpan, toSpan, table);

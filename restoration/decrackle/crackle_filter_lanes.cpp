@@ -147,6 +147,25 @@ KTR_LANES_AVX512_INLINE __m256d upperHalf(__m512d v)
     return _mm512_maskz_extractf64x4_pd(0xFF, v, 1);
 }
 
+// The backward pass over positions i..n-1 of the block alone, after the
+// head: the head's low-pass lanes must already hold zero state.
+KTR_LANES_AVX_INLINE void backwardRest(const CrackleLaneTable& t, double* hp, double* mf, double* lf,
+                                       std::int64_t i, std::int64_t n, __m256d& z1Back, __m256d& z2Back,
+                                       __m256d& z1Low, __m256d& z2Low)
+{
+    for (; i < n; ++i) {
+        const std::int64_t k = n - 1 - i;
+        const __m128d lower = _mm_loadh_pd(_mm_load_sd(hp + k), mf + k);
+        const __m256d in = _mm256_insertf128_pd(_mm256_castpd128_pd256(lower), _mm_load_sd(lf + k), 1);
+        const __m256d back = sectionStep(t.backward, z1Back, z2Back, in);
+        const __m256d low =
+            sectionStep(t.lowpasses, z1Low, z2Low, _mm256_blend_pd(_mm256_setzero_pd(), back, 0x6));
+        storeLane0(hp + k, back);
+        storeLane1(mf + k, low);
+        storeLane2(lf + k, low);
+    }
+}
+
 } // namespace
 
 KTR_LANES_AVX void crackleForwardLanes(const CrackleLaneTable& t, CrackleFilterStates& state, const double* x,
@@ -224,17 +243,7 @@ KTR_LANES_AVX512 void crackleBackwardLanesAvx512(const CrackleLaneTable& t, doub
     __m256d z2Back = lowerHalf(z2);
     z1Low = _mm256_blend_pd(_mm256_setzero_pd(), z1Low, 0x6);
     z2Low = _mm256_blend_pd(_mm256_setzero_pd(), z2Low, 0x6);
-    for (; i < n; ++i) {
-        const std::int64_t k = n - 1 - i;
-        const __m128d lower = _mm_loadh_pd(_mm_load_sd(hp + k), mf + k);
-        const __m256d in = _mm256_insertf128_pd(_mm256_castpd128_pd256(lower), _mm_load_sd(lf + k), 1);
-        const __m256d back = sectionStep(t.backward, z1Back, z2Back, in);
-        const __m256d low =
-            sectionStep(t.lowpasses, z1Low, z2Low, _mm256_blend_pd(_mm256_setzero_pd(), back, 0x6));
-        storeLane0(hp + k, back);
-        storeLane1(mf + k, low);
-        storeLane2(lf + k, low);
-    }
+    backwardRest(t, hp, mf, lf, i, n, z1Back, z2Back, z1Low, z2Low);
 }
 
 } // namespace
@@ -280,17 +289,7 @@ KTR_LANES_AVX void crackleBackwardLanes(const CrackleLaneTable& t, double* hp, d
     // from zero state (so they never reach subnormal values).
     z1Low = _mm256_blend_pd(_mm256_setzero_pd(), z1Low, 0x6);
     z2Low = _mm256_blend_pd(_mm256_setzero_pd(), z2Low, 0x6);
-    for (; i < n; ++i) {
-        const std::int64_t k = n - 1 - i;
-        const __m128d lower = _mm_loadh_pd(_mm_load_sd(hp + k), mf + k);
-        const __m256d in = _mm256_insertf128_pd(_mm256_castpd128_pd256(lower), _mm_load_sd(lf + k), 1);
-        const __m256d back = sectionStep(t.backward, z1Back, z2Back, in);
-        const __m256d low =
-            sectionStep(t.lowpasses, z1Low, z2Low, _mm256_blend_pd(_mm256_setzero_pd(), back, 0x6));
-        storeLane0(hp + k, back);
-        storeLane1(mf + k, low);
-        storeLane2(lf + k, low);
-    }
+    backwardRest(t, hp, mf, lf, i, n, z1Back, z2Back, z1Low, z2Low);
 }
 
 #else
