@@ -1,7 +1,13 @@
 #include "dsp/low_order_statistics.h"
 
+#include "dsp/cpu_features.h"
+
 #include <algorithm>
 #include <limits>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
 
 namespace ktr {
 
@@ -39,6 +45,127 @@ void shiftInto(float* list, std::int32_t n, std::int32_t j, float v)
     list[j] = v;
 }
 
+#if defined(__x86_64__) || defined(_M_X64)
+
+// The wide forms of relist for lists of 8 x R entries, without a branch on
+// the values. Every case of the scalar form takes one entry out of the list
+// at a place j and puts a value w in at the place p the scalar moves reach:
+// past the entries before j that are not above w and the entries after j
+// below w (equal values thus sit where the scalar moves leave them). The
+// entry taken out is the leaving copy, the last one of a full list, or the
+// unused place after a list that is not full; w is +infinity when the list
+// gives up a place.
+struct Relisting {
+    std::int32_t j, p, count;
+    float w;
+};
+
+// The masks hold a bit per entry: below `old`, not above v, below v, below
+// +infinity.
+__attribute__((target("popcnt"), always_inline)) inline Relisting
+relisting(std::int32_t n, std::int32_t kept, float old, float v, float last, float bound,
+          std::uint32_t belowOld, std::uint32_t notAboveV, std::uint32_t belowV, std::uint32_t belowInf)
+{
+    const bool leaves = old <= last;
+    const bool givesUp = leaves && !(v <= bound);
+    // Against +infinity every entry counts as not above.
+    const std::uint32_t notAbove = givesUp ? ~0u : notAboveV;
+    const std::uint32_t below = givesUp ? belowInf : belowV;
+    const std::int32_t j = leaves ? __builtin_popcount(belowOld) : std::min(n, kept - 1);
+    const std::uint64_t upToJ = (std::uint64_t{2} << j) - 1;
+    const auto beforeJ = static_cast<std::uint32_t>(upToJ >> 1);
+    const std::int32_t p = __builtin_popcount(notAbove & beforeJ) +
+                           __builtin_popcount(below & ~static_cast<std::uint32_t>(upToJ));
+    const std::int32_t count = n - (givesUp ? 1 : 0) + (!leaves && n < kept ? 1 : 0);
+    return {j, p, count, givesUp ? kUnused : v};
+}
+
+void closeRelist(const float* list, std::int32_t kept, std::int32_t count, float bound, std::int32_t& n,
+                 LowOrderStatistics::Gate& gate)
+{
+    n = count;
+    if (count == 0)
+        gate = {-kUnused, -kUnused};
+    else
+        gate = {list[count - 1], count == kept ? list[count - 1] : bound};
+}
+
+template <std::int32_t R>
+__attribute__((target("avx2,popcnt"), always_inline)) inline void
+relistAvx2(float* list, std::int32_t& n, LowOrderStatistics::Gate& gate, float old, float v)
+{
+    constexpr std::int32_t kept = 8 * R;
+    const float last = list[n - 1];
+    const float bound = gate.bound;
+    const __m256 oldV = _mm256_set1_ps(old);
+    const __m256 vV = _mm256_set1_ps(v);
+    const __m256 infV = _mm256_set1_ps(kUnused);
+    std::uint32_t belowOld = 0, notAboveV = 0, belowV = 0, belowInf = 0;
+    for (std::int32_t c = 0; c < R; ++c) {
+        const __m256 f = _mm256_loadu_ps(list + 8 * c);
+        belowOld |= static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(f, oldV, _CMP_LT_OQ)))
+                    << (8 * c);
+        notAboveV |= static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(f, vV, _CMP_LE_OQ)))
+                     << (8 * c);
+        belowV |= static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(f, vV, _CMP_LT_OQ))) << (8 * c);
+        belowInf |= static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(f, infV, _CMP_LT_OQ)))
+                    << (8 * c);
+    }
+    const Relisting r = relisting(n, kept, old, v, last, bound, belowOld, notAboveV, belowV, belowInf);
+    const __m256 wV = _mm256_set1_ps(r.w);
+    const __m256i jV = _mm256_set1_epi32(r.j);
+    const __m256i j1V = _mm256_set1_epi32(r.j + 1);
+    const __m256i pV = _mm256_set1_epi32(r.p);
+    const __m256i down = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0);
+    const __m256i up = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
+    __m256i at = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256 before = infV;
+    __m256 here = _mm256_loadu_ps(list);
+    for (std::int32_t c = 0; c < R; ++c) {
+        const __m256 after = c + 1 < R ? _mm256_loadu_ps(list + 8 * (c + 1)) : infV;
+        const __m256 fromNext = _mm256_permutevar8x32_ps(_mm256_blend_ps(here, after, 0x01), down);
+        const __m256 fromPrevious = _mm256_permutevar8x32_ps(_mm256_blend_ps(here, before, 0x80), up);
+        const __m256 ltJ = _mm256_castsi256_ps(_mm256_cmpgt_epi32(jV, at));
+        const __m256 leJ = _mm256_castsi256_ps(_mm256_cmpgt_epi32(j1V, at));
+        const __m256 ltP = _mm256_castsi256_ps(_mm256_cmpgt_epi32(pV, at));
+        const __m256 eqP = _mm256_castsi256_ps(_mm256_cmpeq_epi32(pV, at));
+        const __m256 lower = _mm256_blendv_ps(fromNext, here, ltJ);
+        const __m256 upper = _mm256_blendv_ps(here, fromPrevious, leJ);
+        _mm256_storeu_ps(list + 8 * c, _mm256_blendv_ps(_mm256_blendv_ps(upper, lower, ltP), wV, eqP));
+        at = _mm256_add_epi32(at, _mm256_set1_epi32(8));
+        before = here;
+        here = after;
+    }
+    closeRelist(list, kept, r.count, bound, n, gate);
+}
+
+__attribute__((target("avx2,popcnt"))) void relistWideAvx2(float* list, std::int32_t kept, std::int32_t& n,
+                                                           LowOrderStatistics::Gate& gate, float old, float v)
+{
+    switch (kept) {
+    case 8:
+        relistAvx2<1>(list, n, gate, old, v);
+        break;
+    case 16:
+        relistAvx2<2>(list, n, gate, old, v);
+        break;
+    case 24:
+        relistAvx2<3>(list, n, gate, old, v);
+        break;
+    default:
+        relistAvx2<4>(list, n, gate, old, v);
+        break;
+    }
+}
+
+bool avx2Available()
+{
+    static const bool available = cpuHasAvx2();
+    return available;
+}
+
+#endif
+
 } // namespace
 
 void LowOrderStatistics::init(std::int32_t laneCount, std::int32_t slotCount, std::int32_t keptCount)
@@ -70,6 +197,13 @@ void LowOrderStatistics::relist(std::int32_t lane, float old, float v)
         return;
     float* list = values.data() + l * static_cast<std::size_t>(kept);
     Gate& gate = gates[l];
+#if defined(__x86_64__) || defined(_M_X64)
+    // (The 512-bit instruction set's masks on these lanes gain nothing.)
+    if (kept % 8 == 0 && kept <= 32 && avx2Available()) {
+        relistWideAvx2(list, kept, n, gate, old, v);
+        return;
+    }
+#endif
     const float last = list[n - 1];
     const float bound = gate.bound;
     if (old <= last) {

@@ -56,6 +56,13 @@ TEST(LowOrderStatistics, EveryRankReadEqualsTheFullSortedList)
         {4, 70, 24, Values::Drifting, true, 3000},  {2, 70, 24, Values::Coarse, false, 2000},
         {2, 3, 3, Values::Coarse, true, 500},       {2, 5, 2, Values::Stepped, false, 3000},
         {1, 375, 40, Values::Drifting, false, 4000}, {2, 40, 40, Values::Coarse, true, 800},
+        // Lists of 8 to 32 entries, in the wide forms where the processor
+        // has them: ties, +infinity, rings no longer than the list, and
+        // rank 0 with steps up, so that lists give up every place and refill.
+        {2, 10, 8, Values::Stepped, true, 3000},    {3, 50, 16, Values::Coarse, false, 2000},
+        {2, 32, 32, Values::Coarse, true, 800},     {2, 24, 24, Values::Infinite, false, 1500},
+        {2, 70, 24, Values::Stepped, true, 5000},   {2, 281, 32, Values::Stepped, false, 5000},
+        {2, 90, 8, Values::Infinite, true, 2000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.lanes << " lanes of " << c.slots << " slots, kept " << c.kept
@@ -107,25 +114,31 @@ TEST(LowOrderStatistics, ResetEmptiesTheRingsAndListsTheEmptyValue)
 
 TEST(LowOrderStatistics, AListThatGaveUpPlacesTakesValuesUpToItsFormerLastEntry)
 {
-    // Ring 0 .. 9, list 0 .. 3: after 3 leaves for a high value the list
-    // ends at 2, but every value outside is still at least 3, so 2.5 enters
-    // when a value outside leaves for it; then the list is full and ends at
-    // 2.5, and 2.75 passes by.
-    LowOrderStatistics order;
-    order.init(1, 10, 4);
-    order.reset(kEmpty);
-    for (std::int32_t s = 0; s < 10; ++s)
-        order.replace(0, s, static_cast<float>(s));
-    EXPECT_EQ(order.least(0, 0), 0.0f);
-    order.replace(0, 3, 100.0f);
-    EXPECT_EQ(order.listed(0), 3);
-    order.replace(0, 9, 2.5f);
-    EXPECT_EQ(order.listed(0), 4);
-    order.replace(0, 8, 2.75f);
-    EXPECT_EQ(order.listed(0), 4);
-    const float expected[] = {0.0f, 1.0f, 2.0f, 2.5f};
-    for (std::int32_t r = 0; r < 4; ++r)
-        EXPECT_EQ(order.least(0, r), expected[r]);
+    // Ring 0 .. slots - 1, list 0 .. kept - 1 (kept 4: 0 .. 3): after the
+    // last entry leaves for a high value the list ends one short (at 2), but
+    // every value outside is still at least the former last entry (3), so
+    // kept - 1.5 (2.5) enters when a value outside leaves for it; then the
+    // list is full and ends there, and kept - 1.25 (2.75) passes by.
+    for (const std::int32_t kept : {4, 8, 24, 32}) {
+        SCOPED_TRACE(::testing::Message() << "kept " << kept);
+        const std::int32_t slots = kept + 6;
+        const auto top = static_cast<float>(kept - 1);
+        LowOrderStatistics order;
+        order.init(1, slots, kept);
+        order.reset(kEmpty);
+        for (std::int32_t s = 0; s < slots; ++s)
+            order.replace(0, s, static_cast<float>(s));
+        EXPECT_EQ(order.least(0, 0), 0.0f);
+        order.replace(0, kept - 1, 100.0f);
+        EXPECT_EQ(order.listed(0), kept - 1);
+        order.replace(0, slots - 1, top - 0.5f);
+        EXPECT_EQ(order.listed(0), kept);
+        order.replace(0, slots - 2, top - 0.25f);
+        EXPECT_EQ(order.listed(0), kept);
+        for (std::int32_t r = 0; r < kept - 1; ++r)
+            EXPECT_EQ(order.least(0, r), static_cast<float>(r));
+        EXPECT_EQ(order.least(0, kept - 1), top - 0.5f);
+    }
 }
 
 TEST(LowOrderStatistics, ListsRunShortOnlyAfterManyOfTheirValuesLeave)
