@@ -45,6 +45,20 @@ void shiftInto(float* list, std::int32_t n, std::int32_t j, float v)
     list[j] = v;
 }
 
+// A lane's count := count, and its gate from the list's new last entry: a
+// full list's bound is that entry (no value outside is below it, as none is
+// below the bound before and the entries it may fall below are in the
+// list); an empty list's gate is -infinity.
+void closeRelist(const float* list, std::int32_t kept, std::int32_t count, float bound, std::int32_t& n,
+                 LowOrderStatistics::Gate& gate)
+{
+    n = count;
+    if (count == 0)
+        gate = {-kUnused, -kUnused};
+    else
+        gate = {list[count - 1], count == kept ? list[count - 1] : bound};
+}
+
 #if defined(__x86_64__) || defined(_M_X64)
 
 // The wide forms of relist for lists of 8 x R entries, without a branch on
@@ -78,16 +92,6 @@ relisting(std::int32_t n, std::int32_t kept, float old, float v, float last, flo
                            __builtin_popcount(below & ~static_cast<std::uint32_t>(upToJ));
     const std::int32_t count = n - (givesUp ? 1 : 0) + (!leaves && n < kept ? 1 : 0);
     return {j, p, count, givesUp ? kUnused : v};
-}
-
-void closeRelist(const float* list, std::int32_t kept, std::int32_t count, float bound, std::int32_t& n,
-                 LowOrderStatistics::Gate& gate)
-{
-    n = count;
-    if (count == 0)
-        gate = {-kUnused, -kUnused};
-    else
-        gate = {list[count - 1], count == kept ? list[count - 1] : bound};
 }
 
 template <std::int32_t R>
@@ -227,13 +231,7 @@ void LowOrderStatistics::relist(std::int32_t lane, float old, float v)
         shiftInto(list, n + 1, n, v);
         ++n;
     }
-    // A full list's bound is its last entry: no value outside is below it,
-    // as none is below the bound before and the entries it may fall below
-    // are in the list.
-    if (n == 0)
-        gate = {-kUnused, -kUnused};
-    else
-        gate = {list[n - 1], n == kept ? list[n - 1] : bound};
+    closeRelist(list, kept, n, bound, n, gate);
 }
 
 void LowOrderStatistics::rebuild(std::int32_t lane)
@@ -247,10 +245,8 @@ void LowOrderStatistics::rebuild(std::int32_t lane)
     std::nth_element(scratch.begin(), least - 1, scratch.end());
     std::sort(scratch.begin(), least);
     std::copy(scratch.begin(), least, values.begin() + static_cast<std::ptrdiff_t>(lane) * kept);
-    count[static_cast<std::size_t>(lane)] = kept;
-    const float last = values[static_cast<std::size_t>(lane) * static_cast<std::size_t>(kept) +
-                              static_cast<std::size_t>(kept - 1)];
-    gates[static_cast<std::size_t>(lane)] = {last, last};
+    const auto l = static_cast<std::size_t>(lane);
+    closeRelist(values.data() + l * static_cast<std::size_t>(kept), kept, kept, 0.0f, count[l], gates[l]);
 }
 
 } // namespace ktr
