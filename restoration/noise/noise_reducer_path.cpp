@@ -32,6 +32,203 @@ void windowRun(const double* x, const double* w, double* p, std::int32_t count)
     });
 }
 
+// Consecutive stream positions from p on lie in consecutive cells of a ring
+// up to its end.
+std::int64_t untilWrap(std::int64_t p, std::int64_t ringMask)
+{
+    return ringMask + 1 - (p & ringMask);
+}
+
+struct MixGains {
+    double content;
+    double noise;
+    double transients;
+};
+
+// A run of samples entering the rings, each pointer at the run's first cell;
+// secondaryAnalysis is null without a secondary.
+struct EnterRun {
+    const double* delayed;
+    const double* transient;
+    double* dry;
+    double* transientCells;
+    double* analysis;
+    double* secondaryAnalysis;
+    std::int32_t count;
+};
+
+template <bool divide, bool withSecondary>
+__attribute__((always_inline)) inline void
+enterRun(const double* __restrict delayed, const double* __restrict transient, double* __restrict dry,
+         double* __restrict transientCells, double* __restrict analysis, double* __restrict secondaryAnalysis,
+         std::int32_t count)
+{
+    for (std::int32_t k = 0; k < count; ++k) {
+        const double d = delayed[k];
+        const double b = divide ? transient[k] : 0.0;
+        dry[k] = d;
+        transientCells[k] = b;
+        analysis[k] = d - b;
+        if constexpr (withSecondary)
+            secondaryAnalysis[k] = d - b;
+    }
+}
+
+template <bool divide, bool withSecondary>
+void enterWide(const EnterRun& r)
+{
+    runWide([r]() __attribute__((always_inline)) {
+        enterRun<divide, withSecondary>(r.delayed, r.transient, r.dry, r.transientCells, r.analysis,
+                                        r.secondaryAnalysis, r.count);
+    });
+}
+
+// A run of outputs, each pointer at the run's first cell; the secondary's
+// are null without one.
+struct MixRun {
+    double* out;
+    double* noise;
+    double* treble;
+    double* secondaryNoise;
+    double* secondaryTreble;
+    const double* dry;
+    const double* analysis;
+    const double* transient;
+    double* resynthesis;
+    double* resynthesisTransient;
+    MixGains gains;
+    std::int32_t count;
+};
+
+// While on: (w - noise) c + noise g + v tg + treble, w and v the analysed
+// (or resynthesised) signal and transient; while off the dry (or
+// resynthesised) signal. Every noise, treble and resynthesis cell read is
+// cleared for the next lap of the ring.
+template <bool on, bool withSecondary, bool resynthesised>
+__attribute__((always_inline)) inline void
+mixRun(double* __restrict out, double* __restrict noiseCells, double* __restrict trebleCells,
+       double* __restrict secondaryNoise, double* __restrict secondaryTreble, const double* __restrict dry,
+       const double* __restrict analysis, const double* __restrict transient, double* __restrict resynthesis,
+       double* __restrict resynthesisTransient, double c, double g, double tg, std::int32_t count)
+{
+    for (std::int32_t k = 0; k < count; ++k) {
+        if constexpr (on) {
+            double noise = noiseCells[k];
+            double treble = trebleCells[k];
+            if constexpr (withSecondary) {
+                noise += secondaryNoise[k];
+                treble += secondaryTreble[k];
+            }
+            const double w = resynthesised ? resynthesis[k] : analysis[k];
+            const double v = resynthesised ? resynthesisTransient[k] : transient[k];
+            out[k] = (w - noise) * c + noise * g + v * tg + treble;
+        } else {
+            out[k] = resynthesised ? resynthesis[k] + resynthesisTransient[k] : dry[k];
+        }
+        noiseCells[k] = 0.0;
+        trebleCells[k] = 0.0;
+        if constexpr (withSecondary) {
+            secondaryNoise[k] = 0.0;
+            secondaryTreble[k] = 0.0;
+        }
+        resynthesis[k] = 0.0;
+        resynthesisTransient[k] = 0.0;
+    }
+}
+
+template <bool on, bool withSecondary, bool resynthesised>
+void mixWide(const MixRun& r)
+{
+    runWide([r]() __attribute__((always_inline)) {
+        mixRun<on, withSecondary, resynthesised>(r.out, r.noise, r.treble, r.secondaryNoise,
+                                                 r.secondaryTreble, r.dry, r.analysis, r.transient,
+                                                 r.resynthesis, r.resynthesisTransient, r.gains.content,
+                                                 r.gains.noise, r.gains.transients, r.count);
+    });
+}
+
+// Samples from .. to - 1 of the chunk into the rings of both reducers.
+void enterSamples(NoiseReducer& e, std::int32_t from, std::int32_t to, bool divide)
+{
+    NoiseReducer* s = e.secondary.get();
+    for (std::int32_t i = from; i < to;) {
+        const std::int64_t p = e.written;
+        std::int64_t run =
+            std::min({static_cast<std::int64_t>(to - i), untilWrap(p, e.mask), untilWrap(p, e.inputMask)});
+        if (s != nullptr)
+            run = std::min(run, untilWrap(s->written, s->inputMask));
+        const EnterRun r{e.delayedChunk.data() + i,
+                         e.transientChunk.data() + i,
+                         e.dryRing.data() + (p & e.mask),
+                         e.transientRing.data() + (p & e.inputMask),
+                         e.analysisRing.data() + (p & e.inputMask),
+                         s != nullptr ? s->analysisRing.data() + (s->written & s->inputMask) : nullptr,
+                         static_cast<std::int32_t>(run)};
+        if (divide)
+            s != nullptr ? enterWide<true, true>(r) : enterWide<true, false>(r);
+        else
+            s != nullptr ? enterWide<false, true>(r) : enterWide<false, false>(r);
+        e.written += run;
+        if (s != nullptr)
+            s->written += run;
+        i += static_cast<std::int32_t>(run);
+    }
+}
+
+// The outputs of samples from .. to - 1 of the chunk, from position t on.
+void mixOut(NoiseReducer& e, double* samples, std::int32_t from, std::int32_t to, std::int64_t t, bool on,
+            const MixGains& gains)
+{
+    NoiseReducer* s = e.secondary.get();
+    for (std::int32_t i = from; i < to;) {
+        std::int64_t run = to - i;
+        if (t < 0) {
+            run = std::min(run, -t);
+            std::fill(samples + i, samples + i + run, 0.0);
+            i += static_cast<std::int32_t>(run);
+            t += run;
+            continue;
+        }
+        run = std::min({run, untilWrap(t, e.mask), untilWrap(t, e.inputMask)});
+        if (s != nullptr)
+            run = std::min(run, untilWrap(t, s->mask));
+        bool resynthesised = false;
+        if (t < e.resynthesisStart) {
+            run = std::min(run, e.resynthesisStart - t);
+        } else if (t < e.resynthesisEnd) {
+            run = std::min(run, e.resynthesisEnd - t);
+            resynthesised = true;
+        }
+        const auto at = static_cast<size_t>(t & e.mask);
+        const auto inputAt = static_cast<size_t>(t & e.inputMask);
+        const MixRun r{samples + i,
+                       e.noiseRing.data() + at,
+                       e.trebleRing.data() + at,
+                       s != nullptr ? s->noiseRing.data() + (t & s->mask) : nullptr,
+                       s != nullptr ? s->trebleRing.data() + (t & s->mask) : nullptr,
+                       e.dryRing.data() + at,
+                       e.analysisRing.data() + inputAt,
+                       e.transientRing.data() + inputAt,
+                       e.resynthesisRing.data() + at,
+                       e.resynthesisTransientRing.data() + at,
+                       gains,
+                       static_cast<std::int32_t>(run)};
+        if (on) {
+            if (s != nullptr)
+                resynthesised ? mixWide<true, true, true>(r) : mixWide<true, true, false>(r);
+            else
+                resynthesised ? mixWide<true, false, true>(r) : mixWide<true, false, false>(r);
+        } else {
+            if (s != nullptr)
+                resynthesised ? mixWide<false, true, true>(r) : mixWide<false, true, false>(r);
+            else
+                resynthesised ? mixWide<false, false, true>(r) : mixWide<false, false, false>(r);
+        }
+        i += static_cast<std::int32_t>(run);
+        t += run;
+    }
+}
+
 } // namespace
 
 void NoiseReducer::process(double* samples, std::int32_t count)
@@ -51,61 +248,36 @@ void NoiseReducer::process(double* samples, std::int32_t count)
     transientExtractor.process(inputChunk.data(), delayedChunk.data(), emphasisedChunk.data(), count,
                                transientChunk.data());
 
-    const double c = dbToGain(settings.contentDb);
-    const double g = dbToGain(settings.noiseDb);
-    const double tg = dbToGain(settings.transientsDb);
+    const MixGains gains{dbToGain(settings.contentDb), dbToGain(settings.noiseDb),
+                         dbToGain(settings.transientsDb)};
     NoiseReducer* s = secondary.get();
-
-    for (std::int32_t i = 0; i < count; ++i) {
-        const double d = delayedChunk[i];
-        const double b = divide ? transientChunk[i] : 0.0;
-        const auto idx = static_cast<size_t>(written & mask);
-        const auto inputIdx = static_cast<size_t>(written & inputMask);
-        dryRing[idx] = d;
-        transientRing[inputIdx] = b;
-        analysisRing[inputIdx] = d - b;
+    // Sample i enters the rings at stream position written + i and leaves
+    // from position first + i, the hops of both reducers running between its
+    // entry and its output. Between two hops the samples are independent: a
+    // hop reads what entered up to its sample and writes the cells read from
+    // its sample on, and no output reads a cell that a sample of the same
+    // stretch enters (the output trails the entry by more than a hop, and
+    // every ring is longer than that delay). So each stretch is mixed out,
+    // entered, then the hop runs.
+    const std::int64_t first = written - outputDelay;
+    std::int32_t mixed = 0;
+    std::int32_t entered = 0;
+    while (entered < count) {
+        std::int64_t steps = hop * (frameCount + 1) - written;
         if (s != nullptr)
-            s->pushSample(d - b, on);
-        ++written;
+            steps = std::min(steps, s->hop * (s->frameCount + 1) - s->written);
+        const auto last =
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(entered + steps - 1, entered, count - 1));
+        mixOut(*this, samples, mixed, last, first + mixed, on, gains);
+        mixed = last;
+        enterSamples(*this, entered, last + 1, divide);
+        entered = last + 1;
+        if (s != nullptr && s->written >= s->hop * (s->frameCount + 1))
+            s->runHop(on);
         if (written >= hop * (frameCount + 1))
             runHop(on);
-
-        const std::int64_t t = written - 1 - outputDelay;
-        if (t < 0) {
-            samples[i] = 0.0;
-            continue;
-        }
-        const auto at = static_cast<size_t>(t & mask);
-        const auto inputAt = static_cast<size_t>(t & inputMask);
-        const bool resynthesised = resynthesisStart <= t && t < resynthesisEnd;
-        if (!on) {
-            samples[i] = resynthesised ? resynthesisRing[at] + resynthesisTransientRing[at] : dryRing[at];
-            noiseRing[at] = 0.0;
-            trebleRing[at] = 0.0;
-            resynthesisRing[at] = 0.0;
-            resynthesisTransientRing[at] = 0.0;
-            if (s != nullptr) {
-                s->takeNoiseSample(t);
-                s->takeRecoverySample(t);
-            }
-            continue;
-        }
-        double noise = takeNoiseSample(t);
-        double treble = takeRecoverySample(t);
-        if (s != nullptr) {
-            noise += s->takeNoiseSample(t);
-            treble += s->takeRecoverySample(t);
-        }
-        double w = analysisRing[inputAt];
-        double v = transientRing[inputAt];
-        if (resynthesised) {
-            w = resynthesisRing[at];
-            v = resynthesisTransientRing[at];
-        }
-        resynthesisRing[at] = 0.0;
-        resynthesisTransientRing[at] = 0.0;
-        samples[i] = (w - noise) * c + noise * g + v * tg + treble;
     }
+    mixOut(*this, samples, mixed, count, first + mixed, on, gains);
 }
 
 void NoiseReducer::pushSample(double x, bool on)
