@@ -14,9 +14,12 @@
 // samples through its rings.
 
 #include "engine/channel_engine.h"
+#include "restoration/decrackle/biquad_pair.h"
+#include "restoration/noise/wide_pass.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace ktr {
 
@@ -39,6 +42,75 @@ inline constexpr std::uint8_t kSelectInvert = 2;
 inline std::uint8_t outputSelection(const EngineSettings& s)
 {
     return static_cast<std::uint8_t>((s.bypass ? kSelectBypass : 0) | (s.invertOutput ? kSelectInvert : 0));
+}
+
+// The states of the two filters a pair runs (first in lane 0).
+inline void loadPairState(BiquadPair& pair, const Biquad& first, const Biquad& second)
+{
+    const double z1[2] = {first.z1, second.z1};
+    const double z2[2] = {first.z2, second.z2};
+    pair.setState(z1, z2);
+}
+
+inline void storePairState(const BiquadPair& pair, Biquad& first, Biquad& second)
+{
+    double z1[2], z2[2];
+    pair.getState(z1, z2);
+    first.z1 = z1[0];
+    second.z1 = z1[1];
+    first.z2 = z2[0];
+    second.z2 = z2[1];
+}
+
+// The length of the run of equal choices from selection[0], at most count.
+inline std::int32_t sameChoiceRun(const std::uint8_t* selection, std::int32_t count)
+{
+    const std::uint8_t chosen = selection[0];
+    const std::uint64_t eight = chosen * 0x0101010101010101ull;
+    std::int32_t k = 1;
+    for (std::uint64_t next; k + 8 <= count; k += 8) {
+        std::memcpy(&next, selection + k, sizeof next);
+        if (next != eight)
+            break;
+    }
+    while (k < count && selection[k] == chosen)
+        ++k;
+    return k;
+}
+
+// The output of each sample from the choice that travels with it: the dry
+// input under Bypass, the filtered dry less the processed under Invert
+// Output, else the processed; in runs of one choice.
+inline void chooseOutputs(const double* noise, const double* dryFiltered, const float* dryInput,
+                          const std::uint8_t* selection, float* output, std::int32_t count)
+{
+    for (std::int32_t k = 0; k < count;) {
+        const std::uint8_t chosen = selection[k];
+        const std::int32_t run = sameChoiceRun(selection + k, count - k);
+        if ((chosen & kSelectBypass) != 0) {
+            for (std::int32_t i = k; i < k + run; ++i)
+                output[i] = static_cast<float>(static_cast<double>(dryInput[i]));
+        } else if ((chosen & kSelectInvert) != 0) {
+            runWide([x = dryFiltered + k, y = noise + k, out = output + k,
+                     run]() __attribute__((always_inline)) {
+                const double* const filtered = x;
+                const double* const processed = y;
+                float* const outputs = out;
+                const std::int32_t end = run;
+                for (std::int32_t i = 0; i < end; ++i)
+                    outputs[i] = static_cast<float>(filtered[i] - processed[i]);
+            });
+        } else {
+            runWide([y = noise + k, out = output + k, run]() __attribute__((always_inline)) {
+                const double* const processed = y;
+                float* const outputs = out;
+                const std::int32_t end = run;
+                for (std::int32_t i = 0; i < end; ++i)
+                    outputs[i] = static_cast<float>(processed[i]);
+            });
+        }
+        k += run;
+    }
 }
 
 } // namespace stage_detail
@@ -67,8 +139,6 @@ template <typename Probe>
 void runSecondStage(ChannelEngine& e, const double* processed, const double* dry, float* output, std::int32_t n,
                     Probe& probe)
 {
-    using stage_detail::kSelectBypass;
-    using stage_detail::kSelectInvert;
     const auto count = static_cast<std::size_t>(n);
     e.noiseBuffer.resize(count);
     e.dryFilteredBuffer.resize(count);
@@ -90,10 +160,12 @@ void runSecondStage(ChannelEngine& e, const double* processed, const double* dry
     float* const dryInputOut = e.dryInputBuffer.data();
     std::uint8_t* const selectionOut = e.selectionBuffer.data();
     const std::int64_t mask = e.ringMask;
-    Biquad rumble0 = e.rumbleFilters[0];
-    Biquad rumble1 = e.rumbleFilters[1];
-    Biquad dryRumble0 = e.dryRumbleFilters[0];
-    Biquad dryRumble1 = e.dryRumbleFilters[1];
+    // The processed stream in lane 0, the dry one in lane 1: the two streams'
+    // recursions step together.
+    BiquadPair rumble0(e.rumbleFilters[0], e.dryRumbleFilters[0]);
+    BiquadPair rumble1(e.rumbleFilters[1], e.dryRumbleFilters[1]);
+    stage_detail::loadPairState(rumble0, e.rumbleFilters[0], e.dryRumbleFilters[0]);
+    stage_detail::loadPairState(rumble1, e.rumbleFilters[1], e.dryRumbleFilters[1]);
     std::int64_t counter = e.sampleCounter;
     std::int64_t readIndex = e.readIndex;
 
@@ -104,8 +176,8 @@ void runSecondStage(ChannelEngine& e, const double* processed, const double* dry
         dryInputRing[i] = static_cast<float>(b);
         selectionRing[i] = selection;
         if (deRumble) {
-            a = rumble1.process(rumble0.process(a));
-            b = dryRumble1.process(dryRumble0.process(b));
+            rumble0.process(a, b);
+            rumble1.process(a, b);
         }
         analysisRing[i] = a;
         outputRing[i] = a;
@@ -162,37 +234,44 @@ void runSecondStage(ChannelEngine& e, const double* processed, const double* dry
     }
     e.sampleCounter = counter;
     e.readIndex = readIndex;
-    e.rumbleFilters[0] = rumble0;
-    e.rumbleFilters[1] = rumble1;
-    e.dryRumbleFilters[0] = dryRumble0;
-    e.dryRumbleFilters[1] = dryRumble1;
+    stage_detail::storePairState(rumble0, e.rumbleFilters[0], e.dryRumbleFilters[0]);
+    stage_detail::storePairState(rumble1, e.rumbleFilters[1], e.dryRumbleFilters[1]);
 
     probe(StageSlot::NoiseReduction, e, [&] { e.noiseReducer.process(e.noiseBuffer.data(), n); });
 
-    // Plain pointers here too, for the same reason as above.
-    const std::int64_t alignMask = e.alignSize - 1;
+    // Sample k leaves noiseDelay samples after it entered: from the alignment
+    // rings while k < noiseDelay (the rings are longer than the delay, so this
+    // chunk's entries reach those cells only after they are read), then from
+    // this chunk's buffers. The rings then keep the chunk's last entries.
+    const std::int64_t alignSize = e.alignSize;
+    const std::int64_t alignMask = alignSize - 1;
     double* const alignDryFiltered = e.alignDryFiltered.data();
     float* const alignDryInput = e.alignDryInput.data();
     std::uint8_t* const alignSelection = e.alignSelection.data();
     const std::int64_t noiseDelay = e.noiseDelay;
-    std::int64_t w = e.alignWrite;
-    for (std::int32_t k = 0; k < n; ++k, ++w) {
-        const auto at = static_cast<std::size_t>(w & alignMask);
-        alignDryFiltered[at] = dryFilteredOut[k];
-        alignDryInput[at] = dryInputOut[k];
-        alignSelection[at] = selectionOut[k];
-        const auto r = static_cast<std::size_t>((w - noiseDelay) & alignMask);
-        const std::uint8_t chosen = alignSelection[r];
-        double y;
-        if ((chosen & kSelectBypass) != 0)
-            y = alignDryInput[r];
-        else if ((chosen & kSelectInvert) != 0)
-            y = alignDryFiltered[r] - noiseOut[k];
-        else
-            y = noiseOut[k];
-        output[k] = static_cast<float>(y);
+    const std::int64_t w = e.alignWrite;
+    const auto fromRings = static_cast<std::int32_t>(std::min<std::int64_t>(noiseDelay, n));
+    for (std::int32_t k = 0; k < fromRings;) {
+        const std::int64_t r = (w + k - noiseDelay) & alignMask;
+        const auto run = static_cast<std::int32_t>(std::min<std::int64_t>(fromRings - k, alignSize - r));
+        stage_detail::chooseOutputs(noiseOut + k, alignDryFiltered + r, alignDryInput + r, alignSelection + r,
+                                    output + k, run);
+        k += run;
     }
-    e.alignWrite = w;
+    if (fromRings < n) {
+        const std::int64_t r = fromRings - noiseDelay;
+        stage_detail::chooseOutputs(noiseOut + fromRings, dryFilteredOut + r, dryInputOut + r,
+                                    selectionOut + r, output + fromRings, n - fromRings);
+    }
+    for (std::int32_t k = static_cast<std::int32_t>(std::max<std::int64_t>(n - alignSize, 0)); k < n;) {
+        const std::int64_t at = (w + k) & alignMask;
+        const auto run = static_cast<std::int32_t>(std::min<std::int64_t>(n - k, alignSize - at));
+        std::copy(dryFilteredOut + k, dryFilteredOut + k + run, alignDryFiltered + at);
+        std::copy(dryInputOut + k, dryInputOut + k + run, alignDryInput + at);
+        std::copy(selectionOut + k, selectionOut + k + run, alignSelection + at);
+        k += run;
+    }
+    e.alignWrite = w + n;
 }
 
 } // namespace ktr
