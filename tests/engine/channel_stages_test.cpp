@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace ktr {
 namespace {
@@ -275,6 +278,53 @@ TEST(ChannelStages, InvertOutputIsTheDeRumbledDryMinusTheProcessed)
         peak = std::max(peak, std::abs(expected));
     }
     EXPECT_GT(peak, 0.3);  // the difference is in band: DeRumble passes it
+}
+
+// The output choice and DeRumble carry their state from chunk to chunk: the
+// second stage fed directly, with Bypass and Invert Output switching on the
+// way, gives the same bits in chunks of one sample, in chunks shorter than
+// the noise reduction's delay and in chunks that outrun it (at a rate with a
+// short delay, and at one without noise reduction and so without a delay).
+TEST(ChannelStages, SecondStageKeepsItsBitsInChunksOnEitherSideOfTheNoiseDelay)
+{
+    const EngineSettings plain = stagesOff();
+    EngineSettings invert = plain;
+    invert.invertOutput = true;
+    EngineSettings bypass = plain;
+    bypass.bypass = true;
+    // Changes far enough apart for chunks longer than the delay between them.
+    const std::vector<SettingsChange> changes = {{0, invert},    {2000, plain},  {2500, bypass},
+                                                 {2501, invert}, {20000, plain}, {23000, bypass}};
+    const auto renderSecondStage = [&](double rate, std::int32_t chunk) {
+        ChannelEngine channel;
+        channel.init(rate);
+        const std::int64_t length = channel.noiseDelay + 30000;
+        std::vector<double> dry(static_cast<std::size_t>(length)), processed(dry.size());
+        for (std::int64_t k = 0; k < length; ++k) {
+            const double t = static_cast<double>(k) / rate;
+            dry[k] = 0.4 * std::sin(2 * kPi * 180.0 * t) + 0.3 * std::sin(2 * kPi * 21.0 * t);
+            processed[k] = 0.5 * dry[k] + (k % 977 == 0 ? 0.25 : 0.0);
+        }
+        std::vector<float> out(dry.size());
+        std::size_t next = 0;
+        for (std::int64_t at = 0; at < length;) {
+            while (next < changes.size() && changes[next].position <= at)
+                channel.applySettings(changes[next++].settings);
+            std::int64_t end = std::min(at + chunk, length);
+            if (next < changes.size())
+                end = std::min(end, changes[next].position);
+            channel.processSecondStage(processed.data() + at, dry.data() + at, out.data() + at,
+                                       static_cast<std::int32_t>(end - at));
+            at = end;
+        }
+        return std::make_pair(out, channel.noiseDelay);
+    };
+    for (const double rate : {16000.0, 8000.0}) {
+        const auto [reference, delay] = renderSecondStage(rate, 1);
+        ASSERT_LT(delay, 15000) << rate;
+        for (const std::int32_t chunk : {1000, ChannelEngine::kMaxStageChunk})
+            EXPECT_EQ(renderSecondStage(rate, chunk).first, reference) << rate << " " << chunk;
+    }
 }
 
 } // namespace
