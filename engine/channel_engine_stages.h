@@ -258,11 +258,9 @@ void runSecondStage(ChannelEngine& e, const double* processed, const double* dry
                                     output + k, run);
         k += run;
     }
-    if (fromRings < n) {
-        const std::int64_t r = fromRings - noiseDelay;
-        stage_detail::chooseOutputs(noiseOut + fromRings, dryFilteredOut + r, dryInputOut + r,
-                                    selectionOut + r, output + fromRings, n - fromRings);
-    }
+    if (fromRings < n)
+        stage_detail::chooseOutputs(noiseOut + fromRings, dryFilteredOut, dryInputOut, selectionOut,
+                                    output + fromRings, n - fromRings);
     for (std::int32_t k = static_cast<std::int32_t>(std::max<std::int64_t>(n - alignSize, 0)); k < n;) {
         const std::int64_t at = (w + k) & alignMask;
         const auto run = static_cast<std::int32_t>(std::min<std::int64_t>(n - k, alignSize - at));
