@@ -255,10 +255,12 @@ void NoiseReducer::process(double* samples, std::int32_t count)
     // from position first + i, the hops of both reducers running between its
     // entry and its output. Between two hops the samples are independent: a
     // hop reads what entered up to its sample and writes the cells read from
-    // its sample on, and no output reads a cell that a sample of the same
-    // stretch enters (the output trails the entry by more than a hop, and
-    // every ring is longer than that delay). So each stretch is mixed out,
-    // entered, then the hop runs.
+    // its sample on. An output reads the cell entered outputDelay samples
+    // earlier, which no sample of its stretch up to it enters again (a
+    // stretch is at most a hop, shorter than the delay, and every ring is
+    // longer than the delay); a later sample of the stretch may, after the
+    // read. So each stretch is mixed out first, then entered, then the hop
+    // runs.
     const std::int64_t first = written - outputDelay;
     std::int32_t mixed = 0;
     std::int32_t entered = 0;
