@@ -5,9 +5,11 @@
 #include "restoration/noise/noise_reducer.h"
 
 #include "dsp/bin_magnitudes.h"
+#include "dsp/cpu_features.h"
 #include "dsp/scaled_log10_float.h"
 #include "restoration/noise/db_to_gain.h"
 #include "restoration/noise/frame_placement.h"
+#include "restoration/noise/frame_placement_avx512.h"
 #include "restoration/noise/wide_pass.h"
 
 #include <algorithm>
@@ -212,8 +214,14 @@ bool NoiseReducer::placeWindowedFrame(const std::vector<double>& ring, std::int6
     const std::int32_t n = fftSize;
     const std::int32_t* place = framePlaces();
     // Positions before 0 read 0; the rest in runs of consecutive ring cells.
-    // A frame placed in tiles takes its products in index order first.
-    const bool tiled = placedInTiles(place, n);
+    // A frame placed in tiles takes its products in index order first, as
+    // does one placed by bit reversal in 512-bit lanes.
+    static const bool useAvx512 = cpuHasAvx512();
+    const bool reversedLanes = useAvx512 && !fft.reversal.empty() && n >= 256;
+    // Every run of eight positions from start on in consecutive ring cells.
+    if (reversedLanes && start >= 0 && start % 8 == 0 && inputRingSize % 8 == 0)
+        return placeWindowedReversedAvx512(ring.data(), start, inputMask, window.data(), place, f, n);
+    const bool tiled = reversedLanes || placedInTiles(place, n);
     double* p = windowedFrame.data();
     bool nonZero = false;
     std::int32_t i = 0;
@@ -233,7 +241,9 @@ bool NoiseReducer::placeWindowedFrame(const std::vector<double>& ring, std::int6
             nonZero |= placeWindowed(ring.data() + at, window.data() + i, place + i, f, run);
         i += run;
     }
-    if (tiled)
+    if (reversedLanes)
+        nonZero = placeReversedAvx512(p, place, f, n);
+    else if (tiled)
         nonZero = placeProducts(p, place, f, n);
     return nonZero;
 }

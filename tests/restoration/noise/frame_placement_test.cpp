@@ -4,6 +4,9 @@
 
 #include "restoration/noise/frame_placement.h"
 
+#include "dsp/cpu_features.h"
+#include "restoration/noise/frame_placement_avx512.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -126,6 +129,56 @@ std::vector<double> manyValues(std::uint64_t seed, std::int32_t count)
         v.insert(v.end(), more.begin(), more.end());
     }
     return v;
+}
+
+// The 512-bit form for bit-reversal places, whole frames: every value to its
+// place, and the test with a single value other than +-0 anywhere.
+TEST(FramePlacement, ReversedProductsInLanes)
+{
+    if (!cpuHasAvx512())
+        GTEST_SKIP() << "no AVX-512";
+    for (std::int32_t size : {256, 512, 1024, 2048, 4096}) {
+        const std::vector<std::int32_t> places = reversal(size);
+        std::vector<double> x;
+        for (std::uint64_t seed = 3; static_cast<std::int32_t>(x.size()) < size; ++seed) {
+            const std::vector<double> more = values(seed);
+            x.insert(x.end(), more.begin(), more.end());
+        }
+        std::vector<double> zeros(static_cast<std::size_t>(size));
+        for (std::int32_t i = 0; i < size; ++i)
+            zeros[static_cast<std::size_t>(i)] = i % 2 == 0 ? 0.0 : -0.0;
+        std::vector<std::vector<double>> inputs{x, zeros};
+        for (std::int32_t at : {0, 17, size - 1}) {
+            inputs.push_back(zeros);
+            inputs.back()[static_cast<std::size_t>(at)] =
+                at == 17 ? std::numeric_limits<double>::denorm_min() : -1.0;
+        }
+        for (std::size_t k = 0; k < inputs.size(); ++k) {
+            const std::vector<double>& in = inputs[k];
+            std::vector<Complex> got(static_cast<std::size_t>(size), kUnset), want(got);
+            const bool found = placeReversedAvx512(in.data(), places.data(), got.data(), size);
+            const bool expected = placeProducts(in.data(), places.data(), want.data(), size);
+            EXPECT_TRUE(sameBits(got, want)) << size << " " << k;
+            EXPECT_EQ(found, expected) << size << " " << k;
+            EXPECT_EQ(found, k != 1) << size << " " << k;
+        }
+        // Windowed ring samples, the frame inside the ring and across its end.
+        const std::vector<double> w = manyValues(7, size);
+        std::vector<double> ring = manyValues(5, 2 * size);
+        ring.resize(static_cast<std::size_t>(2 * size));
+        const std::int64_t ringMask = 2 * size - 1;
+        for (std::int64_t start : std::vector<std::int64_t>{0, 8, size, size + 8, 2 * size - 8, 7 * size}) {
+            std::vector<double> samples(static_cast<std::size_t>(size));
+            for (std::int32_t i = 0; i < size; ++i)
+                samples[static_cast<std::size_t>(i)] = ring[static_cast<std::size_t>((start + i) & ringMask)];
+            std::vector<Complex> got(static_cast<std::size_t>(size), kUnset), want(got);
+            const bool found = placeWindowedReversedAvx512(ring.data(), start, ringMask, w.data(),
+                                                           places.data(), got.data(), size);
+            const bool expected = placeWindowed(samples.data(), w.data(), places.data(), want.data(), size);
+            EXPECT_TRUE(sameBits(got, want)) << size << " " << start;
+            EXPECT_EQ(found, expected) << size << " " << start;
+        }
+    }
 }
 
 void expectZeroBins(const std::vector<std::int32_t>& places, std::int32_t from, std::int32_t to)
