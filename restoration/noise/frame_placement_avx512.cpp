@@ -27,7 +27,7 @@ placeReversedTiles(Load load, const std::int32_t* place, std::complex<double>* f
     auto* out = reinterpret_cast<double*>(f);
     // r(s) for s < 16. Row a = r(s) goes to place s of its line pair: the
     // even a fill places 0 .. 7, the odd ones places 8 .. 15.
-    constexpr std::int32_t kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+    static constexpr std::int32_t kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
     // Of a vector holding (row 2k, row 2k + 1) pairs of two columns in its
     // 128-bit quarters 0, 2 (first column) and 1, 3 (second column): the
     // first or second column's four values as (value, +0) pairs.
