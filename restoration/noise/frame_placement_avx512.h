@@ -10,6 +10,11 @@
 // them), without a row of products; start a multiple of 8, and the ring's
 // size (ringMask + 1) a power of two of 8 or more.
 //
+// placeSignalAndTransientAvx512 (s, x, c, place, f, n): placeSignalAndTransient
+// (s, x, c, place, f, n / 2 + 1, n) for the same places. Each line pair of
+// places is written whole: the rows of its tile below n / 2 take the bins'
+// values, those above the mirrors of bins n - i, read downward.
+//
 // With i = a n / 16 + 16 m + c (a, c < 16), place[i] = place[16 m] +
 // r(c) n / 16 + r(a), r the 4-bit reversal. The 16 x 16 values of each m
 // are read as rows of consecutive c, turned in registers and written as
@@ -21,6 +26,9 @@
 namespace ktr {
 
 bool placeReversedAvx512(const double* p, const std::int32_t* place, std::complex<double>* f, std::int32_t n);
+void placeSignalAndTransientAvx512(const std::complex<double>* s, const std::complex<double>* x,
+                                   const double* c, const std::int32_t* place, std::complex<double>* f,
+                                   std::int32_t n);
 bool placeWindowedReversedAvx512(const double* ring, std::int64_t start, std::int64_t ringMask,
                                  const double* w, const std::int32_t* place, std::complex<double>* f,
                                  std::int32_t n);

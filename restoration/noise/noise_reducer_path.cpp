@@ -305,8 +305,13 @@ void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, boo
     // inverse transform carries the signal in its real and the transient in
     // its imaginary part.
     // Without a transient (its frame not transformed) X is zero.
-    placeSignalAndTransient(row, anyTransient ? transientFrame.data() : nullptr,
-                            masked ? lowpassMask.data() : nullptr, place, frame.data(), bins, n);
+    const Complex* transient = anyTransient ? transientFrame.data() : nullptr;
+    const double* factors = masked ? lowpassMask.data() : nullptr;
+    static const bool useAvx512 = cpuHasAvx512();
+    if (useAvx512 && !fft.reversal.empty() && n >= 256 && bins == n / 2 + 1)
+        placeSignalAndTransientAvx512(row, transient, factors, place, frame.data(), n);
+    else
+        placeSignalAndTransient(row, transient, factors, place, frame.data(), bins, n);
     transformPlaced(frame, true);
     // n is a power of two: multiplying by its exact reciprocal rounds the
     // same real number as dividing by it, so the bits are the same.

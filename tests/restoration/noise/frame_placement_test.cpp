@@ -210,7 +210,7 @@ TEST(FramePlacement, ZeroBinsAndTheirMirrors)
 
 TEST(FramePlacement, SignalAndTransientWithTheirMirrors)
 {
-    for (std::int32_t size : {kSize, 4096}) {
+    for (std::int32_t size : {kSize, 256, 1024, 4096}) {
         const std::int32_t bins = size / 2 + 1;
         const std::vector<std::int32_t> places = reversal(size);
         const std::vector<double> a = manyValues(5, 2 * bins), b = manyValues(11, 2 * bins);
@@ -242,6 +242,23 @@ TEST(FramePlacement, SignalAndTransientWithTheirMirrors)
                             k * (v.real() + u.imag()), k * (u.real() - v.imag())};
                 }
                 EXPECT_TRUE(sameBits(got, want)) << size << " " << withTransient << " " << masked;
+                // The 512-bit form for whole frames placed by bit reversal,
+                // against the two-lane form, on a mask without NaN where the
+                // bin's values hold one: no product meets two NaN (of
+                // different bits, whose choice may differ).
+                if (cpuHasAvx512() && size >= 256) {
+                    std::vector<double> factors = m;
+                    for (std::int32_t i = 0; i < bins; ++i) {
+                        const auto at = static_cast<std::size_t>(i);
+                        if (std::isnan(factors[at]) && (hasNan(s[at]) || (withTransient && hasNan(x[at]))))
+                            factors[at] = 0.5;
+                    }
+                    const double* k = masked ? factors.data() : nullptr;
+                    std::vector<Complex> lanes(static_cast<std::size_t>(size), kUnset), pairs(lanes);
+                    placeSignalAndTransient(s.data(), t, k, places.data(), pairs.data(), bins, size);
+                    placeSignalAndTransientAvx512(s.data(), t, k, places.data(), lanes.data(), size);
+                    EXPECT_TRUE(sameBits(lanes, pairs)) << size << " " << withTransient << " " << masked;
+                }
             }
         }
     }
