@@ -213,14 +213,16 @@ bool NoiseReducer::placeWindowedFrame(const std::vector<double>& ring, std::int6
 {
     const std::int32_t n = fftSize;
     const std::int32_t* place = framePlaces();
-    // Positions before 0 read 0; the rest in runs of consecutive ring cells.
-    // A frame placed in tiles takes its products in index order first, as
-    // does one placed by bit reversal in 512-bit lanes.
+    // Bit-reversal places in 512-bit lanes: a frame from position 0 on whose
+    // runs of eight positions never cross the ring's end straight from the
+    // ring, else from its products.
     static const bool useAvx512 = cpuHasAvx512();
     const bool reversedLanes = useAvx512 && !fft.reversal.empty() && n >= 256;
-    // Every run of eight positions from start on in consecutive ring cells.
     if (reversedLanes && start >= 0 && start % 8 == 0 && inputRingSize % 8 == 0)
         return placeWindowedReversedAvx512(ring.data(), start, inputMask, window.data(), place, f, n);
+    // Positions before 0 read 0; the rest in runs of consecutive ring cells.
+    // A frame placed in tiles or in lanes takes its products in index order
+    // first.
     const bool tiled = reversedLanes || placedInTiles(place, n);
     double* p = windowedFrame.data();
     bool nonZero = false;
