@@ -162,8 +162,13 @@ TEST(FramePlacement, ReversedProductsInLanes)
             EXPECT_EQ(found, expected) << size << " " << k;
             EXPECT_EQ(found, k != 1) << size << " " << k;
         }
-        // Windowed ring samples, the frame inside the ring and across its end.
-        const std::vector<double> w = manyValues(7, size);
+        // Windowed ring samples, the frame inside the ring and across its end;
+        // the window without NaN, so that no product meets two NaN (of
+        // different bits, whose choice may differ).
+        std::vector<double> w = manyValues(7, size);
+        for (double& x : w)
+            if (std::isnan(x))
+                x = 0.5;
         std::vector<double> ring = manyValues(5, 2 * size);
         ring.resize(static_cast<std::size_t>(2 * size));
         const std::int64_t ringMask = 2 * size - 1;
