@@ -5,9 +5,11 @@
 #include "restoration/noise/noise_reducer.h"
 
 #include "dsp/bin_magnitudes.h"
+#include "dsp/cpu_features.h"
 #include "dsp/scaled_log10_float.h"
 #include "restoration/noise/db_to_gain.h"
 #include "restoration/noise/frame_placement.h"
+#include "restoration/noise/frame_placement_avx512.h"
 #include "restoration/noise/wide_pass.h"
 
 #include <algorithm>
@@ -385,9 +387,17 @@ bool NoiseReducer::placeWindowedFrame(const std::vector<double>& ring, std::int6
 {
     const std::int32_t n = fftSize;
     const std::int32_t* place = framePlaces();
+    // Bit-reversal places in 512-bit lanes: a frame from position 0 on whose
+    // runs of eight positions never cross the ring's end straight from the
+    // ring, else from its products.
+    static const bool useAvx512 = cpuHasAvx512();
+    const bool reversedLanes = useAvx512 && !fft.reversal.empty() && n >= 256;
+    if (reversedLanes && start >= 0 && start % 8 == 0 && inputRingSize % 8 == 0)
+        return placeWindowedReversedAvx512(ring.data(), start, inputMask, window.data(), place, f, n);
     // Positions before 0 read 0; the rest in runs of consecutive ring cells.
-    // A frame placed in tiles takes its products in index order first.
-    const bool tiled = placedInTiles(place, n);
+    // A frame placed in tiles or in lanes takes its products in index order
+    // first.
+    const bool tiled = reversedLanes || placedInTiles(place, n);
     double* p = windowedFrame.data();
     bool nonZero = false;
     std::int32_t i = 0;
@@ -407,7 +417,9 @@ bool NoiseReducer::placeWindowedFrame(const std::vector<double>& ring, std::int6
             nonZero |= placeWindowed(ring.data() + at, window.data() + i, place + i, f, run);
         i += run;
     }
-    if (tiled)
+    if (reversedLanes)
+        nonZero = placeReversedAvx512(p, place, f, n);
+    else if (tiled)
         nonZero = placeProducts(p, place, f, n);
     return nonZero;
 }
@@ -469,8 +481,13 @@ void NoiseReducer::overlapAddResynthesis(std::int64_t u, const Complex* row, boo
     // inverse transform carries the signal in its real and the transient in
     // its imaginary part.
     // Without a transient (its frame not transformed) X is zero.
-    placeSignalAndTransient(row, anyTransient ? transientFrame.data() : nullptr,
-                            masked ? lowpassMask.data() : nullptr, place, frame.data(), bins, n);
+    const Complex* transient = anyTransient ? transientFrame.data() : nullptr;
+    const double* factors = masked ? lowpassMask.data() : nullptr;
+    static const bool useAvx512 = cpuHasAvx512();
+    if (useAvx512 && !fft.reversal.empty() && n >= 256 && bins == n / 2 + 1)
+        placeSignalAndTransientAvx512(row, transient, factors, place, frame.data(), n);
+    else
+        placeSignalAndTransient(row, transient, factors, place, frame.data(), bins, n);
     transformPlaced(frame, true);
     // n is a power of two: multiplying by its exact reciprocal rounds the
     // same real number as dividing by it, so the bits are the same.

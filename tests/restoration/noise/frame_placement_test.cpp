@@ -4,6 +4,9 @@
 
 #include "restoration/noise/frame_placement.h"
 
+#include "dsp/cpu_features.h"
+#include "restoration/noise/frame_placement_avx512.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -128,6 +131,61 @@ std::vector<double> manyValues(std::uint64_t seed, std::int32_t count)
     return v;
 }
 
+// The 512-bit form for bit-reversal places, whole frames: every value to its
+// place, and the test with a single value other than +-0 anywhere.
+TEST(FramePlacement, ReversedProductsInLanes)
+{
+    if (!cpuHasAvx512())
+        GTEST_SKIP() << "no AVX-512";
+    for (std::int32_t size : {256, 512, 1024, 2048, 4096}) {
+        const std::vector<std::int32_t> places = reversal(size);
+        std::vector<double> x;
+        for (std::uint64_t seed = 3; static_cast<std::int32_t>(x.size()) < size; ++seed) {
+            const std::vector<double> more = values(seed);
+            x.insert(x.end(), more.begin(), more.end());
+        }
+        std::vector<double> zeros(static_cast<std::size_t>(size));
+        for (std::int32_t i = 0; i < size; ++i)
+            zeros[static_cast<std::size_t>(i)] = i % 2 == 0 ? 0.0 : -0.0;
+        std::vector<std::vector<double>> inputs{x, zeros};
+        for (std::int32_t at : {0, 17, size - 1}) {
+            inputs.push_back(zeros);
+            inputs.back()[static_cast<std::size_t>(at)] =
+                at == 17 ? std::numeric_limits<double>::denorm_min() : -1.0;
+        }
+        for (std::size_t k = 0; k < inputs.size(); ++k) {
+            const std::vector<double>& in = inputs[k];
+            std::vector<Complex> got(static_cast<std::size_t>(size), kUnset), want(got);
+            const bool found = placeReversedAvx512(in.data(), places.data(), got.data(), size);
+            const bool expected = placeProducts(in.data(), places.data(), want.data(), size);
+            EXPECT_TRUE(sameBits(got, want)) << size << " " << k;
+            EXPECT_EQ(found, expected) << size << " " << k;
+            EXPECT_EQ(found, k != 1) << size << " " << k;
+        }
+        // Windowed ring samples, the frame inside the ring and across its end;
+        // the window without NaN, so that no product meets two NaN (of
+        // different bits, whose choice may differ).
+        std::vector<double> w = manyValues(7, size);
+        for (double& x : w)
+            if (std::isnan(x))
+                x = 0.5;
+        std::vector<double> ring = manyValues(5, 2 * size);
+        ring.resize(static_cast<std::size_t>(2 * size));
+        const std::int64_t ringMask = 2 * size - 1;
+        for (std::int64_t start : std::vector<std::int64_t>{0, 8, size, size + 8, 2 * size - 8, 7 * size}) {
+            std::vector<double> samples(static_cast<std::size_t>(size));
+            for (std::int32_t i = 0; i < size; ++i)
+                samples[static_cast<std::size_t>(i)] = ring[static_cast<std::size_t>((start + i) & ringMask)];
+            std::vector<Complex> got(static_cast<std::size_t>(size), kUnset), want(got);
+            const bool found = placeWindowedReversedAvx512(ring.data(), start, ringMask, w.data(),
+                                                           places.data(), got.data(), size);
+            const bool expected = placeWindowed(samples.data(), w.data(), places.data(), want.data(), size);
+            EXPECT_TRUE(sameBits(got, want)) << size << " " << start;
+            EXPECT_EQ(found, expected) << size << " " << start;
+        }
+    }
+}
+
 void expectZeroBins(const std::vector<std::int32_t>& places, std::int32_t from, std::int32_t to)
 {
     const auto size = static_cast<std::int32_t>(places.size());
@@ -157,7 +215,7 @@ TEST(FramePlacement, ZeroBinsAndTheirMirrors)
 
 TEST(FramePlacement, SignalAndTransientWithTheirMirrors)
 {
-    for (std::int32_t size : {kSize, 4096}) {
+    for (std::int32_t size : {kSize, 256, 1024, 4096}) {
         const std::int32_t bins = size / 2 + 1;
         const std::vector<std::int32_t> places = reversal(size);
         const std::vector<double> a = manyValues(5, 2 * bins), b = manyValues(11, 2 * bins);
@@ -189,6 +247,23 @@ TEST(FramePlacement, SignalAndTransientWithTheirMirrors)
                             k * (v.real() + u.imag()), k * (u.real() - v.imag())};
                 }
                 EXPECT_TRUE(sameBits(got, want)) << size << " " << withTransient << " " << masked;
+                // The 512-bit form for whole frames placed by bit reversal,
+                // against the two-lane form, on a mask without NaN where the
+                // bin's values hold one: no product meets two NaN (of
+                // different bits, whose choice may differ).
+                if (cpuHasAvx512() && size >= 256) {
+                    std::vector<double> factors = m;
+                    for (std::int32_t i = 0; i < bins; ++i) {
+                        const auto at = static_cast<std::size_t>(i);
+                        if (std::isnan(factors[at]) && (hasNan(s[at]) || (withTransient && hasNan(x[at]))))
+                            factors[at] = 0.5;
+                    }
+                    const double* k = masked ? factors.data() : nullptr;
+                    std::vector<Complex> lanes(static_cast<std::size_t>(size), kUnset), pairs(lanes);
+                    placeSignalAndTransient(s.data(), t, k, places.data(), pairs.data(), bins, size);
+                    placeSignalAndTransientAvx512(s.data(), t, k, places.data(), lanes.data(), size);
+                    EXPECT_TRUE(sameBits(lanes, pairs)) << size << " " << withTransient << " " << masked;
+                }
             }
         }
     }
