@@ -178,7 +178,8 @@ void LowOrderStatistics::init(std::int32_t laneCount, std::int32_t slotCount, st
     slots = std::max(slotCount, 1);
     kept = std::clamp(keptCount, 1, slots);
     const auto cells = static_cast<std::size_t>(lanes) * static_cast<std::size_t>(kept);
-    ring.assign(static_cast<std::size_t>(slots) * static_cast<std::size_t>(lanes), 0.0f);
+    const std::size_t tiles = (static_cast<std::size_t>(lanes) + kTile - 1) / kTile;
+    ring.assign(tiles * kTile * static_cast<std::size_t>(slots), 0.0f);
     values.assign(cells, kUnused);
     count.assign(static_cast<std::size_t>(lanes), 0);
     gates.assign(static_cast<std::size_t>(lanes), {-kUnused, -kUnused});
@@ -191,6 +192,28 @@ void LowOrderStatistics::reset(float empty)
     std::fill(values.begin(), values.end(), kUnused);
     std::fill(count.begin(), count.end(), 0);
     std::fill(gates.begin(), gates.end(), Gate{-kUnused, -kUnused});
+}
+
+void LowOrderStatistics::replaceLanes(std::int32_t slot, const float* v, std::int32_t end, std::int32_t rank,
+                                      float* out)
+{
+    // The ring cells first, without a branch on what they held: the rows of
+    // the tiles lie a tile apart and mostly miss the cache, and loads that
+    // no branch waits on overlap one another. The old values wait in `out`.
+    for (std::int32_t first = 0; first < end; first += static_cast<std::int32_t>(kTile)) {
+        float* row = ring.data() + cellOf(first, slot);
+        const std::int32_t n = std::min(end - first, static_cast<std::int32_t>(kTile));
+        for (std::int32_t k = 0; k < n; ++k) {
+            out[first + k] = row[k];
+            row[k] = v[first + k];
+        }
+    }
+    for (std::int32_t i = 0; i < end; ++i) {
+        const Gate g = gates[static_cast<std::size_t>(i)];
+        if (out[i] <= g.last || v[i] <= g.bound)
+            relist(i, out[i], v[i]);
+        out[i] = least(i, rank);
+    }
 }
 
 void LowOrderStatistics::relist(std::int32_t lane, float old, float v)
@@ -239,8 +262,9 @@ void LowOrderStatistics::rebuild(std::int32_t lane)
     // A selection on a copy of the ring, then a sort of the least part:
     // linear on average whatever the order of the values (inserting them one
     // by one costs a long move per value when the levels fall over time).
-    const float* ringOfLane = ring.data() + static_cast<std::size_t>(lane) * static_cast<std::size_t>(slots);
-    std::copy(ringOfLane, ringOfLane + slots, scratch.begin());
+    const float* ringOfLane = ring.data() + cellOf(lane, 0);
+    for (std::int32_t s = 0; s < slots; ++s)
+        scratch[static_cast<std::size_t>(s)] = ringOfLane[static_cast<std::size_t>(s) * kTile];
     const auto least = scratch.begin() + kept;
     std::nth_element(scratch.begin(), least - 1, scratch.end());
     std::sort(scratch.begin(), least);

@@ -136,6 +136,9 @@ void NoiseReducer::estimateNoise(std::int64_t t)
     if (enters) {
         slot = historyCount % historyFrames;
         ++historyCount;
+        // The ring rows the replacements below read mostly left the cache
+        // since the last frame: fetched while the five-frame levels form.
+        floorOrder.prefetchLanes(static_cast<std::int32_t>(slot), floorEnd);
     }
     const std::int64_t fill = std::min<std::int64_t>(historyCount, historyFrames);
     const auto rank = static_cast<std::int32_t>(fill > 0 ? std::lround((fill - 1) * 0.05) : 0);
@@ -163,22 +166,7 @@ void NoiseReducer::estimateNoise(std::int64_t t)
         scaledLog10ToFloat(sums, floorEnd, 10.0, entry);
     }
     if (enters) {
-        // The cells of the bins a few ahead are fetched while these replace;
-        // each bin's rank is read while its list is at hand.
-        constexpr std::int32_t kAhead = 8;
-        const auto at = static_cast<std::int32_t>(slot);
-        for (std::int32_t i = 0; i < std::min(kAhead, floorEnd); ++i)
-            floorOrder.prefetch(i, at);
-        const std::int32_t fetched = std::max(floorEnd - kAhead, 0);
-        for (std::int32_t i = 0; i < fetched; ++i) {
-            floorOrder.prefetch(i + kAhead, at);
-            floorOrder.replace(i, at, entry[i]);
-            floorRow[i] = floorOrder.least(i, rank);
-        }
-        for (std::int32_t i = fetched; i < floorEnd; ++i) {
-            floorOrder.replace(i, at, entry[i]);
-            floorRow[i] = floorOrder.least(i, rank);
-        }
+        floorOrder.replaceLanes(static_cast<std::int32_t>(slot), entry, floorEnd, rank, floorRow);
     } else if (fill > 0) {
         for (std::int32_t i = 0; i < floorEnd; ++i)
             floorRow[i] = floorOrder.least(i, rank);
