@@ -168,6 +168,94 @@ bool avx2Available()
     return available;
 }
 
+KTR_AVX512_INTRINSICS_BEGIN
+
+// The rebuild's selection in 512-bit lanes: the ring in groups of sixteen,
+// each sorted by a network, then merged into the ascending 32 least so far
+// (min and max only, so the 32 are values of the ring, in order: with no
+// NaN and alike equal values the same list as a selection and a sort).
+
+// Lanes that take the larger value of a compare-exchange with the lane J
+// apart, in blocks of K lanes that alternate ascending and descending (K =
+// 16: all ascending).
+constexpr __mmask16 largerLanes(std::int32_t k, std::int32_t j)
+{
+    std::uint32_t m = 0;
+    for (std::int32_t l = 0; l < 16; ++l)
+        if (((l & j) != 0) != ((l & k) != 0 && k < 16))
+            m |= 1u << l;
+    return static_cast<__mmask16>(m);
+}
+
+template <std::int32_t K, std::int32_t J>
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512 exchangeLanes512(__m512 v)
+{
+    __m512 p;
+    if constexpr (J == 1)
+        p = _mm512_permute_ps(v, 0xb1);
+    else if constexpr (J == 2)
+        p = _mm512_permute_ps(v, 0x4e);
+    else if constexpr (J == 4)
+        p = _mm512_shuffle_f32x4(v, v, 0xb1);
+    else
+        p = _mm512_shuffle_f32x4(v, v, 0x4e);
+    const __m512 lower = _mm512_mask_min_ps(v, __mmask16{0xffff}, v, p);
+    const __m512 upper = _mm512_mask_max_ps(v, __mmask16{0xffff}, v, p);
+    return _mm512_mask_blend_ps(largerLanes(K, J), lower, upper);
+}
+
+// A bitonic sequence of sixteen lanes in ascending order.
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512 mergeLanes512(__m512 v)
+{
+    v = exchangeLanes512<16, 8>(v);
+    v = exchangeLanes512<16, 4>(v);
+    v = exchangeLanes512<16, 2>(v);
+    return exchangeLanes512<16, 1>(v);
+}
+
+// list[0 .. kept - 1] := the kept least of ring[0 .. slots - 1], ascending;
+// kept <= 32 and kept <= slots (places past the ring read as +infinity,
+// which only stand in for equal values).
+__attribute__((KTR_TARGET_AVX512)) void leastOfRing512(const float* ring, std::int32_t slots, std::int32_t kept,
+                                                       float* list)
+{
+    const __m512 inf = _mm512_set1_ps(kUnused);
+    const __m512i reversed = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    __m512 low = inf, high = inf;
+    for (std::int32_t first = 0; first < slots; first += 16) {
+        const std::int32_t n = std::min(slots - first, 16);
+        const auto lanes = static_cast<__mmask16>(n == 16 ? 0xffffu : (1u << n) - 1u);
+        __m512 c = _mm512_mask_loadu_ps(inf, lanes, ring + first);
+        c = exchangeLanes512<2, 1>(c);
+        c = exchangeLanes512<4, 2>(c);
+        c = exchangeLanes512<4, 1>(c);
+        c = exchangeLanes512<8, 4>(c);
+        c = exchangeLanes512<8, 2>(c);
+        c = exchangeLanes512<8, 1>(c);
+        c = mergeLanes512(c);
+        // The 32 least of the list and the group, as a bitonic sequence:
+        // the list's first half, then the lesser of its second half and the
+        // group reversed.
+        high = _mm512_mask_min_ps(high, __mmask16{0xffff}, high, _mm512_permutexvar_ps(reversed, c));
+        const __m512 lower = _mm512_mask_min_ps(low, __mmask16{0xffff}, low, high);
+        const __m512 upper = _mm512_mask_max_ps(low, __mmask16{0xffff}, low, high);
+        low = mergeLanes512(lower);
+        high = mergeLanes512(upper);
+    }
+    _mm512_mask_storeu_ps(list, static_cast<__mmask16>(kept >= 16 ? 0xffffu : (1u << kept) - 1u), low);
+    if (kept > 16)
+        _mm512_mask_storeu_ps(list + 16, static_cast<__mmask16>(kept >= 32 ? 0xffffu : (1u << (kept - 16)) - 1u),
+                              high);
+}
+
+KTR_AVX512_INTRINSICS_END
+
+bool avx512Available()
+{
+    static const bool available = cpuHasAvx512();
+    return available;
+}
+
 #endif
 
 } // namespace
@@ -178,8 +266,7 @@ void LowOrderStatistics::init(std::int32_t laneCount, std::int32_t slotCount, st
     slots = std::max(slotCount, 1);
     kept = std::clamp(keptCount, 1, slots);
     const auto cells = static_cast<std::size_t>(lanes) * static_cast<std::size_t>(kept);
-    const std::size_t tiles = (static_cast<std::size_t>(lanes) + kTile - 1) / kTile;
-    ring.assign(tiles * kTile * static_cast<std::size_t>(slots), 0.0f);
+    ring.assign(static_cast<std::size_t>(slots) * static_cast<std::size_t>(lanes), 0.0f);
     values.assign(cells, kUnused);
     count.assign(static_cast<std::size_t>(lanes), 0);
     gates.assign(static_cast<std::size_t>(lanes), {-kUnused, -kUnused});
@@ -197,16 +284,15 @@ void LowOrderStatistics::reset(float empty)
 void LowOrderStatistics::replaceLanes(std::int32_t slot, const float* v, std::int32_t end, std::int32_t rank,
                                       float* out)
 {
-    // The ring cells first, without a branch on what they held: the rows of
-    // the tiles lie a tile apart and mostly miss the cache, and loads that
-    // no branch waits on overlap one another. The old values wait in `out`.
-    for (std::int32_t first = 0; first < end; first += static_cast<std::int32_t>(kTile)) {
-        float* row = ring.data() + cellOf(first, slot);
-        const std::int32_t n = std::min(end - first, static_cast<std::int32_t>(kTile));
-        for (std::int32_t k = 0; k < n; ++k) {
-            out[first + k] = row[k];
-            row[k] = v[first + k];
-        }
+    // The ring cells first, without a branch on what they held: the lanes'
+    // cells lie a ring apart and mostly miss the cache, and loads that no
+    // branch waits on overlap one another. The old values wait in `out`.
+    float* cell = ring.data() + slot;
+    const auto stride = static_cast<std::size_t>(slots);
+    for (std::int32_t i = 0; i < end; ++i) {
+        float& c = cell[static_cast<std::size_t>(i) * stride];
+        out[i] = c;
+        c = v[i];
     }
     for (std::int32_t i = 0; i < end; ++i) {
         const Gate g = gates[static_cast<std::size_t>(i)];
@@ -262,14 +348,23 @@ void LowOrderStatistics::rebuild(std::int32_t lane)
     // A selection on a copy of the ring, then a sort of the least part:
     // linear on average whatever the order of the values (inserting them one
     // by one costs a long move per value when the levels fall over time).
-    const float* ringOfLane = ring.data() + cellOf(lane, 0);
-    for (std::int32_t s = 0; s < slots; ++s)
-        scratch[static_cast<std::size_t>(s)] = ringOfLane[static_cast<std::size_t>(s) * kTile];
+    // The 512-bit form merges sorted groups without a branch on the values:
+    // the selection's branches mispredict about every other value.
+    const auto l = static_cast<std::size_t>(lane);
+    const float* ringOfLane = ring.data() + l * static_cast<std::size_t>(slots);
+#if defined(__x86_64__) || defined(_M_X64)
+    if (kept <= 32 && avx512Available()) {
+        float* list = values.data() + l * static_cast<std::size_t>(kept);
+        leastOfRing512(ringOfLane, slots, kept, list);
+        closeRelist(list, kept, kept, 0.0f, count[l], gates[l]);
+        return;
+    }
+#endif
+    std::copy(ringOfLane, ringOfLane + slots, scratch.begin());
     const auto least = scratch.begin() + kept;
     std::nth_element(scratch.begin(), least - 1, scratch.end());
     std::sort(scratch.begin(), least);
     std::copy(scratch.begin(), least, values.begin() + static_cast<std::ptrdiff_t>(lane) * kept);
-    const auto l = static_cast<std::size_t>(lane);
     closeRelist(values.data() + l * static_cast<std::size_t>(kept), kept, kept, 0.0f, count[l], gates[l]);
 }
 

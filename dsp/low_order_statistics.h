@@ -18,10 +18,11 @@
 //                               (no allocation; out must not overlap v)
 //   valueAt (lane, slot)        the value at a slot of the lane's ring
 //   prefetch (lane, slot)       asks the processor to load the ring cell
-//                               of a replace still to come
-//   prefetchLanes (slot, end)   the same for the cells of lanes < end at
-//                               `slot`, a replaceLanes still to come (a
-//                               pass of work ahead of it hides the misses)
+//                               of a replace still to come (lanes lie far
+//                               apart, so a pass over the lanes at one slot
+//                               misses the cache at every lane otherwise)
+//   prefetchLanes (slot, end)   prefetch for every lane < end, ahead of a
+//                               replaceLanes with work between them
 //
 // Each list holds n least values of its ring: every value of the ring
 // outside the list is at least the list's last one, so the list's entry at
@@ -42,12 +43,7 @@
 // sorted list to the bit. Values must not be NaN, and equal values must be
 // alike (not 0 beside -0), as equal values stand in for each other.
 //
-// The rings are stored in tiles of kTile lanes, slot by slot within a tile:
-// a pass over the lanes at one slot (a history frame) then reads kTile
-// lanes per cache line where lane-by-lane rings would miss at every lane,
-// and a rescan of one ring still reads one run of memory.
-
-#include "dsp/aligned_vector.h"
+// Each lane's ring is stored in one piece, for the rescans.
 
 #include <cstdint>
 #include <vector>
@@ -60,7 +56,7 @@ struct LowOrderStatistics {
     void replace(std::int32_t lane, std::int32_t slot, float v)
     {
         const auto l = static_cast<std::size_t>(lane);
-        float& cell = ring[cellOf(lane, slot)];
+        float& cell = ring[l * static_cast<std::size_t>(slots) + static_cast<std::size_t>(slot)];
         const float old = cell;
         cell = v;
         // Most values pass by the list: the old one above its last entry,
@@ -79,22 +75,20 @@ struct LowOrderStatistics {
     void replaceLanes(std::int32_t slot, const float* v, std::int32_t end, std::int32_t rank, float* out);
     void prefetchLanes(std::int32_t slot, std::int32_t end) const
     {
-        for (std::int32_t first = 0; first < end; first += static_cast<std::int32_t>(kTile))
-            prefetch(first, slot);
+        for (std::int32_t lane = 0; lane < end; ++lane)
+            prefetch(lane, slot);
     }
     void prefetch(std::int32_t lane, std::int32_t slot) const
     {
-        __builtin_prefetch(ring.data() + cellOf(lane, slot), 1);
+        __builtin_prefetch(ring.data() + static_cast<std::size_t>(lane) * static_cast<std::size_t>(slots) +
+                               static_cast<std::size_t>(slot),
+                           1);
     }
-    float valueAt(std::int32_t lane, std::int32_t slot) const { return ring[cellOf(lane, slot)]; }
-    // The place of a ring cell: the lane's tile, the slot's row of kTile
-    // values in it, the lane's place in the row.
-    std::size_t cellOf(std::int32_t lane, std::int32_t slot) const
+    float valueAt(std::int32_t lane, std::int32_t slot) const
     {
-        const auto l = static_cast<std::size_t>(lane);
-        return (l / kTile * static_cast<std::size_t>(slots) + static_cast<std::size_t>(slot)) * kTile + l % kTile;
+        return ring[static_cast<std::size_t>(lane) * static_cast<std::size_t>(slots) +
+                    static_cast<std::size_t>(slot)];
     }
-    static constexpr std::size_t kTile = 8;
     // Entries in the lane's list now (for tests).
     std::int32_t listed(std::int32_t lane) const { return count[static_cast<std::size_t>(lane)]; }
 
@@ -108,8 +102,8 @@ struct LowOrderStatistics {
     std::int32_t lanes = 0;
     std::int32_t slots = 0;
     std::int32_t kept = 0;
-    // slots values per lane, in tiles (lanes rounded up to whole tiles).
-    AlignedVector<float> ring;
+    // lanes x slots values, lane by lane.
+    std::vector<float> ring;
     // lanes x kept: each list's ascending values (places past its count
     // hold +infinity, so that counts over the whole list ignore them).
     std::vector<float> values;

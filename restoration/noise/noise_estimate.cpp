@@ -136,7 +136,7 @@ void NoiseReducer::estimateNoise(std::int64_t t)
     if (enters) {
         slot = historyCount % historyFrames;
         ++historyCount;
-        // The ring rows the replacements below read mostly left the cache
+        // The ring cells the replacements below read mostly left the cache
         // since the last frame: fetched while the five-frame levels form.
         floorOrder.prefetchLanes(static_cast<std::int32_t>(slot), floorEnd);
     }
