@@ -17,7 +17,9 @@
 #include "restoration/noise/wide_pass.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace ktr {
 
@@ -255,15 +257,27 @@ void NoiseReducer::estimateNoise(std::int64_t t)
     double* q = scratchTerm.data();
     decisionEstimate(power, noise, cleanPower.data(), probabilityEnd,
                      {tuning.noisePowerFactor, tuning.decisionJumpFactor, tuning.decisionSmoothing, beta}, xi, q);
-    for (std::int32_t i = 0; i < probabilityEnd; ++i) {
+    const auto refine = [&](std::int32_t i) {
+        const double p = 1.0 / (1.0 + std::exp(argument[i]));
+        q[i] = std::max((1.0 - beta) * p + q[i], p);
+    };
+    if (skipLogistic) {
         // Where e^y certainly exceeds xi, 1 + e^y rounds to at least 1 + xi
         // and the logistic lies at or below 1 / (xi + 1): at full decision
         // weight the maximum takes its first term (0 x p plus that), q as it
-        // stands.
-        if (skipLogistic && expExceeds(argument[i], xi[i]))
-            continue;
-        const double p = 1.0 / (1.0 + std::exp(argument[i]));
-        q[i] = std::max((1.0 - beta) * p + q[i], p);
+        // stands. The test runs 64 bins to a word of bits without a branch
+        // (which bins pass is as good as random), then the bins left refine.
+        for (std::int32_t b = 0; b < probabilityEnd; b += 64) {
+            const std::int32_t n = std::min(probabilityEnd - b, 64);
+            std::uint64_t left = 0;
+            for (std::int32_t k = 0; k < n; ++k)
+                left |= static_cast<std::uint64_t>(!expExceeds(argument[b + k], xi[b + k])) << k;
+            for (; left != 0; left &= left - 1)
+                refine(b + std::countr_zero(left));
+        }
+    } else {
+        for (std::int32_t i = 0; i < probabilityEnd; ++i)
+            refine(i);
     }
     const std::int32_t capEnd = cap ? std::min(lowBandCapEnd, probabilityEnd) : 0;
     for (std::int32_t i = 0; i < capEnd; ++i)
