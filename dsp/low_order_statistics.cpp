@@ -213,19 +213,40 @@ __attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512 mergeLanes512(__
     return exchangeLanes512<16, 1>(v);
 }
 
-// list[0 .. kept - 1] := the kept least of ring[0 .. slots - 1], ascending;
-// kept <= 32 and kept <= slots (places past the ring read as +infinity,
-// which only stand in for equal values).
-__attribute__((KTR_TARGET_AVX512)) void leastOfRing512(const float* ring, std::int32_t slots, std::int32_t kept,
-                                                       float* list)
+// list[0 .. kept - 1] := the kept least of tile[T s + lane], s < slots (a
+// ring in a tile of T lanes), ascending; kept <= 32 and kept <= slots
+// (places past the ring read as +infinity, which only stand in for equal
+// values).
+template <std::int32_t T>
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline void
+leastOfTiledRing512(const float* tile, std::int32_t lane, std::int32_t slots, std::int32_t kept, float* list)
 {
+    static_assert(T == 2 || T == 4 || T == 8 || T == 16, "rows of whole registers");
     const __m512 inf = _mm512_set1_ps(kUnused);
     const __m512i reversed = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    // Sixteen slots of the lane from T registers of sixteen cells: each pair
+    // of registers (32 cells, 32 / T slots) gives its slots, which take
+    // their places in the group by the same picks (places modulo 32).
+    constexpr std::int32_t perPair = 32 / T;
+    const __m512i step = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i picks = _mm512_and_si512(
+        _mm512_add_epi32(_mm512_mullo_epi32(step, _mm512_set1_epi32(T)), _mm512_set1_epi32(lane)),
+        _mm512_set1_epi32(31));
+    const std::int32_t cells = T * slots;
+    const auto rowLanes = [cells](std::int32_t from) {
+        const std::int32_t n = std::clamp(cells - from, 0, 16);
+        return static_cast<__mmask16>(n == 16 ? 0xffffu : (1u << n) - 1u);
+    };
     __m512 low = inf, high = inf;
-    for (std::int32_t first = 0; first < slots; first += 16) {
-        const std::int32_t n = std::min(slots - first, 16);
-        const auto lanes = static_cast<__mmask16>(n == 16 ? 0xffffu : (1u << n) - 1u);
-        __m512 c = _mm512_mask_loadu_ps(inf, lanes, ring + first);
+    for (std::int32_t first = 0; first < cells; first += 16 * T) {
+        __m512 c = inf;
+        for (std::int32_t pair = 0; pair < T / 2; ++pair) {
+            const std::int32_t at = first + 32 * pair;
+            const __m512 a = _mm512_mask_loadu_ps(inf, rowLanes(at), tile + at);
+            const __m512 b = _mm512_mask_loadu_ps(inf, rowLanes(at + 16), tile + at + 16);
+            const auto segment = static_cast<__mmask16>(((1u << perPair) - 1u) << (perPair * pair));
+            c = _mm512_mask_blend_ps(segment, c, _mm512_permutex2var_ps(a, picks, b));
+        }
         c = exchangeLanes512<2, 1>(c);
         c = exchangeLanes512<4, 2>(c);
         c = exchangeLanes512<4, 1>(c);
@@ -248,6 +269,12 @@ __attribute__((KTR_TARGET_AVX512)) void leastOfRing512(const float* ring, std::i
                               high);
 }
 
+__attribute__((KTR_TARGET_AVX512)) void leastOfRing512(const float* tile, std::int32_t lane, std::int32_t slots,
+                                                       std::int32_t kept, float* list)
+{
+    leastOfTiledRing512<static_cast<std::int32_t>(LowOrderStatistics::kTile)>(tile, lane, slots, kept, list);
+}
+
 KTR_AVX512_INTRINSICS_END
 
 bool avx512Available()
@@ -266,7 +293,8 @@ void LowOrderStatistics::init(std::int32_t laneCount, std::int32_t slotCount, st
     slots = std::max(slotCount, 1);
     kept = std::clamp(keptCount, 1, slots);
     const auto cells = static_cast<std::size_t>(lanes) * static_cast<std::size_t>(kept);
-    ring.assign(static_cast<std::size_t>(slots) * static_cast<std::size_t>(lanes), 0.0f);
+    const std::size_t tiles = (static_cast<std::size_t>(lanes) + kTile - 1) / kTile;
+    ring.assign(tiles * kTile * static_cast<std::size_t>(slots), 0.0f);
     values.assign(cells, kUnused);
     count.assign(static_cast<std::size_t>(lanes), 0);
     gates.assign(static_cast<std::size_t>(lanes), {-kUnused, -kUnused});
@@ -284,15 +312,16 @@ void LowOrderStatistics::reset(float empty)
 void LowOrderStatistics::replaceLanes(std::int32_t slot, const float* v, std::int32_t end, std::int32_t rank,
                                       float* out)
 {
-    // The ring cells first, without a branch on what they held: the lanes'
-    // cells lie a ring apart and mostly miss the cache, and loads that no
+    // The ring cells first, without a branch on what they held: the tiles'
+    // rows lie a tile apart and mostly miss the cache, and loads that no
     // branch waits on overlap one another. The old values wait in `out`.
-    float* cell = ring.data() + slot;
-    const auto stride = static_cast<std::size_t>(slots);
-    for (std::int32_t i = 0; i < end; ++i) {
-        float& c = cell[static_cast<std::size_t>(i) * stride];
-        out[i] = c;
-        c = v[i];
+    for (std::int32_t first = 0; first < end; first += static_cast<std::int32_t>(kTile)) {
+        float* row = ring.data() + cellOf(first, slot);
+        const std::int32_t n = std::min(end - first, static_cast<std::int32_t>(kTile));
+        for (std::int32_t k = 0; k < n; ++k) {
+            out[first + k] = row[k];
+            row[k] = v[first + k];
+        }
     }
     for (std::int32_t i = 0; i < end; ++i) {
         const Gate g = gates[static_cast<std::size_t>(i)];
@@ -351,16 +380,17 @@ void LowOrderStatistics::rebuild(std::int32_t lane)
     // The 512-bit form merges sorted groups without a branch on the values:
     // the selection's branches mispredict about every other value.
     const auto l = static_cast<std::size_t>(lane);
-    const float* ringOfLane = ring.data() + l * static_cast<std::size_t>(slots);
+    const float* ringOfLane = ring.data() + cellOf(lane, 0);
 #if defined(__x86_64__) || defined(_M_X64)
     if (kept <= 32 && avx512Available()) {
         float* list = values.data() + l * static_cast<std::size_t>(kept);
-        leastOfRing512(ringOfLane, slots, kept, list);
+        leastOfRing512(ringOfLane - l % kTile, static_cast<std::int32_t>(l % kTile), slots, kept, list);
         closeRelist(list, kept, kept, 0.0f, count[l], gates[l]);
         return;
     }
 #endif
-    std::copy(ringOfLane, ringOfLane + slots, scratch.begin());
+    for (std::int32_t s = 0; s < slots; ++s)
+        scratch[static_cast<std::size_t>(s)] = ringOfLane[static_cast<std::size_t>(s) * kTile];
     const auto least = scratch.begin() + kept;
     std::nth_element(scratch.begin(), least - 1, scratch.end());
     std::sort(scratch.begin(), least);
