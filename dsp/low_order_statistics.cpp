@@ -312,21 +312,11 @@ void LowOrderStatistics::reset(float empty)
 void LowOrderStatistics::replaceLanes(std::int32_t slot, const float* v, std::int32_t end, std::int32_t rank,
                                       float* out)
 {
-    // The ring cells first, without a branch on what they held: the tiles'
-    // rows lie a tile apart and mostly miss the cache, and loads that no
-    // branch waits on overlap one another. The old values wait in `out`.
-    for (std::int32_t first = 0; first < end; first += static_cast<std::int32_t>(kTile)) {
-        float* row = ring.data() + cellOf(first, slot);
-        const std::int32_t n = std::min(end - first, static_cast<std::int32_t>(kTile));
-        for (std::int32_t k = 0; k < n; ++k) {
-            out[first + k] = row[k];
-            row[k] = v[first + k];
-        }
-    }
+    // Lane by lane, each lane's rank read while its list is at hand (with
+    // the cells prefetched well ahead, a first pass over them alone only
+    // added a pass).
     for (std::int32_t i = 0; i < end; ++i) {
-        const Gate g = gates[static_cast<std::size_t>(i)];
-        if (out[i] <= g.last || v[i] <= g.bound)
-            relist(i, out[i], v[i]);
+        replace(i, slot, v[i]);
         out[i] = least(i, rank);
     }
 }
