@@ -265,12 +265,12 @@ leastOfTiledRing512(const float* tile, std::int32_t lane, std::int32_t slots, st
     }
     _mm512_mask_storeu_ps(list, static_cast<__mmask16>(kept >= 16 ? 0xffffu : (1u << kept) - 1u), low);
     if (kept > 16)
-        _mm512_mask_storeu_ps(list + 16, static_cast<__mmask16>(kept >= 32 ? 0xffffu : (1u << (kept - 16)) - 1u),
-                              high);
+        _mm512_mask_storeu_ps(list + 16,
+                              static_cast<__mmask16>(kept >= 32 ? 0xffffu : (1u << (kept - 16)) - 1u), high);
 }
 
-__attribute__((KTR_TARGET_AVX512)) void leastOfRing512(const float* tile, std::int32_t lane, std::int32_t slots,
-                                                       std::int32_t kept, float* list)
+__attribute__((KTR_TARGET_AVX512)) void leastOfRing512(const float* tile, std::int32_t lane,
+                                                       std::int32_t slots, std::int32_t kept, float* list)
 {
     leastOfTiledRing512<static_cast<std::int32_t>(LowOrderStatistics::kTile)>(tile, lane, slots, kept, list);
 }

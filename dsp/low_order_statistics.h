@@ -91,7 +91,8 @@ struct LowOrderStatistics {
     std::size_t cellOf(std::int32_t lane, std::int32_t slot) const
     {
         const auto l = static_cast<std::size_t>(lane);
-        return (l / kTile * static_cast<std::size_t>(slots) + static_cast<std::size_t>(slot)) * kTile + l % kTile;
+        return (l / kTile * static_cast<std::size_t>(slots) + static_cast<std::size_t>(slot)) * kTile +
+               l % kTile;
     }
     static constexpr std::size_t kTile = 4;
     // Entries in the lane's list now (for tests).
