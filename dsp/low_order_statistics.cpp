@@ -168,6 +168,104 @@ bool avx2Available()
     return available;
 }
 
+// The rebuild's selection in 256-bit lanes, as the 512-bit form below does
+// it: groups of eight sorted by a network and merged into the ascending 32
+// least so far, in four registers.
+
+// Lanes that take the larger value of a compare-exchange with the lane J
+// apart, in blocks of K lanes that alternate ascending and descending (K =
+// 8: all ascending).
+constexpr int largerLanes8(int k, int j)
+{
+    int m = 0;
+    for (int l = 0; l < 8; ++l)
+        if (((l & j) != 0) != ((l & k) != 0 && k < 8))
+            m |= 1 << l;
+    return m;
+}
+
+template <int K, int J>
+__attribute__((target("avx2"), always_inline)) inline __m256 exchangeLanesAvx2(__m256 v)
+{
+    __m256 p;
+    if constexpr (J == 1)
+        p = _mm256_permute_ps(v, 0xb1);
+    else if constexpr (J == 2)
+        p = _mm256_permute_ps(v, 0x4e);
+    else
+        p = _mm256_permute2f128_ps(v, v, 0x01);
+    return _mm256_blend_ps(_mm256_min_ps(v, p), _mm256_max_ps(v, p), largerLanes8(K, J));
+}
+
+// A bitonic sequence of eight lanes in ascending order.
+__attribute__((target("avx2"), always_inline)) inline __m256 mergeLanesAvx2(__m256 v)
+{
+    v = exchangeLanesAvx2<8, 4>(v);
+    v = exchangeLanesAvx2<8, 2>(v);
+    return exchangeLanesAvx2<8, 1>(v);
+}
+
+// The lower and the upper of a compare-exchange of whole registers.
+__attribute__((target("avx2"), always_inline)) inline void exchangeRegisters(__m256& a, __m256& b)
+{
+    const __m256 lower = _mm256_min_ps(a, b);
+    b = _mm256_max_ps(a, b);
+    a = lower;
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i firstLanes(std::int32_t n)
+{
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// leastOfRing512 (below) in 256-bit lanes.
+__attribute__((target("avx2"))) void leastOfRingAvx2(const float* tile, std::int32_t lane, std::int32_t slots,
+                                                     std::int32_t kept, float* list)
+{
+    static_assert(LowOrderStatistics::kTile == 4, "eight slots from four rows of two");
+    const __m256 inf = _mm256_set1_ps(kUnused);
+    const __m256i reversed = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    // Each row of eight cells holds two slots of the lane: cells lane and
+    // 4 + lane.
+    const __m256i picks =
+        _mm256_add_epi32(_mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4), _mm256_set1_epi32(lane));
+    const std::int32_t cells = 4 * slots;
+    __m256 l0 = inf, l1 = inf, l2 = inf, l3 = inf;
+    for (std::int32_t first = 0; first < cells; first += 32) {
+        __m256 c = inf;
+        for (std::int32_t k = 0; k < 4; ++k) {
+            const std::int32_t at = first + 8 * k;
+            const __m256i lanes = firstLanes(cells - at);
+            const __m256 row =
+                _mm256_blendv_ps(inf, _mm256_maskload_ps(tile + at, lanes), _mm256_castsi256_ps(lanes));
+            const __m256 picked = _mm256_permutevar8x32_ps(row, picks);
+            c = k == 0   ? _mm256_blend_ps(c, picked, 0x03)
+                : k == 1 ? _mm256_blend_ps(c, picked, 0x0c)
+                : k == 2 ? _mm256_blend_ps(c, picked, 0x30)
+                         : _mm256_blend_ps(c, picked, 0xc0);
+        }
+        c = exchangeLanesAvx2<2, 1>(c);
+        c = exchangeLanesAvx2<4, 2>(c);
+        c = exchangeLanesAvx2<4, 1>(c);
+        c = mergeLanesAvx2(c);
+        // The 32 least of the list and the group as a bitonic sequence,
+        // then merged: halves, quarters, then within each register.
+        l3 = _mm256_min_ps(l3, _mm256_permutevar8x32_ps(c, reversed));
+        exchangeRegisters(l0, l2);
+        exchangeRegisters(l1, l3);
+        exchangeRegisters(l0, l1);
+        exchangeRegisters(l2, l3);
+        l0 = mergeLanesAvx2(l0);
+        l1 = mergeLanesAvx2(l1);
+        l2 = mergeLanesAvx2(l2);
+        l3 = mergeLanesAvx2(l3);
+    }
+    _mm256_maskstore_ps(list, firstLanes(kept), l0);
+    _mm256_maskstore_ps(list + 8, firstLanes(kept - 8), l1);
+    _mm256_maskstore_ps(list + 16, firstLanes(kept - 16), l2);
+    _mm256_maskstore_ps(list + 24, firstLanes(kept - 24), l3);
+}
+
 KTR_AVX512_INTRINSICS_BEGIN
 
 // The rebuild's selection in 512-bit lanes: the ring in groups of sixteen,
@@ -375,6 +473,12 @@ void LowOrderStatistics::rebuild(std::int32_t lane)
     if (kept <= 32 && avx512Available()) {
         float* list = values.data() + l * static_cast<std::size_t>(kept);
         leastOfRing512(ringOfLane - l % kTile, static_cast<std::int32_t>(l % kTile), slots, kept, list);
+        closeRelist(list, kept, kept, 0.0f, count[l], gates[l]);
+        return;
+    }
+    if (kept <= 32 && avx2Available()) {
+        float* list = values.data() + l * static_cast<std::size_t>(kept);
+        leastOfRingAvx2(ringOfLane - l % kTile, static_cast<std::int32_t>(l % kTile), slots, kept, list);
         closeRelist(list, kept, kept, 0.0f, count[l], gates[l]);
         return;
     }
