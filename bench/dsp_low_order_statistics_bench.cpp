@@ -5,6 +5,7 @@
 // and by the short list of least values (lowOrderStatistics). Ring lengths:
 // the main reducer's history (70 frames) and the secondary's (281). Items are
 // bin updates; rescans_per_1000 counts the short lists' rebuilds.
+// lowOrderStatisticsByFrame takes each frame's lanes in one call.
 
 #include "dsp/low_order_statistics.h"
 #include "dsp/sorted_replace.h"
@@ -89,7 +90,32 @@ void lowOrderStatistics(benchmark::State& state)
         1000.0 * static_cast<double>(rebuilds) / static_cast<double>(std::max<std::int64_t>(state.iterations() * kLanes, 1));
 }
 
+// The same frames as the noise estimate makes them: a row of levels, then
+// every lane replaced and read in one call.
+void lowOrderStatisticsByFrame(benchmark::State& state)
+{
+    const auto slots = static_cast<std::int32_t>(state.range(0));
+    const std::int32_t rank = rankOf(slots);
+    ktr::LowOrderStatistics order;
+    order.init(kLanes, slots, (rank + 17 + 7) / 8 * 8);
+    order.reset(1e9f);
+    WanderingLevels levels;
+    std::vector<float> row(kLanes), out(kLanes);
+    std::int32_t slot = 0;
+    float sum = 0.0f;
+    for (auto _ : state) {
+        for (std::int32_t b = 0; b < kLanes; ++b)
+            row[static_cast<std::size_t>(b)] = levels.next(b);
+        order.replaceLanes(slot, row.data(), kLanes, rank, out.data());
+        sum += out[static_cast<std::size_t>(slot % kLanes)];
+        slot = slot + 1 == slots ? 0 : slot + 1;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kLanes);
+}
+
 } // namespace
 
 BENCHMARK(fullSortedLists)->ArgName("slots")->Arg(70)->Arg(281)->MinWarmUpTime(0.2);
 BENCHMARK(lowOrderStatistics)->ArgName("slots")->Arg(70)->Arg(281)->MinWarmUpTime(0.2);
+BENCHMARK(lowOrderStatisticsByFrame)->ArgName("slots")->Arg(70)->Arg(281)->MinWarmUpTime(0.2);

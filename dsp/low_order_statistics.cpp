@@ -168,6 +168,219 @@ bool avx2Available()
     return available;
 }
 
+// The rebuild's selection in 256-bit lanes, as the 512-bit form below does
+// it: groups of eight sorted by a network and merged into the ascending 32
+// least so far, in four registers.
+
+// Lanes that take the larger value of a compare-exchange with the lane J
+// apart, in blocks of K lanes that alternate ascending and descending (K =
+// 8: all ascending).
+constexpr int largerLanes8(int k, int j)
+{
+    int m = 0;
+    for (int l = 0; l < 8; ++l)
+        if (((l & j) != 0) != ((l & k) != 0 && k < 8))
+            m |= 1 << l;
+    return m;
+}
+
+template <int K, int J>
+__attribute__((target("avx2"), always_inline)) inline __m256 exchangeLanesAvx2(__m256 v)
+{
+    __m256 p;
+    if constexpr (J == 1)
+        p = _mm256_permute_ps(v, 0xb1);
+    else if constexpr (J == 2)
+        p = _mm256_permute_ps(v, 0x4e);
+    else
+        p = _mm256_permute2f128_ps(v, v, 0x01);
+    return _mm256_blend_ps(_mm256_min_ps(v, p), _mm256_max_ps(v, p), largerLanes8(K, J));
+}
+
+// A bitonic sequence of eight lanes in ascending order.
+__attribute__((target("avx2"), always_inline)) inline __m256 mergeLanesAvx2(__m256 v)
+{
+    v = exchangeLanesAvx2<8, 4>(v);
+    v = exchangeLanesAvx2<8, 2>(v);
+    return exchangeLanesAvx2<8, 1>(v);
+}
+
+// The lower and the upper of a compare-exchange of whole registers.
+__attribute__((target("avx2"), always_inline)) inline void exchangeRegisters(__m256& a, __m256& b)
+{
+    const __m256 lower = _mm256_min_ps(a, b);
+    b = _mm256_max_ps(a, b);
+    a = lower;
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i firstLanes(std::int32_t n)
+{
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// leastOfRing512 (below) in 256-bit lanes.
+__attribute__((target("avx2"))) void leastOfRingAvx2(const float* tile, std::int32_t lane, std::int32_t slots,
+                                                     std::int32_t kept, float* list)
+{
+    static_assert(LowOrderStatistics::kTile == 4, "eight slots from four rows of two");
+    const __m256 inf = _mm256_set1_ps(kUnused);
+    const __m256i reversed = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    // Each row of eight cells holds two slots of the lane: cells lane and
+    // 4 + lane.
+    const __m256i picks =
+        _mm256_add_epi32(_mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4), _mm256_set1_epi32(lane));
+    const std::int32_t cells = 4 * slots;
+    __m256 l0 = inf, l1 = inf, l2 = inf, l3 = inf;
+    for (std::int32_t first = 0; first < cells; first += 32) {
+        __m256 c = inf;
+        for (std::int32_t k = 0; k < 4; ++k) {
+            const std::int32_t at = first + 8 * k;
+            const __m256i lanes = firstLanes(cells - at);
+            const __m256 row =
+                _mm256_blendv_ps(inf, _mm256_maskload_ps(tile + at, lanes), _mm256_castsi256_ps(lanes));
+            const __m256 picked = _mm256_permutevar8x32_ps(row, picks);
+            c = k == 0   ? _mm256_blend_ps(c, picked, 0x03)
+                : k == 1 ? _mm256_blend_ps(c, picked, 0x0c)
+                : k == 2 ? _mm256_blend_ps(c, picked, 0x30)
+                         : _mm256_blend_ps(c, picked, 0xc0);
+        }
+        c = exchangeLanesAvx2<2, 1>(c);
+        c = exchangeLanesAvx2<4, 2>(c);
+        c = exchangeLanesAvx2<4, 1>(c);
+        c = mergeLanesAvx2(c);
+        // The 32 least of the list and the group as a bitonic sequence,
+        // then merged: halves, quarters, then within each register.
+        l3 = _mm256_min_ps(l3, _mm256_permutevar8x32_ps(c, reversed));
+        exchangeRegisters(l0, l2);
+        exchangeRegisters(l1, l3);
+        exchangeRegisters(l0, l1);
+        exchangeRegisters(l2, l3);
+        l0 = mergeLanesAvx2(l0);
+        l1 = mergeLanesAvx2(l1);
+        l2 = mergeLanesAvx2(l2);
+        l3 = mergeLanesAvx2(l3);
+    }
+    _mm256_maskstore_ps(list, firstLanes(kept), l0);
+    _mm256_maskstore_ps(list + 8, firstLanes(kept - 8), l1);
+    _mm256_maskstore_ps(list + 16, firstLanes(kept - 16), l2);
+    _mm256_maskstore_ps(list + 24, firstLanes(kept - 24), l3);
+}
+
+KTR_AVX512_INTRINSICS_BEGIN
+
+// The rebuild's selection in 512-bit lanes: the ring in groups of sixteen,
+// each sorted by a network, then merged into the ascending 32 least so far
+// (min and max only, so the 32 are values of the ring, in order: with no
+// NaN and alike equal values the same list as a selection and a sort).
+
+// Lanes that take the larger value of a compare-exchange with the lane J
+// apart, in blocks of K lanes that alternate ascending and descending (K =
+// 16: all ascending).
+constexpr __mmask16 largerLanes(std::int32_t k, std::int32_t j)
+{
+    std::uint32_t m = 0;
+    for (std::int32_t l = 0; l < 16; ++l)
+        if (((l & j) != 0) != ((l & k) != 0 && k < 16))
+            m |= 1u << l;
+    return static_cast<__mmask16>(m);
+}
+
+template <std::int32_t K, std::int32_t J>
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512 exchangeLanes512(__m512 v)
+{
+    __m512 p;
+    if constexpr (J == 1)
+        p = _mm512_permute_ps(v, 0xb1);
+    else if constexpr (J == 2)
+        p = _mm512_permute_ps(v, 0x4e);
+    else if constexpr (J == 4)
+        p = _mm512_shuffle_f32x4(v, v, 0xb1);
+    else
+        p = _mm512_shuffle_f32x4(v, v, 0x4e);
+    const __m512 lower = _mm512_mask_min_ps(v, __mmask16{0xffff}, v, p);
+    const __m512 upper = _mm512_mask_max_ps(v, __mmask16{0xffff}, v, p);
+    return _mm512_mask_blend_ps(largerLanes(K, J), lower, upper);
+}
+
+// A bitonic sequence of sixteen lanes in ascending order.
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512 mergeLanes512(__m512 v)
+{
+    v = exchangeLanes512<16, 8>(v);
+    v = exchangeLanes512<16, 4>(v);
+    v = exchangeLanes512<16, 2>(v);
+    return exchangeLanes512<16, 1>(v);
+}
+
+// list[0 .. kept - 1] := the kept least of tile[T s + lane], s < slots (a
+// ring in a tile of T lanes), ascending; kept <= 32 and kept <= slots
+// (places past the ring read as +infinity, which only stand in for equal
+// values).
+template <std::int32_t T>
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline void
+leastOfTiledRing512(const float* tile, std::int32_t lane, std::int32_t slots, std::int32_t kept, float* list)
+{
+    static_assert(T == 2 || T == 4 || T == 8 || T == 16, "rows of whole registers");
+    const __m512 inf = _mm512_set1_ps(kUnused);
+    const __m512i reversed = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    // Sixteen slots of the lane from T registers of sixteen cells: each pair
+    // of registers (32 cells, 32 / T slots) gives its slots, which take
+    // their places in the group by the same picks (places modulo 32).
+    constexpr std::int32_t perPair = 32 / T;
+    const __m512i step = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i picks = _mm512_and_si512(
+        _mm512_add_epi32(_mm512_mullo_epi32(step, _mm512_set1_epi32(T)), _mm512_set1_epi32(lane)),
+        _mm512_set1_epi32(31));
+    const std::int32_t cells = T * slots;
+    const auto rowLanes = [cells](std::int32_t from) {
+        const std::int32_t n = std::clamp(cells - from, 0, 16);
+        return static_cast<__mmask16>(n == 16 ? 0xffffu : (1u << n) - 1u);
+    };
+    __m512 low = inf, high = inf;
+    for (std::int32_t first = 0; first < cells; first += 16 * T) {
+        __m512 c = inf;
+        for (std::int32_t pair = 0; pair < T / 2; ++pair) {
+            const std::int32_t at = first + 32 * pair;
+            const __m512 a = _mm512_mask_loadu_ps(inf, rowLanes(at), tile + at);
+            const __m512 b = _mm512_mask_loadu_ps(inf, rowLanes(at + 16), tile + at + 16);
+            const auto segment = static_cast<__mmask16>(((1u << perPair) - 1u) << (perPair * pair));
+            c = _mm512_mask_blend_ps(segment, c, _mm512_permutex2var_ps(a, picks, b));
+        }
+        c = exchangeLanes512<2, 1>(c);
+        c = exchangeLanes512<4, 2>(c);
+        c = exchangeLanes512<4, 1>(c);
+        c = exchangeLanes512<8, 4>(c);
+        c = exchangeLanes512<8, 2>(c);
+        c = exchangeLanes512<8, 1>(c);
+        c = mergeLanes512(c);
+        // The 32 least of the list and the group, as a bitonic sequence:
+        // the list's first half, then the lesser of its second half and the
+        // group reversed.
+        high = _mm512_mask_min_ps(high, __mmask16{0xffff}, high, _mm512_permutexvar_ps(reversed, c));
+        const __m512 lower = _mm512_mask_min_ps(low, __mmask16{0xffff}, low, high);
+        const __m512 upper = _mm512_mask_max_ps(low, __mmask16{0xffff}, low, high);
+        low = mergeLanes512(lower);
+        high = mergeLanes512(upper);
+    }
+    _mm512_mask_storeu_ps(list, static_cast<__mmask16>(kept >= 16 ? 0xffffu : (1u << kept) - 1u), low);
+    if (kept > 16)
+        _mm512_mask_storeu_ps(list + 16,
+                              static_cast<__mmask16>(kept >= 32 ? 0xffffu : (1u << (kept - 16)) - 1u), high);
+}
+
+__attribute__((KTR_TARGET_AVX512)) void leastOfRing512(const float* tile, std::int32_t lane,
+                                                       std::int32_t slots, std::int32_t kept, float* list)
+{
+    leastOfTiledRing512<static_cast<std::int32_t>(LowOrderStatistics::kTile)>(tile, lane, slots, kept, list);
+}
+
+KTR_AVX512_INTRINSICS_END
+
+bool avx512Available()
+{
+    static const bool available = cpuHasAvx512();
+    return available;
+}
+
 #endif
 
 } // namespace
@@ -178,7 +391,8 @@ void LowOrderStatistics::init(std::int32_t laneCount, std::int32_t slotCount, st
     slots = std::max(slotCount, 1);
     kept = std::clamp(keptCount, 1, slots);
     const auto cells = static_cast<std::size_t>(lanes) * static_cast<std::size_t>(kept);
-    ring.assign(static_cast<std::size_t>(slots) * static_cast<std::size_t>(lanes), 0.0f);
+    const std::size_t tiles = (static_cast<std::size_t>(lanes) + kTile - 1) / kTile;
+    ring.assign(tiles * kTile * static_cast<std::size_t>(slots), 0.0f);
     values.assign(cells, kUnused);
     count.assign(static_cast<std::size_t>(lanes), 0);
     gates.assign(static_cast<std::size_t>(lanes), {-kUnused, -kUnused});
@@ -191,6 +405,18 @@ void LowOrderStatistics::reset(float empty)
     std::fill(values.begin(), values.end(), kUnused);
     std::fill(count.begin(), count.end(), 0);
     std::fill(gates.begin(), gates.end(), Gate{-kUnused, -kUnused});
+}
+
+void LowOrderStatistics::replaceLanes(std::int32_t slot, const float* v, std::int32_t end, std::int32_t rank,
+                                      float* out)
+{
+    // Lane by lane, each lane's rank read while its list is at hand (with
+    // the cells prefetched well ahead, a first pass over them alone only
+    // added a pass).
+    for (std::int32_t i = 0; i < end; ++i) {
+        replace(i, slot, v[i]);
+        out[i] = least(i, rank);
+    }
 }
 
 void LowOrderStatistics::relist(std::int32_t lane, float old, float v)
@@ -239,13 +465,30 @@ void LowOrderStatistics::rebuild(std::int32_t lane)
     // A selection on a copy of the ring, then a sort of the least part:
     // linear on average whatever the order of the values (inserting them one
     // by one costs a long move per value when the levels fall over time).
-    const float* ringOfLane = ring.data() + static_cast<std::size_t>(lane) * static_cast<std::size_t>(slots);
-    std::copy(ringOfLane, ringOfLane + slots, scratch.begin());
+    // The 512-bit form merges sorted groups without a branch on the values:
+    // the selection's branches mispredict about every other value.
+    const auto l = static_cast<std::size_t>(lane);
+    const float* ringOfLane = ring.data() + cellOf(lane, 0);
+#if defined(__x86_64__) || defined(_M_X64)
+    if (kept <= 32 && avx512Available()) {
+        float* list = values.data() + l * static_cast<std::size_t>(kept);
+        leastOfRing512(ringOfLane - l % kTile, static_cast<std::int32_t>(l % kTile), slots, kept, list);
+        closeRelist(list, kept, kept, 0.0f, count[l], gates[l]);
+        return;
+    }
+    if (kept <= 32 && avx2Available()) {
+        float* list = values.data() + l * static_cast<std::size_t>(kept);
+        leastOfRingAvx2(ringOfLane - l % kTile, static_cast<std::int32_t>(l % kTile), slots, kept, list);
+        closeRelist(list, kept, kept, 0.0f, count[l], gates[l]);
+        return;
+    }
+#endif
+    for (std::int32_t s = 0; s < slots; ++s)
+        scratch[static_cast<std::size_t>(s)] = ringOfLane[static_cast<std::size_t>(s) * kTile];
     const auto least = scratch.begin() + kept;
     std::nth_element(scratch.begin(), least - 1, scratch.end());
     std::sort(scratch.begin(), least);
     std::copy(scratch.begin(), least, values.begin() + static_cast<std::ptrdiff_t>(lane) * kept);
-    const auto l = static_cast<std::size_t>(lane);
     closeRelist(values.data() + l * static_cast<std::size_t>(kept), kept, kept, 0.0f, count[l], gates[l]);
 }
 

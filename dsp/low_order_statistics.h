@@ -12,11 +12,15 @@
 //   least (lane, rank)          the lane's value of 0-based rank `rank`
 //                               (0 = least) among all its `slots` values;
 //                               rank < kept (no allocation)
+//   replaceLanes (slot, v, end, rank, out)
+//                               for every lane l < end: replace (l, slot,
+//                               v[l]), then out[l] := least (l, rank)
+//                               (no allocation; out must not overlap v)
 //   valueAt (lane, slot)        the value at a slot of the lane's ring
 //   prefetch (lane, slot)       asks the processor to load the ring cell
-//                               of a replace still to come (lanes lie far
-//                               apart, so a pass over the lanes at one slot
-//                               misses the cache at every lane otherwise)
+//                               of a replace still to come
+//   prefetchLanes (slot, end)   prefetch for every lane < end, ahead of a
+//                               replaceLanes with work between them
 //
 // Each list holds n least values of its ring: every value of the ring
 // outside the list is at least the list's last one, so the list's entry at
@@ -37,7 +41,12 @@
 // sorted list to the bit. Values must not be NaN, and equal values must be
 // alike (not 0 beside -0), as equal values stand in for each other.
 //
-// Each lane's ring is stored in one piece, for the rescans.
+// The rings lie in tiles of kTile lanes, slot by slot: a frame's pass over
+// the lanes at one slot reads kTile lanes per cache line (the lines mostly
+// left the cache since the last frame), and a rescan of one ring still
+// reads one run of memory, kTile times as long.
+
+#include "dsp/aligned_vector.h"
 
 #include <cstdint>
 #include <vector>
@@ -50,7 +59,7 @@ struct LowOrderStatistics {
     void replace(std::int32_t lane, std::int32_t slot, float v)
     {
         const auto l = static_cast<std::size_t>(lane);
-        float& cell = ring[l * static_cast<std::size_t>(slots) + static_cast<std::size_t>(slot)];
+        float& cell = ring[cellOf(lane, slot)];
         const float old = cell;
         cell = v;
         // Most values pass by the list: the old one above its last entry,
@@ -66,17 +75,26 @@ struct LowOrderStatistics {
         return values[static_cast<std::size_t>(lane) * static_cast<std::size_t>(kept) +
                       static_cast<std::size_t>(rank)];
     }
+    void replaceLanes(std::int32_t slot, const float* v, std::int32_t end, std::int32_t rank, float* out);
+    void prefetchLanes(std::int32_t slot, std::int32_t end) const
+    {
+        for (std::int32_t lane = 0; lane < end; lane += static_cast<std::int32_t>(kTile))
+            prefetch(lane, slot);
+    }
     void prefetch(std::int32_t lane, std::int32_t slot) const
     {
-        __builtin_prefetch(ring.data() + static_cast<std::size_t>(lane) * static_cast<std::size_t>(slots) +
-                               static_cast<std::size_t>(slot),
-                           1);
+        __builtin_prefetch(ring.data() + cellOf(lane, slot), 1);
     }
-    float valueAt(std::int32_t lane, std::int32_t slot) const
+    float valueAt(std::int32_t lane, std::int32_t slot) const { return ring[cellOf(lane, slot)]; }
+    // A ring cell's place: the lane's tile, the slot's row in it, the lane's
+    // place in the row.
+    std::size_t cellOf(std::int32_t lane, std::int32_t slot) const
     {
-        return ring[static_cast<std::size_t>(lane) * static_cast<std::size_t>(slots) +
-                    static_cast<std::size_t>(slot)];
+        const auto l = static_cast<std::size_t>(lane);
+        return (l / kTile * static_cast<std::size_t>(slots) + static_cast<std::size_t>(slot)) * kTile +
+               l % kTile;
     }
+    static constexpr std::size_t kTile = 4;
     // Entries in the lane's list now (for tests).
     std::int32_t listed(std::int32_t lane) const { return count[static_cast<std::size_t>(lane)]; }
 
@@ -91,7 +109,8 @@ struct LowOrderStatistics {
     std::int32_t slots = 0;
     std::int32_t kept = 0;
     // lanes x slots values, lane by lane.
-    std::vector<float> ring;
+    // Lanes rounded up to whole tiles, on a cache-line boundary.
+    AlignedVector<float> ring;
     // lanes x kept: each list's ascending values (places past its count
     // hold +infinity, so that counts over the whole list ignore them).
     std::vector<float> values;

@@ -17,7 +17,9 @@
 #include "restoration/noise/wide_pass.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace ktr {
 
@@ -136,6 +138,9 @@ void NoiseReducer::estimateNoise(std::int64_t t)
     if (enters) {
         slot = historyCount % historyFrames;
         ++historyCount;
+        // The ring cells the replacements below read mostly left the cache
+        // since the last frame: fetched while the five-frame levels form.
+        floorOrder.prefetchLanes(static_cast<std::int32_t>(slot), floorEnd);
     }
     const std::int64_t fill = std::min<std::int64_t>(historyCount, historyFrames);
     const auto rank = static_cast<std::int32_t>(fill > 0 ? std::lround((fill - 1) * 0.05) : 0);
@@ -163,22 +168,7 @@ void NoiseReducer::estimateNoise(std::int64_t t)
         scaledLog10ToFloat(sums, floorEnd, 10.0, entry);
     }
     if (enters) {
-        // The cells of the bins a few ahead are fetched while these replace;
-        // each bin's rank is read while its list is at hand.
-        constexpr std::int32_t kAhead = 8;
-        const auto at = static_cast<std::int32_t>(slot);
-        for (std::int32_t i = 0; i < std::min(kAhead, floorEnd); ++i)
-            floorOrder.prefetch(i, at);
-        const std::int32_t fetched = std::max(floorEnd - kAhead, 0);
-        for (std::int32_t i = 0; i < fetched; ++i) {
-            floorOrder.prefetch(i + kAhead, at);
-            floorOrder.replace(i, at, entry[i]);
-            floorRow[i] = floorOrder.least(i, rank);
-        }
-        for (std::int32_t i = fetched; i < floorEnd; ++i) {
-            floorOrder.replace(i, at, entry[i]);
-            floorRow[i] = floorOrder.least(i, rank);
-        }
+        floorOrder.replaceLanes(static_cast<std::int32_t>(slot), entry, floorEnd, rank, floorRow);
     } else if (fill > 0) {
         for (std::int32_t i = 0; i < floorEnd; ++i)
             floorRow[i] = floorOrder.least(i, rank);
@@ -267,15 +257,27 @@ void NoiseReducer::estimateNoise(std::int64_t t)
     double* q = scratchTerm.data();
     decisionEstimate(power, noise, cleanPower.data(), probabilityEnd,
                      {tuning.noisePowerFactor, tuning.decisionJumpFactor, tuning.decisionSmoothing, beta}, xi, q);
-    for (std::int32_t i = 0; i < probabilityEnd; ++i) {
+    const auto refine = [&](std::int32_t i) {
+        const double p = 1.0 / (1.0 + std::exp(argument[i]));
+        q[i] = std::max((1.0 - beta) * p + q[i], p);
+    };
+    if (skipLogistic) {
         // Where e^y certainly exceeds xi, 1 + e^y rounds to at least 1 + xi
         // and the logistic lies at or below 1 / (xi + 1): at full decision
         // weight the maximum takes its first term (0 x p plus that), q as it
-        // stands.
-        if (skipLogistic && expExceeds(argument[i], xi[i]))
-            continue;
-        const double p = 1.0 / (1.0 + std::exp(argument[i]));
-        q[i] = std::max((1.0 - beta) * p + q[i], p);
+        // stands. The test runs 64 bins to a word of bits without a branch
+        // (which bins pass is as good as random), then the bins left refine.
+        for (std::int32_t b = 0; b < probabilityEnd; b += 64) {
+            const std::int32_t n = std::min(probabilityEnd - b, 64);
+            std::uint64_t left = 0;
+            for (std::int32_t k = 0; k < n; ++k)
+                left |= static_cast<std::uint64_t>(!expExceeds(argument[b + k], xi[b + k])) << k;
+            for (; left != 0; left &= left - 1)
+                refine(b + std::countr_zero(left));
+        }
+    } else {
+        for (std::int32_t i = 0; i < probabilityEnd; ++i)
+            refine(i);
     }
     const std::int32_t capEnd = cap ? std::min(lowBandCapEnd, probabilityEnd) : 0;
     for (std::int32_t i = 0; i < capEnd; ++i)

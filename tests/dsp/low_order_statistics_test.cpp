@@ -95,6 +95,41 @@ TEST(LowOrderStatistics, EveryRankReadEqualsTheFullSortedList)
     }
 }
 
+// A frame's replacements in one call: the same reads, lists and rings as
+// lane by lane, with the rank the history's as the fill grows.
+TEST(LowOrderStatistics, ReplacingAllLanesAtOnceEqualsLaneByLane)
+{
+    const Case cases[] = {
+        {37, 281, 32, Values::Stepped, true, 1500},
+        {21, 70, 24, Values::Coarse, true, 800},
+        {9, 50, 16, Values::Infinite, true, 600},
+        {5, 40, 40, Values::Drifting, true, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.lanes << " lanes of " << c.slots << " slots, kept " << c.kept);
+        LowOrderStatistics byLane, byRow;
+        for (LowOrderStatistics* o : {&byLane, &byRow}) {
+            o->init(c.lanes, c.slots, c.kept);
+            o->reset(kEmpty);
+        }
+        test::TestNoise noise(static_cast<std::uint64_t>(c.lanes));
+        std::vector<float> v(static_cast<std::size_t>(c.lanes)), out(v.size());
+        for (std::int32_t step = 0; step < c.steps; ++step) {
+            const std::int32_t slot = step % c.slots;
+            const auto rank = static_cast<std::int32_t>(std::lround(std::min(step, c.slots - 1) * 0.05));
+            for (std::int32_t lane = 0; lane < c.lanes; ++lane)
+                v[static_cast<std::size_t>(lane)] = draw(c.values, noise, step, lane);
+            byRow.replaceLanes(slot, v.data(), c.lanes, rank, out.data());
+            for (std::int32_t lane = 0; lane < c.lanes; ++lane) {
+                byLane.replace(lane, slot, v[static_cast<std::size_t>(lane)]);
+                ASSERT_EQ(out[static_cast<std::size_t>(lane)], byLane.least(lane, rank)) << "step " << step;
+                ASSERT_EQ(byRow.valueAt(lane, slot), v[static_cast<std::size_t>(lane)]);
+                ASSERT_EQ(byRow.listed(lane), byLane.listed(lane)) << "step " << step << " lane " << lane;
+            }
+        }
+    }
+}
+
 TEST(LowOrderStatistics, ResetEmptiesTheRingsAndListsTheEmptyValue)
 {
     LowOrderStatistics order;
