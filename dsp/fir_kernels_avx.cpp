@@ -2,6 +2,7 @@
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include "dsp/avx512_lanes.h"
+#include "dsp/transposed_lanes_avx512.h"
 
 #include <immintrin.h>
 #define KTR_FIR_X86 1
@@ -389,36 +390,15 @@ KTR_FIR_AVX512 std::int64_t stridePhasesAvx512(const double* x, std::int64_t spa
         }
         return done;
     }
-    const __m512i pairLow = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
-    const __m512i pairHigh = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
     for (std::int64_t m = 0; m < done; m += 8) {
         const double* rows = x + m * stride;
         for (std::int32_t r = 0; r < stride; r += 8) {
             __m512d v[8];
 #pragma GCC unroll 8
             for (int j = 0; j < 8; ++j) v[j] = _mm512_loadu_pd(rows + j * stride + r);
-            // Pairs of rows interleaved, then pairs of pairs, then halves:
-            // column c of the square lands in register c.
-            __m512d t[8];
-#pragma GCC unroll 4
-            for (int j = 0; j < 8; j += 2) {
-                t[j] = _mm512_unpacklo_pd(v[j], v[j + 1]);
-                t[j + 1] = _mm512_unpackhi_pd(v[j], v[j + 1]);
-            }
-            __m512d u[8];
-#pragma GCC unroll 2
-            for (int j = 0; j < 8; j += 4) {
-                u[j] = _mm512_permutex2var_pd(t[j], pairLow, t[j + 2]);
-                u[j + 1] = _mm512_permutex2var_pd(t[j + 1], pairLow, t[j + 3]);
-                u[j + 2] = _mm512_permutex2var_pd(t[j], pairHigh, t[j + 2]);
-                u[j + 3] = _mm512_permutex2var_pd(t[j + 1], pairHigh, t[j + 3]);
-            }
-            double* column = phases + r * phaseLength + m;
-#pragma GCC unroll 4
-            for (int c = 0; c < 4; ++c) {
-                _mm512_storeu_pd(column + c * phaseLength, _mm512_shuffle_f64x2(u[c], u[c + 4], 0x44));
-                _mm512_storeu_pd(column + (c + 4) * phaseLength, _mm512_shuffle_f64x2(u[c], u[c + 4], 0xEE));
-            }
+            avx512::transposeEights(v);
+#pragma GCC unroll 8
+            for (int c = 0; c < 8; ++c) _mm512_storeu_pd(phases + (r + c) * phaseLength + m, v[c]);
         }
     }
     return done;
