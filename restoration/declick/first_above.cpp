@@ -3,6 +3,8 @@
 #include "dsp/cpu_features.h"
 
 #include <bit>
+#include <cmath>
+#include <limits>
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
@@ -35,9 +37,15 @@ __attribute__((KTR_TARGET_AVX512)) std::int64_t firstAboveInRunAvx512(const floa
                                                                       double threshold)
 {
     const __m512d t = _mm512_set1_pd(threshold);
+    // A float exceeds the threshold exactly when it exceeds the largest
+    // float at or below it (NaN stays NaN and exceeds nothing), so the whole
+    // steps compare sixteen floats as they are.
+    float floor = static_cast<float>(threshold);
+    if (static_cast<double>(floor) > threshold) floor = std::nextafter(floor, -std::numeric_limits<float>::infinity());
+    const __m512 f = _mm512_set1_ps(floor);
     std::int64_t j = 0;
     for (; j + 16 <= length; j += 16) {
-        const unsigned above = above8(run + j, 0xFF, t) | above8(run + j + 8, 0xFF, t) << 8;
+        const unsigned above = _mm512_cmp_ps_mask(_mm512_loadu_ps(run + j), f, _CMP_GT_OQ);
         if (above != 0) return j + std::countr_zero(above);
     }
     for (; j < length; j += 8) {
