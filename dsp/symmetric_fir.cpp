@@ -105,9 +105,9 @@ void stridePhases(const double* x, std::int64_t span, std::int32_t stride, std::
     for (std::int32_t r = 0; r < stride; ++r) {
         double* phase = phases + r * phaseLength;
         const double* source = x + r;
-        std::int64_t m = done;
-        for (; m * stride + r < span; ++m) phase[m] = source[m * stride];
-        for (; m < phaseLength; ++m) phase[m] = 0.0;
+        const std::int64_t filled = (span - r + stride - 1) / stride;
+        for (std::int64_t m = done; m < filled; ++m) phase[m] = source[m * stride];
+        for (std::int64_t m = filled; m < phaseLength; ++m) phase[m] = 0.0;
     }
 }
 
