@@ -2,6 +2,7 @@
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include "dsp/avx512_lanes.h"
+#include "dsp/transposed_lanes_avx512.h"
 
 #include <immintrin.h>
 #define KTR_FIR_X86 1
@@ -351,6 +352,60 @@ KTR_FIR_AVX512 std::int32_t symmetricFirPhasesAvx512(const double* h, std::int32
     return count;
 }
 
+KTR_AVX512_INTRINSICS_BEGIN
+
+// Rows of the stride's values, eight rows (m0 .. m0 + 7) at a time: each
+// 8 x 8 square of them transposed in registers, so that a phase's eight
+// entries leave in one store.
+KTR_FIR_AVX512 std::int64_t stridePhasesAvx512(const double* x, std::int64_t span, std::int32_t stride,
+                                               std::int64_t phaseLength, double* phases)
+{
+    if (stride != 2 && stride != 4 && stride % 8 != 0) return 0;
+    const std::int64_t done = span / stride / 8 * 8;
+    if (stride == 2) {
+        const __m512i even = _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0);
+        const __m512i odd = _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1);
+        for (std::int64_t m = 0; m < done; m += 8) {
+            const __m512d a = _mm512_loadu_pd(x + 2 * m);
+            const __m512d b = _mm512_loadu_pd(x + 2 * m + 8);
+            _mm512_storeu_pd(phases + m, _mm512_permutex2var_pd(a, even, b));
+            _mm512_storeu_pd(phases + phaseLength + m, _mm512_permutex2var_pd(a, odd, b));
+        }
+        return done;
+    }
+    if (stride == 4) {
+        // Phase r from lanes r and r + 4 of the four registers of 32 values.
+        for (std::int64_t m = 0; m < done; m += 8) {
+            const __m512d v0 = _mm512_loadu_pd(x + 4 * m);
+            const __m512d v1 = _mm512_loadu_pd(x + 4 * m + 8);
+            const __m512d v2 = _mm512_loadu_pd(x + 4 * m + 16);
+            const __m512d v3 = _mm512_loadu_pd(x + 4 * m + 24);
+#pragma GCC unroll 4
+            for (int r = 0; r < 4; ++r) {
+                const __m512i index = _mm512_set_epi64(12 + r, 8 + r, 4 + r, r, 12 + r, 8 + r, 4 + r, r);
+                const __m512d low = _mm512_permutex2var_pd(v0, index, v1);
+                const __m512d high = _mm512_permutex2var_pd(v2, index, v3);
+                _mm512_storeu_pd(phases + r * phaseLength + m, _mm512_mask_blend_pd(0xF0, low, high));
+            }
+        }
+        return done;
+    }
+    for (std::int64_t m = 0; m < done; m += 8) {
+        const double* rows = x + m * stride;
+        for (std::int32_t r = 0; r < stride; r += 8) {
+            __m512d v[8];
+#pragma GCC unroll 8
+            for (int j = 0; j < 8; ++j) v[j] = _mm512_loadu_pd(rows + j * stride + r);
+            avx512::transposeEights(v);
+#pragma GCC unroll 8
+            for (int c = 0; c < 8; ++c) _mm512_storeu_pd(phases + (r + c) * phaseLength + m, v[c]);
+        }
+    }
+    return done;
+}
+
+KTR_AVX512_INTRINSICS_END
+
 #else
 
 std::int32_t symmetricFirAvx(const double*, std::int32_t, const double*, double*, std::int32_t)
@@ -381,6 +436,11 @@ std::int32_t slidingDotProductAvx512(const double*, std::int32_t, const double*,
 
 std::int32_t symmetricFirPhasesAvx512(const double*, std::int32_t, const double*, std::int64_t, std::int32_t,
                                       double*, std::int32_t)
+{
+    return 0;
+}
+
+std::int64_t stridePhasesAvx512(const double*, std::int64_t, std::int32_t, std::int64_t, double*)
 {
     return 0;
 }

@@ -25,6 +25,10 @@
 //       outputs (done = count) when count >= 8, else none
 //   int32_t done = symmetricFirPhasesAvx512 (h, half, phases, phaseLength, stride, out, count);
 //       symmetricFirPhases for all count outputs when count >= 8, else none
+//   int64_t done = stridePhasesAvx512 (x, span, stride, phaseLength, phases);
+//       stridePhases (dsp/symmetric_fir.h) for the entries m < done of every
+//       phase, done a multiple of 8 with done stride <= span, when the stride
+//       is 2, 4 or a multiple of 8, else none; the caller writes the rest
 
 #include <cstdint>
 
@@ -47,5 +51,8 @@ std::int32_t slidingDotProductAvx512(const double* h, std::int32_t m, const doub
 std::int32_t symmetricFirPhasesAvx512(const double* h, std::int32_t half, const double* phases,
                                       std::int64_t phaseLength, std::int32_t stride, double* out,
                                       std::int32_t count);
+
+std::int64_t stridePhasesAvx512(const double* x, std::int64_t span, std::int32_t stride, std::int64_t phaseLength,
+                                double* phases);
 
 } // namespace ktr

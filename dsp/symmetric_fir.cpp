@@ -97,4 +97,18 @@ void symmetricFirPhases(const double* h, std::int32_t half, const double* phases
     }
 }
 
+void stridePhases(const double* x, std::int64_t span, std::int32_t stride, std::int64_t phaseLength,
+                  double* phases)
+{
+    static const bool useAvx512 = cpuHasAvx512();
+    const std::int64_t done = useAvx512 ? stridePhasesAvx512(x, span, stride, phaseLength, phases) : 0;
+    for (std::int32_t r = 0; r < stride; ++r) {
+        double* phase = phases + r * phaseLength;
+        const double* source = x + r;
+        const std::int64_t filled = (span - r + stride - 1) / stride;
+        for (std::int64_t m = done; m < filled; ++m) phase[m] = source[m * stride];
+        for (std::int64_t m = filled; m < phaseLength; ++m) phase[m] = 0.0;
+    }
+}
+
 } // namespace ktr

@@ -22,6 +22,14 @@
 // thirty-two outputs are summed at once in 256-bit registers where the
 // processor has AVX, eight per 512-bit register with AVX-512 (the same sums,
 // so the same bits).
+//
+//   stridePhases (x, span, stride, phaseLength, phases);
+//
+// The layout symmetricFirPhases reads: phase r, at phases + r phaseLength,
+// holds x[r], x[r + stride], ... of the span values x[0 .. span), then zeros
+// up to phaseLength >= ceil(span / stride). Where the processor has AVX-512
+// and the stride is 2, 4 or a multiple of 8, eight entries of each phase at
+// a time from whole 64-byte loads, by lane permutes (a copy: the same values).
 
 #include <cstdint>
 
@@ -32,5 +40,8 @@ void symmetricFir(const double* h, std::int32_t half, const double* x, double* o
 
 void symmetricFirPhases(const double* h, std::int32_t half, const double* phases, std::int64_t phaseLength,
                         std::int32_t stride, double* out, std::int32_t count);
+
+void stridePhases(const double* x, std::int64_t span, std::int32_t stride, std::int64_t phaseLength,
+                  double* phases);
 
 } // namespace ktr

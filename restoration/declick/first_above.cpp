@@ -17,38 +17,24 @@ bool wideScan()
 }
 
 #if defined(__x86_64__) || defined(_M_X64)
-namespace {
-
-// Which of the (up to eight) floats under `m` exceed t once widened. (The
-// zero-masked widening: the plain one starts from an undefined register,
-// which g++ 12 reports as maybe-uninitialized.)
-__attribute__((KTR_TARGET_AVX512, always_inline)) inline unsigned above8(const float* x, __mmask8 m,
-                                                                         __m512d t)
-{
-    const __m512d v = _mm512_maskz_cvtps_pd(0xFF, _mm256_maskz_loadu_ps(m, x));
-    return _mm512_mask_cmp_pd_mask(m, v, t, _CMP_GT_OQ);
-}
-
-} // namespace
-
 __attribute__((KTR_TARGET_AVX512)) std::int64_t firstAboveInRunAvx512(const float* run, std::int64_t length,
-                                                                      double threshold)
+                                                                      float limit)
 {
-    const __m512d t = _mm512_set1_pd(threshold);
+    const __m512 f = _mm512_set1_ps(limit);
     std::int64_t j = 0;
     for (; j + 16 <= length; j += 16) {
-        const unsigned above = above8(run + j, 0xFF, t) | above8(run + j + 8, 0xFF, t) << 8;
+        const unsigned above = _mm512_cmp_ps_mask(_mm512_loadu_ps(run + j), f, _CMP_GT_OQ);
         if (above != 0) return j + std::countr_zero(above);
     }
-    for (; j < length; j += 8) {
-        const std::int64_t left = length - j;
-        const auto m = left >= 8 ? __mmask8(0xFF) : static_cast<__mmask8>((1u << left) - 1);
-        if (const unsigned above = above8(run + j, m, t); above != 0) return j + std::countr_zero(above);
+    if (j < length) {
+        const auto m = static_cast<__mmask16>((1u << (length - j)) - 1);
+        const unsigned above = _mm512_mask_cmp_ps_mask(m, _mm512_maskz_loadu_ps(m, run + j), f, _CMP_GT_OQ);
+        if (above != 0) return j + std::countr_zero(above);
     }
     return length;
 }
 #else
-std::int64_t firstAboveInRunAvx512(const float*, std::int64_t length, double)
+std::int64_t firstAboveInRunAvx512(const float*, std::int64_t length, float)
 {
     return length;
 }

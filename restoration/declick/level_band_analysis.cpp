@@ -9,6 +9,7 @@
 #include "restoration/declick/window_rms.h"
 #include "restoration/declick/window_sums.h"
 #include "dsp/cpu_features.h"
+#include "dsp/transposed_lanes_avx512.h"
 
 #include <algorithm>
 #include <cmath>
@@ -200,6 +201,43 @@ void floorAverages(LevelBand* bands, std::int32_t bandCount, std::vector<double>
     });
 }
 
+#if defined(__x86_64__) || defined(_M_X64)
+// The means of eight 16-level blocks side by side in 512-bit registers:
+// each block's levels turned into a column by two transposes, the columns
+// (cut to the blocks' ceilings when kCut) added in order from 0.0, as the
+// plain form adds them.
+template <bool kCut>
+__attribute__((KTR_TARGET_AVX512)) void eightBlockMeansAvx512(const float* level, const double* ceilings,
+                                                            double* means)
+{
+    __m512d low[8];
+    __m512d high[8];
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) {
+        low[j] = _mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(level + kBlock * j));
+        high[j] = _mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(level + kBlock * j + 8));
+    }
+    avx512::transposeEights(low);
+    avx512::transposeEights(high);
+    const __m512d top = kCut ? _mm512_loadu_pd(ceilings) : _mm512_setzero_pd();
+    // std::min (level, ceiling) is the ceiling only where it is below.
+    const auto term = [&](__m512d v) __attribute__((KTR_TARGET_AVX512, always_inline)) {
+        return kCut ? _mm512_maskz_min_pd(0xFF, top, v) : v;
+    };
+    __m512d sum = _mm512_setzero_pd();
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) sum = _mm512_add_pd(sum, term(low[i]));
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) sum = _mm512_add_pd(sum, term(high[i]));
+    _mm512_storeu_pd(means, _mm512_div_pd(sum, _mm512_set1_pd(static_cast<double>(kBlock))));
+}
+#else
+template <bool kCut>
+void eightBlockMeansAvx512(const float*, const double*, double*)
+{
+}
+#endif
+
 } // namespace
 
 void DeClicker::analyzeLevelBands()
@@ -228,17 +266,49 @@ void DeClicker::analyzeLevelBands()
     const auto blockLevels = [&](const LevelBand& band, std::int64_t c) {
         return band.levelDb.data() + ((kBlock * c) & ringMask);
     };
+    // Blocks first .. end - 1 of a band's levels into dest, each block's
+    // terms (its levels, or each level cut to the block's ceiling (c)) added
+    // in order from 0.0; eight blocks side by side where their levels lie in
+    // one stretch of the ring, so that the eight chains of additions overlap.
+    constexpr std::int64_t kSide = 8;
+    static const bool useAvx512 = cpuHasAvx512();
+    const auto meansOfBlocks = [&](const LevelBand& band, std::int64_t first, std::int64_t end,
+                                   std::vector<double>& dest, auto cut, const auto& ceiling) {
+        const std::int64_t blockMask = blockMaskOf(band);
+        const auto term = [&](double level, double top) { return cut ? std::min(level, top) : level; };
+        const auto store = [&](std::int64_t c, double sum) {
+            dest[static_cast<std::size_t>(c & blockMask)] = sum / kBlock;
+        };
+        std::int64_t c = first;
+        for (; c + kSide <= end && ((kBlock * c) & ringMask) + kSide * kBlock <= ringMask + 1; c += kSide) {
+            const float* level = blockLevels(band, c);
+            double top[kSide];
+            for (std::int64_t j = 0; j < kSide; ++j) top[j] = cut ? ceiling(c + j) : 0.0;
+            if (useAvx512 && (c & blockMask) + kSide <= blockMask + 1) {
+                eightBlockMeansAvx512<decltype(cut)::value>(level, top,
+                                                            dest.data() + static_cast<std::size_t>(c & blockMask));
+                continue;
+            }
+            double sums[kSide] = {};
+            for (std::int64_t i = 0; i < kBlock; ++i)
+                for (std::int64_t j = 0; j < kSide; ++j)
+                    sums[j] += term(static_cast<double>(level[kBlock * j + i]), top[j]);
+            for (std::int64_t j = 0; j < kSide; ++j) store(c + j, sums[j]);
+        }
+        for (; c < end; ++c) {
+            const float* level = blockLevels(band, c);
+            const double top = cut ? ceiling(c) : 0.0;
+            double sum = 0.0;
+            for (std::int64_t i = 0; i < kBlock; ++i) sum += term(static_cast<double>(level[i]), top);
+            store(c, sum);
+        }
+    };
     for (std::int32_t k = 0; k < levelBandCount; ++k) {
         LevelBand& band = levelBands[k];
-        const std::int64_t blockMask = blockMaskOf(band);
-        while (band.levelEnd >= kBlock * (band.blockMeanCount + 1)) {
-            const std::int64_t c = band.blockMeanCount;
-            const float* level = blockLevels(band, c);
-            double sum = 0.0;
-            for (std::int64_t i = 0; i < kBlock; ++i) sum += static_cast<double>(level[i]);
-            band.blockMeans[static_cast<std::size_t>(c & blockMask)] = sum / kBlock;
-            band.blockMeanCount += 1;
-        }
+        const std::int64_t end = std::max(band.levelEnd / kBlock, band.blockMeanCount);
+        meansOfBlocks(band, band.blockMeanCount, end, band.blockMeans, std::false_type{},
+                      [](std::int64_t) { return 0.0; });
+        band.blockMeanCount = end;
     }
 
     // 4-6. A first floor, the level cut to 6 dB above it, and the final
@@ -249,15 +319,12 @@ void DeClicker::analyzeLevelBands()
     for (std::int32_t k = 0; k < levelBandCount; ++k) {
         LevelBand& band = levelBands[k];
         const std::int64_t blockMask = blockMaskOf(band);
-        for (std::int64_t c = band.clippedMeanCount; c < band.floorTrackEnd && band.levelEnd >= kBlock * c + kBlock;
-             ++c) {
-            const double ceiling = band.floorTrack[static_cast<std::size_t>(c & blockMask)] + 6.0;
-            const float* level = blockLevels(band, c);
-            double sum = 0.0;
-            for (std::int64_t i = 0; i < kBlock; ++i) sum += std::min(static_cast<double>(level[i]), ceiling);
-            band.clippedMeans[static_cast<std::size_t>(c & blockMask)] = sum / kBlock;
-            band.clippedMeanCount += 1;
-        }
+        const std::int64_t end =
+            std::max(std::min(band.floorTrackEnd, band.levelEnd / kBlock), band.clippedMeanCount);
+        meansOfBlocks(band, band.clippedMeanCount, end, band.clippedMeans, std::true_type{}, [&](std::int64_t c) {
+            return band.floorTrack[static_cast<std::size_t>(c & blockMask)] + 6.0;
+        });
+        band.clippedMeanCount = end;
     }
     floorAverages(levelBands, levelBandCount, &LevelBand::clippedMeans, &LevelBand::clippedMeanCount,
                   &LevelBand::floor, &LevelBand::floorEnd, 0.2, floorWindowBlocks, m);

@@ -12,9 +12,10 @@ namespace ktr::level_decibels_detail {
 
 namespace {
 
-std::array<LogEntry, 1 << kTableBits> makeLogTable()
+template <std::size_t kSize>
+std::array<LogEntry, kSize> makeLogTable()
 {
-    std::array<LogEntry, 1 << kTableBits> table{};
+    std::array<LogEntry, kSize> table{};
     for (std::size_t k = 0; k < table.size(); ++k) {
         const double centre = 1.0 + (static_cast<double>(k) + 0.5) / static_cast<double>(table.size());
         table[k].inverse = 1.0 / centre;
@@ -26,7 +27,8 @@ std::array<LogEntry, 1 << kTableBits> makeLogTable()
 } // namespace
 
 // Filled when the module loads, never on a processing thread.
-const std::array<LogEntry, 1 << kTableBits> kLogTable = makeLogTable();
+const std::array<LogEntry, 1 << kTableBits> kLogTable = makeLogTable<1 << kTableBits>();
+const std::array<LogEntry, 1 << kWideTableBits> kWideLogTable = makeLogTable<1 << kWideTableBits>();
 
 bool wideLevels()
 {
@@ -46,15 +48,26 @@ __attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512d all(double c)
 
 } // namespace
 
-// The SSE2 form's operations on eight values at once. The values whose
-// float is not settled are only marked in the vector pass and computed by
-// the library after it, so that no 512-bit value lives across a call.
+// Eight values at once. The table's 16 entries sit in four registers, read
+// by lane permutes in place of gathers; with |r| < 1/32 the series runs to
+// r^8, which leaves an error below 2^-48 (3e-14 dB). The values
+// whose float is not settled are only marked in the vector pass and computed
+// by the library after it, so that no 512-bit value lives across a call.
 __attribute__((KTR_TARGET_AVX512)) void levelDecibelsOfRunAvx512(const double* v, std::int32_t count,
                                                                  float* out)
 {
-    static_assert(sizeof(LogEntry) == 2 * sizeof(double));
-    const double* inverses = &kLogTable[0].inverse;
-    const double* logs = &kLogTable[0].log;
+    static_assert((1 << kWideTableBits) == 16);
+    // Entries 0-7 and 8-15 of each column: the index's low three bits pick a
+    // lane, its fourth bit the register.
+    const LogEntry* t = kWideLogTable.data();
+    const __m512d inverseLow = _mm512_set_pd(t[7].inverse, t[6].inverse, t[5].inverse, t[4].inverse,
+                                             t[3].inverse, t[2].inverse, t[1].inverse, t[0].inverse);
+    const __m512d inverseHigh = _mm512_set_pd(t[15].inverse, t[14].inverse, t[13].inverse, t[12].inverse,
+                                              t[11].inverse, t[10].inverse, t[9].inverse, t[8].inverse);
+    const __m512d logLow =
+        _mm512_set_pd(t[7].log, t[6].log, t[5].log, t[4].log, t[3].log, t[2].log, t[1].log, t[0].log);
+    const __m512d logHigh = _mm512_set_pd(t[15].log, t[14].log, t[13].log, t[12].log, t[11].log, t[10].log,
+                                          t[9].log, t[8].log);
     const __m512d lowest = _mm512_set1_pd(0x1p-1000);
     const __m512d highest = _mm512_set1_pd(0x1p1000);
     const __m512i mantissaMask = _mm512_set1_epi64(0x000FFFFFFFFFFFFFll);
@@ -63,7 +76,6 @@ __attribute__((KTR_TARGET_AVX512)) void levelDecibelsOfRunAvx512(const double* v
     const __m512i twoTo52Bits = _mm512_set1_epi64(0x4330000000000000ll);
     const __m512d twoTo52 = _mm512_set1_pd(0x1p52);
     const __m512d bias = _mm512_set1_pd(1023.0);
-    const __m512i indexMask = _mm512_set1_epi64((1 << kTableBits) - 1);
     std::uint8_t pending[kWideRun / 8];
     std::int32_t groups = 0;
     for (std::int32_t i = 0; i < count; i += 8, ++groups) {
@@ -77,15 +89,15 @@ __attribute__((KTR_TARGET_AVX512)) void levelDecibelsOfRunAvx512(const double* v
             _mm512_sub_pd(_mm512_castsi512_pd(_mm512_or_si512(_mm512_srli_epi64(bits, 52), twoTo52Bits)),
                           twoTo52),
             bias);
-        // Each entry is two doubles: its index in doubles is twice the entry's.
-        const __m512i slots =
-            _mm512_slli_epi64(_mm512_and_si512(_mm512_srli_epi64(bits, 52 - kTableBits), indexMask), 1);
-        const __m512d inverse = _mm512_i64gather_pd(slots, inverses, 8);
-        const __m512d log = _mm512_i64gather_pd(slots, logs, 8);
+        // The permutes read only the index's low four bits.
+        const __m512i index = _mm512_srli_epi64(bits, 52 - kWideTableBits);
+        const __m512d inverse = _mm512_permutex2var_pd(inverseLow, index, inverseHigh);
+        const __m512d log = _mm512_permutex2var_pd(logLow, index, logHigh);
         const __m512d mantissa =
             _mm512_castsi512_pd(_mm512_or_si512(_mm512_and_si512(bits, mantissaMask), one));
         const __m512d r = _mm512_sub_pd(_mm512_mul_pd(mantissa, inverse), all(1.0));
-        __m512d series = _mm512_add_pd(all(-1.0 / 6.0), _mm512_mul_pd(r, all(1.0 / 7.0)));
+        __m512d series = _mm512_add_pd(all(1.0 / 7.0), _mm512_mul_pd(r, all(-0.125)));
+        series = _mm512_add_pd(all(-1.0 / 6.0), _mm512_mul_pd(r, series));
         series = _mm512_add_pd(all(0.2), _mm512_mul_pd(r, series));
         series = _mm512_add_pd(all(-0.25), _mm512_mul_pd(r, series));
         series = _mm512_add_pd(all(1.0 / 3.0), _mm512_mul_pd(r, series));

@@ -35,6 +35,10 @@ struct LogEntry {
 
 constexpr std::int32_t kTableBits = 7;
 extern const std::array<LogEntry, 1 << kTableBits> kLogTable;
+// The 512-bit form's shorter table (it fits in registers), with one more
+// term of the series.
+constexpr std::int32_t kWideTableBits = 4;
+extern const std::array<LogEntry, 1 << kWideTableBits> kWideLogTable;
 
 // Bound on the distance between the table-driven value and the library's,
 // in dB. The table's value lies within 1e-13 dB of 20 log10(v) at the levels

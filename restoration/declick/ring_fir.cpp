@@ -24,19 +24,18 @@ void ringSymmetricFir(const std::vector<double>& taps, std::int32_t halfLength, 
         growTo(inputScratch, static_cast<std::size_t>(step * phaseLength));
         double* phases = inputScratch.data();
         const double* in = ringStretch(input, inputMask, from, span);
-        for (std::int32_t r = 0; r < step; ++r) {
-            double* phase = phases + r * phaseLength;
-            const std::int64_t filled = (span - r + step - 1) / step;
-            if (in != nullptr) {
-                const double* source = in + r;
-                for (std::int64_t m = 0; m < filled; ++m) phase[m] = source[m * step];
-            } else {
+        if (in != nullptr) {
+            stridePhases(in, span, step, phaseLength, phases);
+        } else {
+            for (std::int32_t r = 0; r < step; ++r) {
+                double* phase = phases + r * phaseLength;
+                const std::int64_t filled = (span - r + step - 1) / step;
                 for (std::int64_t m = 0; m < filled; ++m) {
                     const std::int64_t x = from + m * step + r;
                     phase[m] = x < 0 ? 0.0 : input[static_cast<std::size_t>(x & inputMask)];
                 }
+                std::fill(phase + filled, phase + phaseLength, 0.0);
             }
-            std::fill(phase + filled, phase + phaseLength, 0.0);
         }
         double* out = ringStretch(output, outputMask, first, count);
         if (out != nullptr) {

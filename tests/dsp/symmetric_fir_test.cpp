@@ -97,8 +97,9 @@ TEST(SymmetricFir, PhasesGiveTheBitsOfTheStridedForm)
     for (double& v : x) v = noise.next();
     const struct {
         std::int32_t half, stride, count;
-    } cases[] = {{20, 2, 131}, {20, 2, 45}, {80, 8, 33}, {320, 32, 8}, {3, 7, 13},  {7, 7, 4},
-                 {24, 5, 1},   {24, 5, 0},  {10, 3, 9},  {20, 2, 64},  {6, 4, 100}, {13, 3, 7}};
+    } cases[] = {{20, 2, 131}, {20, 2, 45},  {80, 8, 33},  {320, 32, 8}, {3, 7, 13},  {7, 7, 4},
+                 {24, 5, 1},   {24, 5, 0},   {10, 3, 9},   {20, 2, 64},  {6, 4, 100}, {13, 3, 7},
+                 {40, 4, 37},  {160, 16, 5}, {80, 8, 128}, {320, 32, 1}, {4, 2, 3}};
     for (const auto& c : cases) {
         const std::vector<double> h = designBandpassFir(2 * c.half + 1, {{0.0, 1.0 / c.stride}}, 5.0);
         const std::int64_t span = static_cast<std::int64_t>(c.stride) * (c.count - 1) + 2 * c.half + 1;
@@ -106,6 +107,12 @@ TEST(SymmetricFir, PhasesGiveTheBitsOfTheStridedForm)
         std::vector<double> phases(static_cast<std::size_t>(c.stride * phaseLength), 0.0);
         for (std::int64_t j = 0; j < span; ++j)
             phases[static_cast<std::size_t>((j % c.stride) * phaseLength + j / c.stride)] = x[static_cast<std::size_t>(j)];
+        // stridePhases writes the same layout over stale values, padding included.
+        std::vector<double> split(phases.size() + 1, -7.0);
+        stridePhases(x.data(), span, c.stride, phaseLength, split.data());
+        for (std::size_t i = 0; i < phases.size(); ++i)
+            ASSERT_EQ(split[i], phases[i]) << c.stride << " " << span << " at " << i;
+        ASSERT_EQ(split.back(), -7.0);
         std::vector<double> expected(static_cast<std::size_t>(c.count) + 1, -7.0);
         std::vector<double> got(expected.size(), -7.0);
         symmetricFir(h.data(), c.half, x.data(), expected.data(), c.count, c.stride);

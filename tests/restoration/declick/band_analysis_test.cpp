@@ -115,6 +115,100 @@ TEST(DeClickBandAnalysis, RmsAndNormalisationGiveThePlainRunningSumBits)
     EXPECT_GT(checked, 50000);
 }
 
+TEST(DeClickBandAnalysis, BlockMeansGiveThePlainBlockSums)
+{
+    // Calls of a hop and of odd lengths, so that the blocks of a call start
+    // anywhere in the rings; every new mean and cut mean against its
+    // block's levels added one by one.
+    const auto d = makeDeClicker(48000);
+    std::vector<double> x = test::music(96000, 48000.0, 2.0);
+    for (std::size_t i = 30000; i < 30040; ++i) x[i] += 0.8;  // a loud stretch the cut mean clips
+    std::vector<double> processed(x.size());
+    std::vector<double> dry(x.size());
+    std::int64_t checked = 0;
+    const std::size_t lengths[] = {256, 1000, 77, 4096};
+    for (std::size_t at = 0, call = 0; at < x.size(); ++call) {
+        const std::size_t n = std::min(lengths[call % 4], x.size() - at);
+        std::int64_t meansFrom[DeClicker::kMaxLevelBands], cutFrom[DeClicker::kMaxLevelBands];
+        for (std::int32_t k = 0; k < d->levelBandCount; ++k) {
+            meansFrom[k] = d->levelBands[k].blockMeanCount;
+            cutFrom[k] = d->levelBands[k].clippedMeanCount;
+        }
+        d->process(x.data() + at, processed.data() + at, dry.data() + at, static_cast<std::int32_t>(n),
+                   x.data() + at);
+        at += n;
+        for (std::int32_t k = 0; k < d->levelBandCount; ++k) {
+            const LevelBand& band = d->levelBands[k];
+            const auto blockMask = static_cast<std::int64_t>(band.blockMeans.size()) - 1;
+            const auto plain = [&](std::int64_t c, bool cut) {
+                const double ceiling = band.floorTrack[static_cast<std::size_t>(c & blockMask)] + 6.0;
+                double sum = 0.0;
+                for (std::int64_t i = 16 * c; i < 16 * c + 16; ++i) {
+                    const auto v = static_cast<double>(band.levelDb[static_cast<std::size_t>(i & d->ringMask)]);
+                    sum += cut ? std::min(v, ceiling) : v;
+                }
+                return sum / 16;
+            };
+            for (std::int64_t c = meansFrom[k]; c < band.blockMeanCount; ++c, ++checked)
+                ASSERT_EQ(band.blockMeans[static_cast<std::size_t>(c & blockMask)], plain(c, false)) << k << " " << c;
+            for (std::int64_t c = cutFrom[k]; c < band.clippedMeanCount; ++c, ++checked)
+                ASSERT_EQ(band.clippedMeans[static_cast<std::size_t>(c & blockMask)], plain(c, true)) << k << " " << c;
+        }
+    }
+    EXPECT_GT(checked, 30000);
+}
+
+TEST(DeClickBandAnalysis, FloorsGiveThePlainMovingAverageBits)
+{
+    // Each analysis's floors: a window sum built at its first position, then
+    // slid. Calls of a hop (256 samples) and less, so that each holds at most
+    // one analysis; music from the start.
+    const auto d = makeDeClicker(48000);
+    const std::vector<double> x = test::music(144000, 48000.0, 2.0);
+    std::vector<double> processed(x.size());
+    std::vector<double> dry(x.size());
+    const std::int64_t window = d->floorWindowBlocks;
+    const std::int64_t before = window / 2;
+    const std::int64_t after = window - before - 1;
+    std::int64_t checked = 0;
+    ASSERT_EQ(d->hopSize, 256);
+    const std::size_t lengths[] = {256, 256, 100, 77, 256, 200, 1};
+    for (std::size_t at = 0, call = 0; at < x.size(); ++call) {
+        const std::size_t n = std::min(lengths[call % 7], x.size() - at);
+        std::int64_t trackFrom[DeClicker::kMaxLevelBands], floorFrom[DeClicker::kMaxLevelBands];
+        for (std::int32_t k = 0; k < d->levelBandCount; ++k) {
+            trackFrom[k] = d->levelBands[k].floorTrackEnd;
+            floorFrom[k] = d->levelBands[k].floorEnd;
+        }
+        d->process(x.data() + at, processed.data() + at, dry.data() + at, static_cast<std::int32_t>(n),
+                   x.data() + at);
+        at += n;
+        // Past the signal start (block 1 on), where no read is mirrored.
+        const std::int64_t m = d->firstSignalPosition / 16 + 1;
+        for (std::int32_t k = 0; k < d->levelBandCount; ++k) {
+            const LevelBand& band = d->levelBands[k];
+            const auto mask = static_cast<std::int64_t>(band.blockMeans.size()) - 1;
+            const auto check = [&](const std::vector<double>& source, const std::vector<double>& dest,
+                                   std::int64_t from, std::int64_t to, double offset) {
+                if (from >= to || from - before < m) return;
+                const auto value = [&](std::int64_t i) { return source[static_cast<std::size_t>(i & mask)]; };
+                double sum = 0.0;
+                for (std::int64_t i = from - before; i <= from + after; ++i) sum += value(i);
+                for (std::int64_t t = from; t < to; ++t, ++checked) {
+                    ASSERT_EQ(dest[static_cast<std::size_t>(t & mask)],
+                              sum / static_cast<double>(window) - offset)
+                        << k << " " << t;
+                    sum += value(t + 1 + after);
+                    sum -= value(t - before);
+                }
+            };
+            check(band.blockMeans, band.floorTrack, trackFrom[k], band.floorTrackEnd, 0.0);
+            check(band.clippedMeans, band.floor, floorFrom[k], band.floorEnd, 0.2);
+        }
+    }
+    EXPECT_GT(checked, 10000);
+}
+
 TEST(DeClickBandAnalysis, TheEnvelopeHasNoPredictionTail)
 {
     // On a resonant AR(2) background an impulse of 12 innovations gives one

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace ktr {
@@ -38,10 +39,32 @@ TEST(FirstAbove, FindsWhatAPlainScanFinds)
     ring[19] = std::numeric_limits<float>::infinity();
     ring[20] = -std::numeric_limits<float>::infinity();
     ring[30] = aboveOne;
+    // Zeros, the smallest subnormal either side and the largest floats.
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float largest = std::numeric_limits<float>::max();
+    for (const auto& [at, v] : {std::pair{8, 0.0f}, {9, -0.0f}, {10, tiny}, {11, -tiny}, {24, largest},
+                                {25, -largest}})
+        ring[at] = v;
     const std::int64_t mask = 31;
     // On a float, between two floats (only aboveOne and more exceed it),
-    // past every finite float, and none at all.
-    const double thresholds[] = {1.0, 1.0 + 0x1p-30, 0.5, std::numeric_limits<double>::max(), -kInf, kInf,
+    // just below a float, past every finite float, around zero closer than
+    // any float, and none at all.
+    const double thresholds[] = {1.0,
+                                 1.0 + 0x1p-30,
+                                 std::nextafter(1.0, 0.0),
+                                 0.5,
+                                 0.0,
+                                 -0.0,
+                                 1e-310,
+                                 -1e-310,
+                                 static_cast<double>(tiny) / 2,
+                                 static_cast<double>(largest),
+                                 1.5 * static_cast<double>(largest),
+                                 -1.5 * static_cast<double>(largest),
+                                 std::numeric_limits<double>::max(),
+                                 -std::numeric_limits<double>::max(),
+                                 -kInf,
+                                 kInf,
                                  std::nan("")};
     for (const double threshold : thresholds)
         for (std::int64_t from = 0; from < 70; ++from)

@@ -2,10 +2,13 @@
 #include "tests/restoration/declick/gap_repair_fixture.h"
 
 #include "restoration/declick/click_region.h"
+#include "dsp/fft_plan.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <complex>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -338,6 +341,53 @@ TEST(GapRepair, TheSystemColumnIsThePlainTapByTapSum)
                     << p << " " << n << " " << i;
             }
         }
+}
+
+TEST(GapRepair, TheContextAutocorrelationIsThatOfTheTransforms)
+{
+    // Both sides' windowed samples as one complex input, its power spectrum
+    // and the inverse's first lags, through the plain transforms, bit for
+    // bit: short contexts (plans that permute by swaps), long ones (tiled
+    // plans of 8192 and 16384 points) and a side too short to count.
+    auto d = makeRepairer(48000.0);
+    loadSignal(*d, gaussianNoise(40000, 0.1, 6));
+    const struct {
+        std::int32_t left, right, p;
+    } cases[] = {{1500, 1200, 128}, {4500, 4500, 128}, {7000, 300, 512}, {20, 7800, 32}, {9000, 8100, 512}};
+    for (const auto& c : cases) {
+        const std::int64_t leftStart = 1000;
+        const std::int64_t rightStart = 21000;
+        std::vector<double> r(static_cast<std::size_t>(c.p) + 1);
+        ASSERT_TRUE(d->contextAutocorrelation(leftStart, c.left, rightStart, c.right, c.p, r.data()));
+        const std::int32_t ll = c.left < c.p + 2 ? 0 : c.left;
+        const std::int32_t lr = c.right < c.p + 2 ? 0 : c.right;
+        const std::int32_t size = static_cast<std::int32_t>(std::bit_ceil(static_cast<std::uint32_t>(std::max(ll, lr) + c.p + 1)));
+        std::vector<std::complex<double>> z(static_cast<std::size_t>(size));
+        std::vector<std::complex<double>> power(z.size());
+        const double* leftWindow = ll > 0 ? d->repairWindows.window(ll) : nullptr;
+        const double* rightWindow = lr > 0 ? d->repairWindows.window(lr) : nullptr;
+        for (std::int32_t j = 0; j < size; ++j) {
+            const auto sample = [&](std::int64_t at) { return d->processedRing[static_cast<std::size_t>(at & d->ringMask)]; };
+            z[static_cast<std::size_t>(j)] = {j < ll ? sample(leftStart + j) * leftWindow[j] : 0.0,
+                                              j < lr ? sample(rightStart + j) * rightWindow[j] : 0.0};
+        }
+        FftPlan plan;
+        plan.init(size);
+        plan.execute(z, false);
+        for (std::int32_t k = 0; k <= size / 2; ++k) {
+            const std::int32_t mirror = (size - k) & (size - 1);
+            const std::complex<double> a = z[static_cast<std::size_t>(k)];
+            const std::complex<double> b = z[static_cast<std::size_t>(mirror)];
+            const double value =
+                (a.real() * a.real() + a.imag() * a.imag() + (b.real() * b.real() + b.imag() * b.imag())) / 2.0;
+            power[static_cast<std::size_t>(k)] = power[static_cast<std::size_t>(mirror)] = {value, 0.0};
+        }
+        plan.execute(power, true);
+        for (std::int32_t k = 0; k <= c.p; ++k)
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(r[static_cast<std::size_t>(k)]),
+                      std::bit_cast<std::uint64_t>(power[static_cast<std::size_t>(k)].real() / size))
+                << c.left << " " << c.right << " " << c.p << " lag " << k;
+    }
 }
 
 TEST(GapRepair, FailedSolveReportsFailure)
