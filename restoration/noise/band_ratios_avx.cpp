@@ -24,6 +24,20 @@ __attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512d gather8(const d
     return _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, at, base, 8);
 }
 
+// base[from + offset] per lane for offsets below 16: the sixteen sums from
+// `from` in two loads (masked off past the row's `count` entries, which
+// cannot fault) and one two-register permute, in place of a gather.
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512d
+window16(const double* base, std::int32_t from, std::int32_t count, __m512i offset)
+{
+    const std::int32_t left = count - from;
+    const auto lowLanes = static_cast<__mmask8>(0xFFu >> (8 - std::clamp(left, 0, 8)));
+    const auto highLanes = static_cast<__mmask8>(0xFFu >> (8 - std::clamp(left - 8, 0, 8)));
+    const __m512d low = _mm512_maskz_loadu_pd(lowLanes, base + from);
+    const __m512d high = _mm512_maskz_loadu_pd(highLanes, base + from + 8);
+    return _mm512_permutex2var_pd(low, offset, high);
+}
+
 } // namespace
 
 // limitedBandRatiosAvx2 eight bins at a time; the blend takes 1 where the
@@ -38,14 +52,35 @@ limitedBandRatiosAvx512(const BandRatioInputs& b, std::int32_t first, std::int32
     const __m512d tiny = _mm512_set1_pd(1e-30);
     const __m512d zero = _mm512_setzero_pd();
     const __m256i next = _mm256_set1_epi32(1);
+    const __m256i beyond16 = _mm256_set1_epi32(~15);
     std::int32_t i = first;
     for (; i + 8 <= past; i += 8) {
         const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.low + i));
         const __m256i hi =
             _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.high + i)), next);
-        const __m512d sOut = _mm512_sub_pd(gather8(b.outputSums, hi), gather8(b.outputSums, lo));
-        const __m512d sNoise = _mm512_sub_pd(gather8(b.noiseSums, hi), gather8(b.noiseSums, lo));
-        const __m512d sIn = _mm512_sub_pd(gather8(b.inputSums, hi), gather8(b.inputSums, lo));
+        // The edges of eight neighbouring bands lie within sixteen sums of
+        // the first band's (each band edge moves by about a bin from bin to
+        // bin): those are read by permutes; wider spreads by gathers.
+        const std::int32_t loFrom = b.low[i];
+        const std::int32_t hiFrom = b.high[i] + 1;
+        const __m256i loOffset = _mm256_sub_epi32(lo, _mm256_set1_epi32(loFrom));
+        const __m256i hiOffset = _mm256_sub_epi32(hi, _mm256_set1_epi32(hiFrom));
+        __m512d sOut, sNoise, sIn;
+        if (_mm256_testz_si256(_mm256_or_si256(loOffset, hiOffset), beyond16)) {
+            const __m512i loAt = _mm512_cvtepi32_epi64(loOffset);
+            const __m512i hiAt = _mm512_cvtepi32_epi64(hiOffset);
+            const std::int32_t n = b.sumCount;
+            sOut = _mm512_sub_pd(window16(b.outputSums, hiFrom, n, hiAt),
+                                 window16(b.outputSums, loFrom, n, loAt));
+            sNoise =
+                _mm512_sub_pd(window16(b.noiseSums, hiFrom, n, hiAt), window16(b.noiseSums, loFrom, n, loAt));
+            sIn =
+                _mm512_sub_pd(window16(b.inputSums, hiFrom, n, hiAt), window16(b.inputSums, loFrom, n, loAt));
+        } else {
+            sOut = _mm512_sub_pd(gather8(b.outputSums, hi), gather8(b.outputSums, lo));
+            sNoise = _mm512_sub_pd(gather8(b.noiseSums, hi), gather8(b.noiseSums, lo));
+            sIn = _mm512_sub_pd(gather8(b.inputSums, hi), gather8(b.inputSums, lo));
+        }
         const __m512d clean = _mm512_max_pd(zero, _mm512_sub_pd(sIn, sNoise));
         const __m512d share =
             _mm512_div_pd(_mm512_add_pd(_mm512_mul_pd(clean, content), _mm512_mul_pd(sNoise, target)), sOut);

@@ -1,6 +1,7 @@
 #pragma once
 // The treble recovery's band ratios, four bins at a time with AVX2 gathers
-// (eight with AVX-512).
+// (eight with AVX-512, reading neighbouring sums by permutes where the eight
+// bands' edges lie close together).
 // Per bin i, over the band sums s[hi] - s[lo] (lo = low[i], hi = high[i] + 1)
 // of the input, noise and output powers:
 //
@@ -22,6 +23,8 @@ struct BandRatioInputs {
     const double* inputSums;
     const double* noiseSums;
     const double* outputSums;
+    // Entries of each sums row (every low[i] and high[i] + 1 is below).
+    std::int32_t sumCount;
     double content;
     double target;
     double cap;

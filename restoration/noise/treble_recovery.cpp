@@ -122,9 +122,15 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
     const std::int32_t first = std::max(placedFirst(), trebleRampFirst);
     const std::int32_t past = placedPast();
     double* limit = trebleLimit.data();
-    const BandRatioInputs bands{bandLow.data(),       bandHigh.data(),       inputPowerSum.data(),
-                                noisePowerSum.data(), outputPowerSum.data(), c2,
-                                mt,                   cap};
+    const BandRatioInputs bands{bandLow.data(),
+                                bandHigh.data(),
+                                inputPowerSum.data(),
+                                noisePowerSum.data(),
+                                outputPowerSum.data(),
+                                static_cast<std::int32_t>(outputPowerSum.size()),
+                                c2,
+                                mt,
+                                cap};
     static const bool useAvx512 = cpuHasAvx512();
     static const bool useAvx2 = cpuHasAvx2();
     std::int32_t i = useAvx512 ? limitedBandRatiosAvx512(bands, first, past, limit) : first;
