@@ -100,8 +100,6 @@ struct NoiseReducer {
     // Frame u's signal and transient, through the low-pass mask when masked,
     // overlap-added into the resynthesis rings at positions from `from` on.
     void overlapAddResynthesis(std::int64_t u, const Complex* row, bool masked, std::int64_t from);
-    double takeNoiseSample(std::int64_t position);
-    double takeRecoverySample(std::int64_t position);
 
     void estimateNoise(std::int64_t t);
     void erodeMaskOverTime(std::int64_t a);

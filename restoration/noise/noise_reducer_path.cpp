@@ -292,22 +292,6 @@ void NoiseReducer::pushSample(double x, bool on)
         runHop(on);
 }
 
-double NoiseReducer::takeNoiseSample(std::int64_t position)
-{
-    double& cell = noiseRing[static_cast<size_t>(position & mask)];
-    const double x = cell;
-    cell = 0.0;
-    return x;
-}
-
-double NoiseReducer::takeRecoverySample(std::int64_t position)
-{
-    double& cell = trebleRing[static_cast<size_t>(position & mask)];
-    const double x = cell;
-    cell = 0.0;
-    return x;
-}
-
 void NoiseReducer::runHop(bool on)
 {
     const std::int64_t k = frameCount;
