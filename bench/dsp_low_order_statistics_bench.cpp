@@ -65,13 +65,20 @@ void fullSortedLists(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kLanes);
 }
 
+// kLanes lanes of the given ring length, with room in each list for the
+// rank read and some above it, every value far above the levels.
+void prepareLists(ktr::LowOrderStatistics& order, std::int32_t slots, std::int32_t rank)
+{
+    order.init(kLanes, slots, (rank + 17 + 7) / 8 * 8);
+    order.reset(1e9f);
+}
+
 void lowOrderStatistics(benchmark::State& state)
 {
     const auto slots = static_cast<std::int32_t>(state.range(0));
     const std::int32_t rank = rankOf(slots);
     ktr::LowOrderStatistics order;
-    order.init(kLanes, slots, (rank + 17 + 7) / 8 * 8);
-    order.reset(1e9f);
+    prepareLists(order, slots, rank);
     WanderingLevels levels;
     std::int32_t slot = 0;
     float sum = 0.0f;
@@ -97,8 +104,7 @@ void lowOrderStatisticsByFrame(benchmark::State& state)
     const auto slots = static_cast<std::int32_t>(state.range(0));
     const std::int32_t rank = rankOf(slots);
     ktr::LowOrderStatistics order;
-    order.init(kLanes, slots, (rank + 17 + 7) / 8 * 8);
-    order.reset(1e9f);
+    prepareLists(order, slots, rank);
     WanderingLevels levels;
     std::vector<float> row(kLanes), out(kLanes);
     std::int32_t slot = 0;
