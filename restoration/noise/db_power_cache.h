@@ -10,11 +10,10 @@
 //   powers (dB, count) power (i, dB[i]) for every i < count in order; returns
 //                      the row of those powers (valid until the next call)
 
+#include "restoration/noise/changed_bins.h"
+
 #include <cmath>
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <limits>
 #include <vector>
 
@@ -26,49 +25,47 @@ public:
     {
         levels.assign(static_cast<std::size_t>(bins), std::numeric_limits<float>::quiet_NaN());
         powerRow.assign(static_cast<std::size_t>(bins), 0.0);
+        changedRow.assign(static_cast<std::size_t>(bins) + 3, 0);
     }
 
     double power(std::int32_t i, float dB)
     {
-        if (!(levels[i] == dB)) {
-            // Equal levels (+0 and -0 included) have the same power.
-            const auto last = static_cast<std::int32_t>(levels.size()) - 1;
-            double p;
-            if (i > 0 && levels[i - 1] == dB)
-                p = powerRow[i - 1];
-            else if (i < last && levels[i + 1] == dB)
-                p = powerRow[i + 1];
-            else
-                p = std::pow(10.0, dB / 10.0);
-            levels[i] = dB;
-            powerRow[i] = p;
-        }
+        if (!(levels[i] == dB))
+            refresh(i, dB);
         return powerRow[i];
     }
 
     const double* powers(const float* dB, std::int32_t count)
     {
-        std::int32_t i = 0;
-#if defined(__SSE2__)
-        // Four bins that all hold their level (== as in power: NaN never,
-        // +0 and -0 alike) change nothing; the others go bin by bin, in
-        // order, so a neighbour's level is read as power would read it.
-        for (; i + 4 <= count; i += 4) {
-            const __m128 held = _mm_cmpeq_ps(_mm_loadu_ps(levels.data() + i), _mm_loadu_ps(dB + i));
-            if (_mm_movemask_ps(held) == 0xf)
-                continue;
-            for (std::int32_t k = i; k < i + 4; ++k)
-                power(k, dB[k]);
-        }
-#endif
-        for (; i < count; ++i)
-            power(i, dB[i]);
+        // The changed bins first, without a branch per bin; then those in
+        // order, so a neighbour's level is read as power would read it
+        // (the left one already this row's, the right one still the last).
+        std::int32_t* changed = changedRow.data();
+        const std::int32_t n = changedBins(levels.data(), dB, count, changed);
+        for (std::int32_t k = 0; k < n; ++k)
+            refresh(changed[k], dB[changed[k]]);
         return powerRow.data();
     }
 
 private:
+    void refresh(std::int32_t i, float dB)
+    {
+        // Equal levels (+0 and -0 included) have the same power.
+        const auto last = static_cast<std::int32_t>(levels.size()) - 1;
+        double p;
+        if (i > 0 && levels[i - 1] == dB)
+            p = powerRow[i - 1];
+        else if (i < last && levels[i + 1] == dB)
+            p = powerRow[i + 1];
+        else
+            p = std::pow(10.0, dB / 10.0);
+        levels[i] = dB;
+        powerRow[i] = p;
+    }
+
     std::vector<float> levels;
     std::vector<double> powerRow;
+    std::vector<std::int32_t> changedRow;
 };
 
 } // namespace ktr

@@ -12,6 +12,8 @@
 //                   out[i] := value (i, x[i], r) for i < count, the parameter
 //                   compared once (out may be x)
 
+#include "restoration/noise/changed_bins.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -26,6 +28,7 @@ public:
     {
         arguments.assign(static_cast<std::size_t>(bins), std::numeric_limits<Argument>::quiet_NaN());
         results.assign(static_cast<std::size_t>(bins), 0.0);
+        changedRow.assign(static_cast<std::size_t>(bins) + 3, 0);
         lastParameter = std::numeric_limits<double>::quiet_NaN();
     }
 
@@ -38,8 +41,16 @@ public:
     void values(const Argument* x, double r, double* out, std::int32_t count)
     {
         useParameter(r);
-        for (std::int32_t i = 0; i < count; ++i)
-            out[i] = cached(i, x[i], r);
+        // The changed bins found without a branch per bin, recomputed, then
+        // the whole row copied out (after every x was read: out may be x).
+        std::int32_t* changed = changedRow.data();
+        const std::int32_t n = changedBins(arguments.data(), x, count, changed);
+        for (std::int32_t k = 0; k < n; ++k) {
+            const std::int32_t i = changed[k];
+            arguments[i] = x[i];
+            results[i] = F::compute(x[i], r);
+        }
+        std::copy(results.data(), results.data() + count, out);
     }
 
 private:
@@ -62,6 +73,7 @@ private:
 
     std::vector<Argument> arguments;
     std::vector<double> results;
+    std::vector<std::int32_t> changedRow;
     double lastParameter = std::numeric_limits<double>::quiet_NaN();
 };
 
