@@ -172,15 +172,15 @@ bool avx2Available()
 // it: groups of eight sorted by a network and merged into the ascending 32
 // least so far, in four registers.
 
-// Lanes that take the larger value of a compare-exchange with the lane J
-// apart, in blocks of K lanes that alternate ascending and descending (K =
-// 8: all ascending).
-constexpr int largerLanes8(int k, int j)
+// Of `width` lanes, those that take the larger value of a compare-exchange
+// with the lane J apart, in blocks of K lanes that alternate ascending and
+// descending (K = width: all ascending).
+constexpr std::uint32_t largerLanes(std::int32_t width, std::int32_t k, std::int32_t j)
 {
-    int m = 0;
-    for (int l = 0; l < 8; ++l)
-        if (((l & j) != 0) != ((l & k) != 0 && k < 8))
-            m |= 1 << l;
+    std::uint32_t m = 0;
+    for (std::int32_t l = 0; l < width; ++l)
+        if (((l & j) != 0) != ((l & k) != 0 && k < width))
+            m |= 1u << l;
     return m;
 }
 
@@ -194,7 +194,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256 exchangeLanesAvx2(_
         p = _mm256_permute_ps(v, 0x4e);
     else
         p = _mm256_permute2f128_ps(v, v, 0x01);
-    return _mm256_blend_ps(_mm256_min_ps(v, p), _mm256_max_ps(v, p), largerLanes8(K, J));
+    return _mm256_blend_ps(_mm256_min_ps(v, p), _mm256_max_ps(v, p), static_cast<int>(largerLanes(8, K, J)));
 }
 
 // A bitonic sequence of eight lanes in ascending order.
@@ -273,18 +273,6 @@ KTR_AVX512_INTRINSICS_BEGIN
 // (min and max only, so the 32 are values of the ring, in order: with no
 // NaN and alike equal values the same list as a selection and a sort).
 
-// Lanes that take the larger value of a compare-exchange with the lane J
-// apart, in blocks of K lanes that alternate ascending and descending (K =
-// 16: all ascending).
-constexpr __mmask16 largerLanes(std::int32_t k, std::int32_t j)
-{
-    std::uint32_t m = 0;
-    for (std::int32_t l = 0; l < 16; ++l)
-        if (((l & j) != 0) != ((l & k) != 0 && k < 16))
-            m |= 1u << l;
-    return static_cast<__mmask16>(m);
-}
-
 template <std::int32_t K, std::int32_t J>
 __attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512 exchangeLanes512(__m512 v)
 {
@@ -299,7 +287,7 @@ __attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512 exchangeLanes512
         p = _mm512_shuffle_f32x4(v, v, 0x4e);
     const __m512 lower = _mm512_mask_min_ps(v, __mmask16{0xffff}, v, p);
     const __m512 upper = _mm512_mask_max_ps(v, __mmask16{0xffff}, v, p);
-    return _mm512_mask_blend_ps(largerLanes(K, J), lower, upper);
+    return _mm512_mask_blend_ps(static_cast<__mmask16>(largerLanes(16, K, J)), lower, upper);
 }
 
 // A bitonic sequence of sixteen lanes in ascending order.

@@ -45,11 +45,8 @@ public:
         // the whole row copied out (after every x was read: out may be x).
         std::int32_t* changed = changedRow.data();
         const std::int32_t n = changedBins(arguments.data(), x, count, changed);
-        for (std::int32_t k = 0; k < n; ++k) {
-            const std::int32_t i = changed[k];
-            arguments[i] = x[i];
-            results[i] = F::compute(x[i], r);
-        }
+        for (std::int32_t k = 0; k < n; ++k)
+            refresh(changed[k], x[changed[k]], r);
         std::copy(results.data(), results.data() + count, out);
     }
 
@@ -64,11 +61,15 @@ private:
 
     double cached(std::int32_t i, Argument x, double r)
     {
-        if (!(arguments[i] == x)) {
-            arguments[i] = x;
-            results[i] = F::compute(x, r);
-        }
+        if (!(arguments[i] == x))
+            refresh(i, x, r);
         return results[i];
+    }
+
+    void refresh(std::int32_t i, Argument x, double r)
+    {
+        arguments[i] = x;
+        results[i] = F::compute(x, r);
     }
 
     std::vector<Argument> arguments;
