@@ -7,6 +7,7 @@
 
 #include "dsp/scaled_log10_float.h"
 #include "dsp/sliding_percentile.h"
+#include "restoration/noise/activity_energy.h"
 #include "restoration/noise/decision_estimate.h"
 #include "restoration/noise/exp_exceeds.h"
 #include "restoration/noise/float_lanes.h"
@@ -25,7 +26,6 @@ namespace ktr {
 
 namespace {
 
-constexpr double kActivityEnergy = 1e-22;
 constexpr std::int32_t kMaxMeanRadius = 8;
 
 // out[i] := the largest (Max) or the least value of bin i over the history

@@ -213,7 +213,8 @@ struct NoiseReducer {
     std::vector<double> scratchSum, scratchArgument, scratchXi, scratchTerm;
     std::vector<float> levelHistory;
     std::vector<float> powerHistory;
-    // Sum over all bins of each row's powers, for the activity test.
+    // Per row the sum over all bins of its powers, for the activity test, or
+    // a partial sum with the same answer (activity_energy.h).
     std::vector<double> rowEnergy;
     std::vector<float> noiseProbability;
     std::vector<float> floorHistory;

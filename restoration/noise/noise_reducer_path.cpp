@@ -7,6 +7,7 @@
 #include "dsp/bin_magnitudes.h"
 #include "dsp/cpu_features.h"
 #include "dsp/scaled_log10_float.h"
+#include "restoration/noise/activity_energy.h"
 #include "restoration/noise/db_to_gain.h"
 #include "restoration/noise/frame_placement.h"
 #include "restoration/noise/frame_placement_avx512.h"
@@ -428,8 +429,10 @@ void NoiseReducer::measureFrame(std::int64_t k)
     // Passes over the bins, the same steps per bin: the magnitudes and the
     // powers vectorise, the energy sums in bin order, the levels take their
     // logarithms in lanes too.
+    // The rows keep historyStride bins; the bins above feed only the
+    // activity sum, which mostly needs none of them.
     double* magnitude = magnitudeRow.data();
-    binMagnitudes(spectrum, bins, scale, magnitude);
+    binMagnitudes(spectrum, historyStride, scale, magnitude);
     runWide([power, magnitude, end = historyStride]() __attribute__((always_inline)) {
         float* const powers = power;
         const double* const magnitudes = magnitude;
@@ -437,12 +440,7 @@ void NoiseReducer::measureFrame(std::int64_t k)
         for (std::int32_t i = 0; i < count; ++i)
             powers[i] = static_cast<float>(magnitudes[i] * magnitudes[i]);
     });
-    // The energy is stored before the calls below, so that its sum stays in
-    // a register (a value live across a call would be kept on the stack).
-    double energy = 0.0;
-    for (std::int32_t i = 0; i < bins; ++i)
-        energy += static_cast<float>(magnitude[i] * magnitude[i]);
-    rowEnergy[slot] = energy;
+    rowEnergy[slot] = activityEnergy(spectrum, magnitude, historyStride, bins, scale);
     runWide([magnitude, end = levelEnd]() __attribute__((always_inline)) {
         double* const magnitudes = magnitude;
         const std::int32_t count = end;
