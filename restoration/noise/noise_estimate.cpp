@@ -269,10 +269,7 @@ void NoiseReducer::estimateNoise(std::int64_t t)
         // (which bins pass is as good as random), then the bins left refine.
         for (std::int32_t b = 0; b < probabilityEnd; b += 64) {
             const std::int32_t n = std::min(probabilityEnd - b, 64);
-            std::uint64_t left = 0;
-            for (std::int32_t k = 0; k < n; ++k)
-                left |= static_cast<std::uint64_t>(!expExceeds(argument[b + k], xi[b + k])) << k;
-            for (; left != 0; left &= left - 1)
+            for (std::uint64_t left = expUndecidedBits(argument + b, xi + b, n); left != 0; left &= left - 1)
                 refine(b + std::countr_zero(left));
         }
     } else {

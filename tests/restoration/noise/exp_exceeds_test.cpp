@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace ktr {
 namespace {
@@ -46,6 +47,32 @@ TEST(ExpExceeds, UndecidedCases)
     };
     for (const Case& c : cases)
         EXPECT_EQ(expExceeds(c.y, c.x), c.expected) << c.y << " " << c.x;
+}
+
+TEST(ExpExceeds, WordOfBitsAsThePairs)
+{
+    // Pairs near the edge of each answer, both signs of zero, the extremes
+    // of the exponent field, infinities and NaN on either side.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double ys[] = {0.0, 0.01, 0.69, 0.7, -3.0, 1000.0, -700.0, -800.0, -0.0, inf, -inf, nan, 709.9};
+    const double xs[] = {0.5,  1.0,  0.02,   0.05, 0.0,  -0.0, -0.5, 1e-320, std::numeric_limits<double>::max(),
+                         inf,  -inf, nan,    -nan, 1.99, 2.0,  1e300};
+    std::vector<double> y, x;
+    for (double a : ys)
+        for (double b : xs) {
+            y.push_back(a);
+            x.push_back(b);
+        }
+    for (std::int32_t count : {0, 1, 3, 4, 7, 8, 9, 63, 64}) {
+        for (std::size_t first = 0; first + static_cast<std::size_t>(count) <= y.size(); first += 29) {
+            std::uint64_t expected = 0;
+            for (std::int32_t k = 0; k < count; ++k)
+                expected |= static_cast<std::uint64_t>(!expExceeds(y[first + k], x[first + k])) << k;
+            EXPECT_EQ(expUndecidedBits(y.data() + first, x.data() + first, count), expected)
+                << count << " from " << first;
+        }
+    }
 }
 
 } // namespace
