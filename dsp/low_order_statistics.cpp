@@ -400,10 +400,26 @@ void LowOrderStatistics::replaceLanes(std::int32_t slot, const float* v, std::in
 {
     // Lane by lane, each lane's rank read while its list is at hand (with
     // the cells prefetched well ahead, a first pass over them alone only
-    // added a pass).
+    // added a pass). The buffers in locals: relist and rebuild never resize
+    // them, and the members would otherwise be loaded again after each call.
+    float* const slotCells = ring.data() + cellOf(0, slot);
+    const std::size_t tileCells = static_cast<std::size_t>(slots) * kTile;
+    const Gate* const laneGates = gates.data();
+    const std::int32_t* const counts = count.data();
+    const float* const ranked = values.data() + rank;
+    const auto listSize = static_cast<std::size_t>(kept);
     for (std::int32_t i = 0; i < end; ++i) {
-        replace(i, slot, v[i]);
-        out[i] = least(i, rank);
+        const auto l = static_cast<std::size_t>(i);
+        float& cell = slotCells[l / kTile * tileCells + l % kTile];
+        const float old = cell;
+        const float x = v[i];
+        cell = x;
+        const Gate g = laneGates[l];
+        if (old <= g.last || x <= g.bound)
+            relist(i, old, x);
+        if (counts[l] <= rank)
+            rebuild(i);
+        out[i] = ranked[l * listSize];
     }
 }
 
