@@ -162,6 +162,36 @@ __attribute__((target("avx2,popcnt"))) void relistWideAvx2(float* list, std::int
     }
 }
 
+// replaceLanes for lists of 8 x R entries with the wide relist inlined:
+// no call per relist, and the relist's constants stay in registers. Every
+// lane's rank is read; a lane whose list has no more than `rank` entries
+// then reads a stale place, which the caller's rebuild pass mends. Nothing
+// is called in the loop, so no 256-bit value is kept across a call (64-bit
+// Windows would spill it to a stack it aligns to 16 bytes only).
+template <std::int32_t R>
+__attribute__((target("avx2,popcnt"))) void replaceLanesAvx2(LowOrderStatistics& s, std::int32_t slot,
+                                                             const float* v, std::int32_t end, std::int32_t rank,
+                                                             float* out)
+{
+    constexpr std::size_t kept = 8 * R;
+    float* const slotCells = s.ring.data() + s.cellOf(0, slot);
+    const std::size_t tileCells = static_cast<std::size_t>(s.slots) * LowOrderStatistics::kTile;
+    LowOrderStatistics::Gate* const gates = s.gates.data();
+    std::int32_t* const counts = s.count.data();
+    float* const lists = s.values.data();
+    for (std::int32_t i = 0; i < end; ++i) {
+        const auto l = static_cast<std::size_t>(i);
+        float& cell = slotCells[l / LowOrderStatistics::kTile * tileCells + l % LowOrderStatistics::kTile];
+        const float old = cell;
+        const float x = v[i];
+        cell = x;
+        const LowOrderStatistics::Gate g = gates[l];
+        if ((old <= g.last || x <= g.bound) && counts[l] != 0)
+            relistAvx2<R>(lists + l * kept, counts[l], gates[l], old, x);
+        out[i] = lists[l * kept + static_cast<std::size_t>(rank)];
+    }
+}
+
 bool avx2Available()
 {
     static const bool available = cpuHasAvx2();
@@ -402,6 +432,31 @@ void LowOrderStatistics::replaceLanes(std::int32_t slot, const float* v, std::in
     // the cells prefetched well ahead, a first pass over them alone only
     // added a pass). The buffers in locals: relist and rebuild never resize
     // them, and the members would otherwise be loaded again after each call.
+#if defined(__x86_64__) || defined(_M_X64)
+    if (kept % 8 == 0 && kept <= 32 && avx2Available()) {
+        switch (kept) {
+        case 8:
+            replaceLanesAvx2<1>(*this, slot, v, end, rank, out);
+            break;
+        case 16:
+            replaceLanesAvx2<2>(*this, slot, v, end, rank, out);
+            break;
+        case 24:
+            replaceLanesAvx2<3>(*this, slot, v, end, rank, out);
+            break;
+        default:
+            replaceLanesAvx2<4>(*this, slot, v, end, rank, out);
+            break;
+        }
+        // The rare lanes whose list ran short read their rank again after a
+        // rebuild (each lane's work touches that lane alone).
+        for (std::int32_t i = 0; i < end; ++i) {
+            if (count[static_cast<std::size_t>(i)] <= rank)
+                out[i] = least(i, rank);
+        }
+        return;
+    }
+#endif
     float* const slotCells = ring.data() + cellOf(0, slot);
     const std::size_t tileCells = static_cast<std::size_t>(slots) * kTile;
     const Gate* const laneGates = gates.data();

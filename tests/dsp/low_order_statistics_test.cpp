@@ -104,6 +104,7 @@ TEST(LowOrderStatistics, ReplacingAllLanesAtOnceEqualsLaneByLane)
         {21, 70, 24, Values::Coarse, true, 800},
         {9, 50, 16, Values::Infinite, true, 600},
         {5, 40, 40, Values::Drifting, true, 500},
+        {11, 90, 8, Values::Stepped, true, 600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.lanes << " lanes of " << c.slots << " slots, kept " << c.kept);
