@@ -163,15 +163,15 @@ __attribute__((target("avx2,popcnt"))) void relistWideAvx2(float* list, std::int
 }
 
 // replaceLanes for lists of 8 x R entries with the wide relist inlined:
-// no call per relist, and the relist's constants stay in registers. Every
+// no call and no dispatch per relist. Every
 // lane's rank is read; a lane whose list has no more than `rank` entries
 // then reads a stale place, which the caller's rebuild pass mends. Nothing
 // is called in the loop, so no 256-bit value is kept across a call (64-bit
 // Windows would spill it to a stack it aligns to 16 bytes only).
 template <std::int32_t R>
 __attribute__((target("avx2,popcnt"))) void replaceLanesAvx2(LowOrderStatistics& s, std::int32_t slot,
-                                                             const float* v, std::int32_t end, std::int32_t rank,
-                                                             float* out)
+                                                             const float* v, std::int32_t end,
+                                                             std::int32_t rank, float* out)
 {
     constexpr std::size_t kept = 8 * R;
     float* const slotCells = s.ring.data() + s.cellOf(0, slot);
@@ -430,8 +430,7 @@ void LowOrderStatistics::replaceLanes(std::int32_t slot, const float* v, std::in
 {
     // Lane by lane, each lane's rank read while its list is at hand (with
     // the cells prefetched well ahead, a first pass over them alone only
-    // added a pass). The buffers in locals: relist and rebuild never resize
-    // them, and the members would otherwise be loaded again after each call.
+    // added a pass).
 #if defined(__x86_64__) || defined(_M_X64)
     if (kept % 8 == 0 && kept <= 32 && avx2Available()) {
         switch (kept) {
@@ -457,6 +456,8 @@ void LowOrderStatistics::replaceLanes(std::int32_t slot, const float* v, std::in
         return;
     }
 #endif
+    // The buffers in locals: relist and rebuild never resize them, and the
+    // members would otherwise be loaded again after each call.
     float* const slotCells = ring.data() + cellOf(0, slot);
     const std::size_t tileCells = static_cast<std::size_t>(slots) * kTile;
     const Gate* const laneGates = gates.data();

@@ -31,7 +31,8 @@ constexpr double kActivityEnergy = 1e-22;
 inline bool holdsNan(const std::complex<double>* x, std::int32_t count)
 {
     bool found = false;
-    runWide([parts = reinterpret_cast<const double*>(x), end = 2 * count, &found]() __attribute__((always_inline)) {
+    const auto* parts = reinterpret_cast<const double*>(x);
+    runWide([parts, end = 2 * count, &found]() __attribute__((always_inline)) {
         const double* const v = parts;
         const std::int32_t n = end;
         std::int64_t any = 0;

@@ -49,8 +49,8 @@ inline bool expExceeds(double y, double x)
 #if KTR_EXP_EXCEEDS_LANES
 KTR_AVX512_INTRINSICS_BEGIN
 
-__attribute__((KTR_TARGET_AVX512)) inline std::uint64_t expUndecidedBitsAvx512(const double* y, const double* x,
-                                                                               std::int32_t count)
+__attribute__((KTR_TARGET_AVX512)) inline std::uint64_t
+expUndecidedBitsAvx512(const double* y, const double* x, std::int32_t count)
 {
     using namespace exp_exceeds_detail;
     const __m512d log2e = _mm512_set1_pd(kLog2E);
@@ -74,8 +74,8 @@ __attribute__((KTR_TARGET_AVX512)) inline std::uint64_t expUndecidedBitsAvx512(c
 
 KTR_AVX512_INTRINSICS_END
 
-__attribute__((target("avx2"))) inline std::uint64_t expUndecidedBitsAvx2(const double* y, const double* x,
-                                                                          std::int32_t count)
+__attribute__((target("avx2"))) inline std::uint64_t
+expUndecidedBitsAvx2(const double* y, const double* x, std::int32_t count)
 {
     using namespace exp_exceeds_detail;
     const __m256d log2e = _mm256_set1_pd(kLog2E);
@@ -89,12 +89,13 @@ __attribute__((target("avx2"))) inline std::uint64_t expUndecidedBitsAvx2(const 
     std::uint64_t undecided = 0;
     std::int32_t k = 0;
     for (; k + 4 <= count; k += 4) {
-        const __m256i top = _mm256_srli_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + k)), 52);
+        const __m256i top =
+            _mm256_srli_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + k)), 52);
         const __m256d finite = _mm256_castsi256_pd(_mm256_cmpgt_epi64(allOnes, top));
         const __m256d exponent = _mm256_castsi256_pd(_mm256_or_si256(top, magic));
         const __m256d edge = _mm256_add_pd(_mm256_sub_pd(exponent, offset), margin);
-        const __m256d exceeds =
-            _mm256_and_pd(finite, _mm256_cmp_pd(_mm256_mul_pd(_mm256_loadu_pd(y + k), log2e), edge, _CMP_GT_OQ));
+        const __m256d product = _mm256_mul_pd(_mm256_loadu_pd(y + k), log2e);
+        const __m256d exceeds = _mm256_and_pd(finite, _mm256_cmp_pd(product, edge, _CMP_GT_OQ));
         undecided |= static_cast<std::uint64_t>(~_mm256_movemask_pd(exceeds) & 0xf) << k;
     }
     for (; k < count; ++k)

@@ -428,9 +428,8 @@ void NoiseReducer::measureFrame(std::int64_t k)
     measuredFrame[slot] = k;
     // Passes over the bins, the same steps per bin: the magnitudes and the
     // powers vectorise, the energy sums in bin order, the levels take their
-    // logarithms in lanes too.
-    // The rows keep historyStride bins; the bins above feed only the
-    // activity sum, which mostly needs none of them.
+    // logarithms in lanes too. The rows keep historyStride bins; the bins
+    // above feed only the activity sum, which mostly needs none of them.
     double* magnitude = magnitudeRow.data();
     binMagnitudes(spectrum, historyStride, scale, magnitude);
     runWide([power, magnitude, end = historyStride]() __attribute__((always_inline)) {

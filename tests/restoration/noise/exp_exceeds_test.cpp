@@ -56,8 +56,8 @@ TEST(ExpExceeds, WordOfBitsAsThePairs)
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double ys[] = {0.0, 0.01, 0.69, 0.7, -3.0, 1000.0, -700.0, -800.0, -0.0, inf, -inf, nan, 709.9};
-    const double xs[] = {0.5,  1.0,  0.02,   0.05, 0.0,  -0.0, -0.5, 1e-320, std::numeric_limits<double>::max(),
-                         inf,  -inf, nan,    -nan, 1.99, 2.0,  1e300};
+    const double xs[] = {0.5, 1.0, 0.02, 0.05, 0.0,  -0.0, -0.5, 1e-320, std::numeric_limits<double>::max(),
+                         inf, -inf, nan, -nan, 1.99, 2.0, 1e300};
     std::vector<double> y, x;
     for (double a : ys)
         for (double b : xs) {
