@@ -59,6 +59,26 @@ void pickInto(float* out, const float* b, std::int32_t end)
     });
 }
 
+// running[i] := the larger (Max) or lesser of running[i] and row[i], then
+// out[i] := that of earlier[i] and running[i], in one pass: pickInto
+// (running, row) followed by pickRows (earlier, running, out).
+template <bool Max>
+void pickRunningInto(float* running, const float* row, const float* earlier, float* out, std::int32_t end)
+{
+    runWide([=]() __attribute__((always_inline)) {
+        float* const z = running;
+        const float* const y = row;
+        const float* const x = earlier;
+        float* const o = out;
+        const std::int32_t count = end;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const float r = Max ? std::max(z[i], y[i]) : std::min(z[i], y[i]);
+            z[i] = r;
+            o[i] = Max ? std::max(x[i], r) : std::min(x[i], r);
+        }
+    });
+}
+
 template <bool Max>
 class FrameExtreme {
 public:
@@ -89,6 +109,12 @@ public:
         last = newest;
         const auto pos = static_cast<std::int32_t>((newest - runStart) % w);
         const float* row = rowOf(newest);
+        if (pos != 0 && pos != w - 1 && a - r >= runStart) {
+            // Inside a block, the common case: the running extreme and the
+            // window's in one pass.
+            pickRunningInto<Max>(running.data(), row, suffixFrom(pos + 1), out, end);
+            return;
+        }
         if (pos == 0) {
             std::copy(row, row + end, running.data());
         } else {
