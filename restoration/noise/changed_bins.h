@@ -4,8 +4,12 @@
 // Per-bin caches test every bin but recompute few: the test runs four bins
 // at a time without a branch (the changed lanes' indices are stored from a
 // table by the lanes' mask and the list end advances by their number), so
-// a row where repeats and changes mix costs no mispredictions. list must
-// hold count + 3 entries (a store of four may pass the list's end).
+// a row where repeats and changes mix costs no mispredictions; sixteen at a
+// time in AVX-512 lanes where the processor has them (changed_bins_avx512.h).
+// list must hold count + 3 entries (a store of four may pass the list's end).
+
+#include "dsp/cpu_features.h"
+#include "restoration/noise/changed_bins_avx512.h"
 
 #include <cstdint>
 #if defined(__SSE2__)
@@ -48,8 +52,9 @@ inline std::int32_t appendTail(const T* held, const T* now, std::int32_t i, std:
 
 inline std::int32_t changedBins(const float* held, const float* now, std::int32_t count, std::int32_t* list)
 {
-    std::int32_t n = 0;
-    std::int32_t i = 0;
+    static const bool useAvx512 = cpuHasAvx512();
+    std::int32_t n = useAvx512 ? changedBinsAvx512(held, now, count, list) : 0;
+    std::int32_t i = useAvx512 ? count / 16 * 16 : 0;
 #if defined(__SSE2__)
     // cmpneq is the unordered not-equal: true for NaN, false for +0 vs -0.
     for (; i + 4 <= count; i += 4) {
@@ -62,8 +67,9 @@ inline std::int32_t changedBins(const float* held, const float* now, std::int32_
 
 inline std::int32_t changedBins(const double* held, const double* now, std::int32_t count, std::int32_t* list)
 {
-    std::int32_t n = 0;
-    std::int32_t i = 0;
+    static const bool useAvx512 = cpuHasAvx512();
+    std::int32_t n = useAvx512 ? changedBinsAvx512(held, now, count, list) : 0;
+    std::int32_t i = useAvx512 ? count / 16 * 16 : 0;
 #if defined(__SSE2__)
     for (; i + 4 <= count; i += 4) {
         const int low = _mm_movemask_pd(_mm_cmpneq_pd(_mm_loadu_pd(held + i), _mm_loadu_pd(now + i)));
