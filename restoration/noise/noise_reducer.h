@@ -342,7 +342,17 @@ bool NoiseReducer::placeWeighted(BinValue value)
     // input changes no bit of what overlapAddWeighted adds (see there).
     const std::int32_t first = placedFirst();
     const std::int32_t past = placedPast();
-    placeZeros(place, f, 0, first, n);
+    // Where zeros fill most of the frame, clearing it in order first is
+    // cheaper than writing them at their scattered places. Their mirrors then
+    // hold (0, +0) in place of conj(0) = (0, -0): a frame that differs only
+    // in the signs of zeros transforms to values that differ only in the
+    // signs of zeros, which change no ring cell (see overlapAddWeighted).
+    const std::int32_t zeroBins = first + std::max(bins - std::max(first, past), 0);
+    const bool cleared = 4 * zeroBins > n;
+    if (cleared)
+        std::fill(f, f + n, Complex{});
+    else
+        placeZeros(place, f, 0, first, n);
     // The members in locals: the stores into the frame could otherwise
     // alias them, and they would be loaded again for every bin.
     const double* weights = crossoverWeights.data();
@@ -371,7 +381,8 @@ bool NoiseReducer::placeWeighted(BinValue value)
     for (std::int32_t i = innerPast; i < past; ++i)
         put(i, weigh(i));
     // Above: zeros, mirrored as conj(0) = (0, -0).
-    placeZeros(place, f, std::max(first, past), bins, n);
+    if (!cleared)
+        placeZeros(place, f, std::max(first, past), bins, n);
 #if defined(__SSE2__)
     const __m128d seenBoth = _mm_or_pd(seenLanes, _mm_unpackhi_pd(seenLanes, seenLanes));
     const auto seen = std::bit_cast<std::uint64_t>(_mm_cvtsd_f64(seenBoth));
