@@ -74,9 +74,15 @@ void BandFloorTracker::analyseFrame(const double* ring, std::int64_t mask, std::
                                                         0.0};
     order.transform(fft, spectrum, false);
 
-    std::fill(std::begin(framePower), std::end(framePower), 0.0);
-    for (std::int32_t i = 1; i <= fftSize / 2; ++i)
-        framePower[binBand[static_cast<std::size_t>(i)]] += std::norm(spectrum[static_cast<std::size_t>(i)]);
+    // The bands are consecutive runs of bins (their edges ascend), so each
+    // band's sum runs in a register, in bin order from 0.0 as before, and
+    // the bands' chains of additions overlap.
+    for (std::int32_t j = 0, i = 1; j < kBandCount; ++j) {
+        const std::int32_t end = i + binsInBand[j];
+        double sum = 0.0;
+        for (; i < end; ++i) sum += std::norm(spectrum[static_cast<std::size_t>(i)]);
+        framePower[j] = sum;
+    }
     double total = 0.0;
     for (double p : framePower) total += p;
     if (total <= kSilentFrame) return;

@@ -145,6 +145,24 @@ TEST(BandFloorTracker, TheFirstFrameSetsTheUnsmoothedMeans)
     }
 }
 
+// Each band's power is its bins' sum taken in bin order from 0.0, to the
+// bit, at rates whose bands hold no bins, one bin or many.
+TEST(BandFloorTracker, BandPowersAreTheBinSumsInBinOrder)
+{
+    for (const double rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
+        FloorFeed feed(rate);
+        std::uint32_t state = 11;
+        const BandFloorTracker& t = feed.tracker;
+        while (t.frameCount < 3) feed.push(0.3 * noise(state));
+        double power[BandFloorTracker::kBandCount] = {};
+        for (int i = 1; i <= t.fftSize / 2; ++i)
+            power[t.binBand[static_cast<std::size_t>(i)]] +=
+                std::norm(t.spectrum[static_cast<std::size_t>(i)]);
+        for (int j = 0; j < BandFloorTracker::kBandCount; ++j)
+            EXPECT_EQ(t.framePower[j], power[j]) << rate << " " << j;
+    }
+}
+
 TEST(BandFloorTracker, FollowsAFallAtOnceAndARiseOnlyAfterEightSections)
 {
     FloorFeed feed(48000);
