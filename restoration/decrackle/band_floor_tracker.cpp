@@ -119,9 +119,9 @@ void BandFloorTracker::analyseFrame(const double* ring, std::int64_t mask, std::
     }
     order.transform(fft, spectrum, false);
 
-    // The bands are consecutive runs of bins (their edges ascend), so each
-    // band's sum runs in a register, in bin order from 0.0 as before, and
-    // the bands' chains of additions overlap.
+    // The bands are consecutive runs of bins (their edges ascend): each
+    // band's sum runs in a register, in bin order from 0.0, and the bands'
+    // chains of additions overlap.
     for (std::int32_t j = 0, i = 1; j < kBandCount; ++j) {
         const std::int32_t end = i + binsInBand[j];
         double sum = 0.0;
