@@ -405,29 +405,46 @@ __attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512d levelAboveFloor
     return _mm512_sub_pd(_mm512_sub_pd(v, _mm512_set1_pd(floor)), _mm512_set1_pd(offset));
 }
 
+// Every block from position i to end in one call, block by block as
+// combineBandLevels walks them.
 template <int N>
-__attribute__((KTR_TARGET_AVX512)) void combineBlockAvx512(const LevelBand* bands, std::size_t at, std::size_t c,
-                                                           std::int64_t n, float* level, std::uint8_t* levelBand)
+__attribute__((KTR_TARGET_AVX512)) void
+combineBlocksAvx512(const LevelBand* bands, std::int64_t i, std::int64_t end, std::int64_t ringMask,
+                    std::int64_t blockMask, float* levelRing, std::uint8_t* levelBandRing)
 {
-    const float* db[N];
-    for (int k = 0; k < N; ++k) db[k] = bands[k].levelDb.data() + at;
-    for (std::int64_t j = 0; j < n; j += 8) {
-        const auto m = n - j >= 8 ? __mmask8(0xFF) : static_cast<__mmask8>((1u << (n - j)) - 1);
-        __m512d best = levelAboveFloor(db[0] + j, m, bands[0].floor[c], bands[0].offsetDb);
-        __m512i band = _mm512_setzero_si512();
-        for (int k = 1; k < N; ++k) {
-            const __m512d v = levelAboveFloor(db[k] + j, m, bands[k].floor[c], bands[k].offsetDb);
-            const __mmask8 greater = _mm512_cmp_pd_mask(v, best, _CMP_GT_OQ);
-            best = _mm512_mask_blend_pd(greater, best, v);
-            band = _mm512_mask_mov_epi64(band, greater, _mm512_set1_epi64(k));
+    const float* dbRing[N];
+    const double* floors[N];
+    for (int k = 0; k < N; ++k) {
+        dbRing[k] = bands[k].levelDb.data();
+        floors[k] = bands[k].floor.data();
+    }
+    while (i < end) {
+        const std::int64_t blockEnd = std::min(end, (i / kBlock + 1) * kBlock);
+        const auto at = static_cast<std::size_t>(i & ringMask);
+        const auto c = static_cast<std::size_t>((i / kBlock) & blockMask);
+        const std::int64_t n = blockEnd - i;
+        float* level = levelRing + at;
+        std::uint8_t* levelBand = levelBandRing + at;
+        for (std::int64_t j = 0; j < n; j += 8) {
+            const auto m = n - j >= 8 ? __mmask8(0xFF) : static_cast<__mmask8>((1u << (n - j)) - 1);
+            __m512d best = levelAboveFloor(dbRing[0] + at + j, m, floors[0][c], bands[0].offsetDb);
+            __m512i band = _mm512_setzero_si512();
+            for (int k = 1; k < N; ++k) {
+                const __m512d v = levelAboveFloor(dbRing[k] + at + j, m, floors[k][c], bands[k].offsetDb);
+                const __mmask8 greater = _mm512_cmp_pd_mask(v, best, _CMP_GT_OQ);
+                best = _mm512_mask_blend_pd(greater, best, v);
+                band = _mm512_mask_mov_epi64(band, greater, _mm512_set1_epi64(k));
+            }
+            _mm256_mask_storeu_ps(level + j, m, _mm512_maskz_cvtpd_ps(0xFF, best));
+            _mm_mask_storeu_epi8(levelBand + j, m, _mm512_maskz_cvtepi64_epi8(0xFF, band));
         }
-        _mm256_mask_storeu_ps(level + j, m, _mm512_maskz_cvtpd_ps(0xFF, best));
-        _mm_mask_storeu_epi8(levelBand + j, m, _mm512_maskz_cvtepi64_epi8(0xFF, band));
+        i = blockEnd;
     }
 }
 #else
 template <int N>
-void combineBlockAvx512(const LevelBand*, std::size_t, std::size_t, std::int64_t, float*, std::uint8_t*)
+void combineBlocksAvx512(const LevelBand*, std::int64_t, std::int64_t, std::int64_t, std::int64_t, float*,
+                         std::uint8_t*)
 {
 }
 #endif
@@ -445,19 +462,22 @@ void DeClicker::combineBandLevels()
     static const bool useAvx512 = cpuHasAvx512();
     // Block by block: a block's positions lie side by side in the rings,
     // whose lengths are multiples of 16.
-    for (std::int64_t i = combinedEnd; i < end;) {
-        const std::int64_t blockEnd = std::min(end, (i / kBlock + 1) * kBlock);
-        const auto at = static_cast<std::size_t>(i & ringMask);
-        const auto c = static_cast<std::size_t>((i / kBlock) & blockMask);
+    if (useAvx512) {
         withBandCount(levelBandCount, [&](auto count) {
-            if (useAvx512)
-                combineBlockAvx512<decltype(count)::value>(levelBands, at, c, blockEnd - i, levelRing.data() + at,
-                                                           levelBandRing.data() + at);
-            else
+            combineBlocksAvx512<decltype(count)::value>(levelBands, combinedEnd, end, ringMask, blockMask,
+                                                        levelRing.data(), levelBandRing.data());
+        });
+    } else {
+        for (std::int64_t i = combinedEnd; i < end;) {
+            const std::int64_t blockEnd = std::min(end, (i / kBlock + 1) * kBlock);
+            const auto at = static_cast<std::size_t>(i & ringMask);
+            const auto c = static_cast<std::size_t>((i / kBlock) & blockMask);
+            withBandCount(levelBandCount, [&](auto count) {
                 combineBlock<decltype(count)::value>(levelBands, at, c, blockEnd - i, levelRing.data() + at,
                                                      levelBandRing.data() + at);
-        });
-        i = blockEnd;
+            });
+            i = blockEnd;
+        }
     }
     combinedEnd = std::max(combinedEnd, end);
 }

@@ -58,6 +58,10 @@ struct BandFloorTracker {
     std::int32_t sectionFrames = 8;
     FftPlan fft;
     std::vector<double> window;
+    // For each transform input place, the frame index written there; the
+    // windowed frame in natural order on its way there.
+    std::vector<std::int32_t> placedIndex;
+    std::vector<double> windowedFrame;
     AlignedVector<std::complex<double>> spectrum;
     std::vector<std::int32_t> binBand; // band of bins 0 .. N/2
     std::int32_t binsInBand[kBandCount] = {};

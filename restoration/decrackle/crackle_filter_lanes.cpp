@@ -13,6 +13,10 @@
 #define KTR_LANES_AVX_INLINE __attribute__((target("avx"), always_inline)) inline
 #define KTR_LANES_AVX512 __attribute__((KTR_TARGET_AVX512))
 #define KTR_LANES_AVX512_INLINE __attribute__((KTR_TARGET_AVX512, always_inline)) inline
+// The recursions' loops are bound by their chains, and their speed moved by
+// about 4 % with where unrelated code ahead of them put them; starting the
+// two passes on a cache line keeps them where they are fast.
+#define KTR_LANES_LINE_ALIGNED __attribute__((aligned(64)))
 #endif
 
 namespace ktr {
@@ -168,8 +172,9 @@ KTR_LANES_AVX_INLINE void backwardRest(const CrackleLaneTable& t, double* hp, do
 
 } // namespace
 
-KTR_LANES_AVX void crackleForwardLanes(const CrackleLaneTable& t, CrackleFilterStates& state, const double* x,
-                                       std::int64_t from, std::int64_t n, double* hp, double* mf, double* lf)
+KTR_LANES_LINE_ALIGNED KTR_LANES_AVX void crackleForwardLanes(const CrackleLaneTable& t, CrackleFilterStates& state,
+                                                              const double* x, std::int64_t from, std::int64_t n,
+                                                              double* hp, double* mf, double* lf)
 {
     __m256d z1First = _mm256_set_pd(0.0, state.z1[2], state.z1[1], state.z1[0]);
     __m256d z2First = _mm256_set_pd(0.0, state.z2[2], state.z2[1], state.z2[0]);
@@ -192,10 +197,10 @@ namespace {
 // 512-bit register and the band low-passes one sample behind them, so that
 // each step's low-pass input is ready when it starts: every section takes
 // the same steps on the same values as in the four-lane form.
-KTR_LANES_AVX512 void crackleBackwardLanesAvx512(const CrackleLaneTable& t, double* hp, double* mf,
-                                                 double* lf, std::int64_t n, const double* headX,
-                                                 std::int64_t headLength, double* headHp, double* headMf,
-                                                 double* headLf, CrackleFilterStates& next)
+KTR_LANES_LINE_ALIGNED KTR_LANES_AVX512 void
+crackleBackwardLanesAvx512(const CrackleLaneTable& t, double* hp, double* mf, double* lf, std::int64_t n,
+                           const double* headX, std::int64_t headLength, double* headHp, double* headMf,
+                           double* headLf, CrackleFilterStates& next)
 {
     const SectionLanes8 c{joined(t.backward, t.headFirst), joined(t.backward + 4, t.headFirst + 4),
                           joined(t.backward + 8, t.headFirst + 8), joined(t.backward + 12, t.headFirst + 12),

@@ -3,6 +3,8 @@
 
 #include "restoration/decrackle/band_floor_tracker.h"
 
+#include "dsp/fft_input_order.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -142,6 +144,56 @@ TEST(BandFloorTracker, TheFirstFrameSetsTheUnsmoothedMeans)
         const double mean = bins[j] ? power[j] / bins[j] : 0.0;
         EXPECT_NEAR(feed.tracker.bandPower[j], mean, 1e-9 * (1 + mean)) << j;
         EXPECT_NEAR(feed.tracker.bandFloor[j], 1.5 * mean, 1.5e-9 * (1 + mean)) << j;
+    }
+}
+
+// Each band's power is its bins' sum taken in bin order from 0.0, to the
+// bit, at rates whose bands hold no bins, one bin or many.
+TEST(BandFloorTracker, BandPowersAreTheBinSumsInBinOrder)
+{
+    for (const double rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
+        FloorFeed feed(rate);
+        std::uint32_t state = 11;
+        const BandFloorTracker& t = feed.tracker;
+        while (t.frameCount < 3) feed.push(0.3 * noise(state));
+        double power[BandFloorTracker::kBandCount] = {};
+        for (int i = 1; i <= t.fftSize / 2; ++i)
+            power[t.binBand[static_cast<std::size_t>(i)]] +=
+                std::norm(t.spectrum[static_cast<std::size_t>(i)]);
+        for (int j = 0; j < BandFloorTracker::kBandCount; ++j)
+            EXPECT_EQ(t.framePower[j], power[j]) << rate << " " << j;
+    }
+}
+
+// The frame's transform equals that of the windowed samples placed one by
+// one in the transform's input order, to the bit, frames across the ring's
+// wrap included.
+TEST(BandFloorTracker, FrameTransformIsThePlacedWindowedSamples)
+{
+    for (const double rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
+        FloorFeed feed(rate);
+        const BandFloorTracker& t = feed.tracker;
+        FftPlan plan;
+        plan.init(t.fftSize);
+        const FftInputOrder order(plan);
+        std::vector<std::complex<double>> expected(static_cast<std::size_t>(t.fftSize));
+        std::uint32_t state = 5;
+        std::int64_t checked = 0;
+        for (std::int64_t frames = t.frameCount; checked < 70; frames = t.frameCount) {
+            feed.push(0.3 * noise(state));
+            if (t.frameCount == frames) continue;
+            const std::int64_t first = feed.written - t.fftSize;
+            for (std::int32_t i = 0; i < t.fftSize; ++i)
+                expected[static_cast<std::size_t>(order(i))] = {
+                    feed.ring[static_cast<std::size_t>((first + i) & FloorFeed::kMask)] *
+                        t.window[static_cast<std::size_t>(i)],
+                    0.0};
+            order.transform(plan, expected, false);
+            for (std::int32_t i = 0; i < t.fftSize; ++i)
+                ASSERT_EQ(t.spectrum[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)])
+                    << rate << " frame " << t.frameCount << " bin " << i;
+            ++checked;
+        }
     }
 }
 
