@@ -296,9 +296,8 @@ __attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512 max512(__m512 a,
 // Entry k of sixteen held lists, s and next as in heldEntry: where the
 // entry moves it takes min(next, max(s, en)), elsewhere it stays (both rules
 // keep o there), so one max and one merge-masked min serve every lane.
-__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512 heldEntry512(__m512 s, __m512 o, __m512 next,
-                                                                            __m512 lv, __m512 en,
-                                                                            __mmask16 rising)
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512
+heldEntry512(__m512 s, __m512 o, __m512 next, __m512 lv, __m512 en, __mmask16 rising)
 {
     const __mmask16 moves = _mm512_cmp_ps_mask(s, lv, _CMP_LT_OQ) ^ rising;
     return _mm512_mask_min_ps(o, moves, next, max512(s, en));

@@ -343,9 +343,9 @@ inline void handOut(std::int32_t run, const double* __restrict delayedInput, dou
 // one masked step: the same sums from +0 in the same order, and the same
 // product and sum per position.
 template <bool WithTransient>
-__attribute__((KTR_TARGET_AVX512)) void handOutActive512(std::int32_t run, const double* delayedInput,
-                                                         double* first, double* second, double boost,
-                                                         double* delayed, double* emphasised, double* transient)
+__attribute__((KTR_TARGET_AVX512)) void
+handOutActive512(std::int32_t run, const double* delayedInput, double* first, double* second, double boost,
+                 double* delayed, double* emphasised, double* transient)
 {
     const __m512d zero = _mm512_setzero_pd();
     const __m512d scale = _mm512_set1_pd(boost);
@@ -365,9 +365,9 @@ __attribute__((KTR_TARGET_AVX512)) void handOutActive512(std::int32_t run, const
 
 // The same four positions at a time, the last ones one by one.
 template <bool WithTransient>
-__attribute__((target("avx"))) void handOutActiveAvx(std::int32_t run, const double* delayedInput, double* first,
-                                                      double* second, double boost, double* delayed,
-                                                      double* emphasised, double* transient)
+__attribute__((target("avx"))) void handOutActiveAvx(std::int32_t run, const double* delayedInput,
+                                                     double* first, double* second, double boost,
+                                                     double* delayed, double* emphasised, double* transient)
 {
     const __m256d zero = _mm256_setzero_pd();
     const __m256d scale = _mm256_set1_pd(boost);
@@ -397,11 +397,13 @@ inline void handOutActive(std::int32_t run, const double* delayedInput, double* 
     static const bool useAvx512 = cpuHasAvx512();
     static const bool useAvx = cpuHasAvx();
     if (useAvx512) {
-        handOutActive512<WithTransient>(run, delayedInput, first, second, boost, delayed, emphasised, transient);
+        handOutActive512<WithTransient>(run, delayedInput, first, second, boost, delayed, emphasised,
+                                        transient);
         return;
     }
     if (useAvx) {
-        handOutActiveAvx<WithTransient>(run, delayedInput, first, second, boost, delayed, emphasised, transient);
+        handOutActiveAvx<WithTransient>(run, delayedInput, first, second, boost, delayed, emphasised,
+                                        transient);
         return;
     }
 #endif
