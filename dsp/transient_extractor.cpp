@@ -349,8 +349,20 @@ handOutActive512(std::int32_t run, const double* delayedInput, double* first, do
 {
     const __m512d zero = _mm512_setzero_pd();
     const __m512d scale = _mm512_set1_pd(boost);
-    for (std::int32_t m = 0; m < run; m += 8) {
-        const auto lanes = static_cast<__mmask8>(run - m >= 8 ? 0xffu : (1u << (run - m)) - 1u);
+    std::int32_t m = 0;
+    for (; m + 8 <= run; m += 8) {
+        const __m512d s =
+            _mm512_add_pd(_mm512_add_pd(zero, _mm512_loadu_pd(first + m)), _mm512_loadu_pd(second + m));
+        _mm512_storeu_pd(first + m, zero);
+        _mm512_storeu_pd(second + m, zero);
+        const __m512d d = _mm512_loadu_pd(delayedInput + m);
+        _mm512_storeu_pd(delayed + m, d);
+        _mm512_storeu_pd(emphasised + m, _mm512_add_pd(d, _mm512_mul_pd(scale, s)));
+        if constexpr (WithTransient)
+            _mm512_storeu_pd(transient + m, s);
+    }
+    if (m < run) {
+        const auto lanes = static_cast<__mmask8>((1u << (run - m)) - 1u);
         const __m512d s = _mm512_add_pd(_mm512_add_pd(zero, _mm512_maskz_loadu_pd(lanes, first + m)),
                                         _mm512_maskz_loadu_pd(lanes, second + m));
         _mm512_mask_storeu_pd(first + m, lanes, zero);
