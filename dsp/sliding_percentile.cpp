@@ -269,9 +269,15 @@ __attribute__((KTR_TARGET_AVX512, always_inline)) inline __mmask16 lanesBefore(_
 
 // slideSorted512 (below) for windows of up to 16 R entries held in R
 // registers: entry 16 j + l in lane l of c[j]. Each output moves its entries
-// by lanes: those between the two places take their neighbour (shifted in
-// from the registers on either side), the entering value takes its place;
-// the same entries end in the same places as by the moves in memory.
+// by lanes, the lanes found from the values alone, with no count: in the
+// window's order, the entries that give way to the entering value `in` lie
+// between it and the leaving value `out`. When in comes first, an entry
+// takes the one before it where that one comes after in and before out, and
+// in goes to the first entry after in; otherwise an entry not before out
+// takes the one after it where that one comes before in, and in goes to the
+// last entry before in. Those are the places the counts give (the first
+// entry not before out leaves), so the same entries end in the same places
+// as by the moves in memory, with no count and no place waiting on one.
 template <std::int32_t R>
 __attribute__((KTR_TARGET_AVX512, always_inline)) inline void
 slideInRegisters512(const float* src, std::int32_t n, std::int32_t offset, std::int32_t window,
@@ -284,7 +290,12 @@ slideInRegisters512(const float* src, std::int32_t n, std::int32_t offset, std::
     const std::int32_t tail = window - 16 * (R - 1);
     const auto tailLanes = static_cast<__mmask16>(tail >= 16 ? 0xffffu : (1u << tail) - 1u);
     const auto lanesOf = [&](std::int32_t j) { return j + 1 < R ? __mmask16{0xffff} : tailLanes; };
-    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    // The window's first entry has none before it, its last none after it.
+    const auto firstEntry = [&](std::int32_t j) { return static_cast<__mmask16>(j == 0 ? 1u : 0u); };
+    const auto lastEntry = [&](std::int32_t j) {
+        return static_cast<__mmask16>(j + 1 == R ? 1u << (tail - 1) : 0u);
+    };
+    constexpr __mmask16 all = 0xffff;
     __m512 c[R];
     for (std::int32_t j = 0; j < R; ++j)
         c[j] = _mm512_maskz_loadu_ps(lanesOf(j), sorted + 16 * j);
@@ -304,38 +315,35 @@ slideInRegisters512(const float* src, std::int32_t n, std::int32_t offset, std::
         const bool inFirst = precedes(in, out);
         const __m512 outValue = _mm512_set1_ps(out);
         const __m512 inValue = _mm512_set1_ps(in);
-        std::int32_t outPlace = 0;
-        std::int32_t inPlace = 0;
-        for (std::int32_t j = 0; j < R; ++j) {
-            const __mmask16 lanes = lanesOf(j);
-            outPlace += __builtin_popcount(lanesBefore(c[j], outValue, lanes));
-            inPlace += inFirst ? __builtin_popcount(lanes & ~lanesBefore(inValue, c[j], lanes))
-                               : __builtin_popcount(lanesBefore(c[j], inValue, lanes));
-        }
-        const std::int32_t pos = std::min(outPlace, window - 1);
-        // Entries from..through - 1 (by their place) take a neighbour:
-        // the one before when the entering value comes first, else the one
-        // after.
-        const std::int32_t to = inFirst ? std::min(inPlace, pos) : std::max(inPlace, pos + 1) - 1;
-        const __m512i toPlace = _mm512_set1_epi32(to);
-        const __m512i from = _mm512_set1_epi32(inFirst ? to + 1 : pos);
-        const __m512i through = _mm512_set1_epi32(inFirst ? pos + 1 : to);
         __m512 moved[R];
-        for (std::int32_t j = 0; j < R; ++j) {
-            const __m512i place = _mm512_add_epi32(lane, _mm512_set1_epi32(16 * j));
-            const __mmask16 shifted = _mm512_cmp_epi32_mask(place, from, _MM_CMPINT_NLT) &
-                                      _mm512_cmp_epi32_mask(place, through, _MM_CMPINT_LT);
-            const __m512i low = _mm512_castps_si512(j > 0 ? c[j - 1] : c[j]);
-            const __m512i high = _mm512_castps_si512(j + 1 < R ? c[j + 1] : c[j]);
-            const __m512i here = _mm512_castps_si512(c[j]);
-            // (The masked forms with every lane set: the plain ones trip
-            // gcc 12's maybe-uninitialized warning.)
-            const __m512 neighbour =
-                _mm512_castsi512_ps(inFirst ? _mm512_maskz_alignr_epi32(__mmask16{0xffff}, here, low, 15)
-                                            : _mm512_maskz_alignr_epi32(__mmask16{0xffff}, high, here, 1));
-            const __m512 kept = _mm512_mask_blend_ps(shifted, c[j], neighbour);
-            moved[j] =
-                _mm512_mask_blend_ps(_mm512_cmp_epi32_mask(place, toPlace, _MM_CMPINT_EQ), kept, inValue);
+        if (inFirst) {
+            for (std::int32_t j = 0; j < R; ++j) {
+                const __m512i here = _mm512_castps_si512(c[j]);
+                const __m512i low = _mm512_castps_si512(j > 0 ? c[j - 1] : c[j]);
+                // (The masked form with every lane set: the plain one trips
+                // gcc 12's maybe-uninitialized warning.)
+                const __m512 before = _mm512_castsi512_ps(_mm512_maskz_alignr_epi32(all, here, low, 15));
+                // The entry before comes after in (and before out).
+                const __mmask16 beforeAfterIn = lanesBefore(inValue, before, all) & ~firstEntry(j);
+                const __mmask16 takes = beforeAfterIn & lanesBefore(before, outValue, all);
+                const __mmask16 takesIn =
+                    static_cast<__mmask16>(~beforeAfterIn) & lanesBefore(inValue, c[j], all);
+                moved[j] = _mm512_mask_blend_ps(takesIn, _mm512_mask_blend_ps(takes, c[j], before), inValue);
+            }
+        } else {
+            for (std::int32_t j = 0; j < R; ++j) {
+                const __m512i here = _mm512_castps_si512(c[j]);
+                const __m512i high = _mm512_castps_si512(j + 1 < R ? c[j + 1] : c[j]);
+                const __m512 after = _mm512_castsi512_ps(_mm512_maskz_alignr_epi32(all, high, here, 1));
+                // The entry is not before out and the one after it comes
+                // before in.
+                const __mmask16 afterBeforeIn = lanesBefore(after, inValue, all) & ~lastEntry(j);
+                const __mmask16 takes =
+                    static_cast<__mmask16>(~lanesBefore(c[j], outValue, all)) & afterBeforeIn;
+                const __mmask16 takesIn =
+                    static_cast<__mmask16>(~afterBeforeIn) & lanesBefore(c[j], inValue, all);
+                moved[j] = _mm512_mask_blend_ps(takesIn, _mm512_mask_blend_ps(takes, c[j], after), inValue);
+            }
         }
         for (std::int32_t j = 0; j < R; ++j)
             c[j] = moved[j];

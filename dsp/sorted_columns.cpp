@@ -285,27 +285,22 @@ __attribute__((target("avx"))) void replaceHeldColumnsAvx(float* lists, std::int
     }
 }
 
-// min and max of a and b (vminps and vmaxps, a first): the plain intrinsics'
-// undefined source operand trips gcc 12's maybe-uninitialized warning, the
-// masked forms with every lane set are the same instructions.
-__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512 min512(__m512 a, __m512 b)
-{
-    return _mm512_mask_min_ps(a, __mmask16{0xffff}, a, b);
-}
-
+// The max of a and b (vmaxps, a first): the plain intrinsic's undefined
+// source operand trips gcc 12's maybe-uninitialized warning, the masked form
+// with every lane set is the same instruction.
 __attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512 max512(__m512 a, __m512 b)
 {
     return _mm512_mask_max_ps(a, __mmask16{0xffff}, a, b);
 }
 
-// Entry k of sixteen held lists by the two rules as first stated there
-// (one min and one max each), the lanes picked by masks: the same values.
+// Entry k of sixteen held lists, s and next as in heldEntry: where the
+// entry moves it takes min(next, max(s, en)), elsewhere it stays (both rules
+// keep o there), so one max and one merge-masked min serve every lane.
 __attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512
-heldEntry512(__m512 p, __m512 o, __m512 x, __mmask16 pBelow, __mmask16 oBelow, __m512 en, __mmask16 rising)
+heldEntry512(__m512 s, __m512 o, __m512 next, __m512 lv, __m512 en, __mmask16 rising)
 {
-    const __m512 up = _mm512_mask_blend_ps(oBelow, min512(x, max512(o, en)), o);
-    const __m512 down = _mm512_mask_blend_ps(pBelow, o, max512(p, min512(o, en)));
-    return _mm512_mask_blend_ps(rising, down, up);
+    const __mmask16 moves = _mm512_cmp_ps_mask(s, lv, _CMP_LT_OQ) ^ rising;
+    return _mm512_mask_min_ps(o, moves, next, max512(s, en));
 }
 
 // heldEnteringAvx sixteen values at a time, count a multiple of 16.
@@ -337,30 +332,28 @@ __attribute__((KTR_TARGET_AVX512)) void replaceHeldColumns512(float* lists, std:
         const __m512 lv = _mm512_loadu_ps(leaving + c);
         const __m512 en = _mm512_loadu_ps(entering + c);
         const __mmask16 rising = _mm512_cmp_ps_mask(en, lv, _CMP_GE_OQ);
-        __m512 p = before;
-        __mmask16 pBelow = _mm512_cmp_ps_mask(p, lv, _CMP_LT_OQ);
         __m512 o = _mm512_loadu_ps(base);
+        // s of entry 0: o where rising, the missing entry before it elsewhere.
+        __m512 s = _mm512_mask_blend_ps(rising, before, o);
         std::int32_t k = 0;
         for (; k + 3 < size; k += 3) {
             const __m512 x = _mm512_loadu_ps(base + (k + 1) * stride);
             const __m512 y = _mm512_loadu_ps(base + (k + 2) * stride);
             const __m512 z = _mm512_loadu_ps(base + (k + 3) * stride);
-            const __mmask16 oBelow = _mm512_cmp_ps_mask(o, lv, _CMP_LT_OQ);
-            const __mmask16 xBelow = _mm512_cmp_ps_mask(x, lv, _CMP_LT_OQ);
-            const __mmask16 yBelow = _mm512_cmp_ps_mask(y, lv, _CMP_LT_OQ);
-            _mm512_storeu_ps(base + k * stride, heldEntry512(p, o, x, pBelow, oBelow, en, rising));
-            _mm512_storeu_ps(base + (k + 1) * stride, heldEntry512(o, x, y, oBelow, xBelow, en, rising));
-            _mm512_storeu_ps(base + (k + 2) * stride, heldEntry512(x, y, z, xBelow, yBelow, en, rising));
-            p = y;
-            pBelow = yBelow;
+            const __m512 sx = _mm512_mask_blend_ps(rising, o, x);
+            const __m512 sy = _mm512_mask_blend_ps(rising, x, y);
+            const __m512 sz = _mm512_mask_blend_ps(rising, y, z);
+            _mm512_storeu_ps(base + k * stride, heldEntry512(s, o, sx, lv, en, rising));
+            _mm512_storeu_ps(base + (k + 1) * stride, heldEntry512(sx, x, sy, lv, en, rising));
+            _mm512_storeu_ps(base + (k + 2) * stride, heldEntry512(sy, y, sz, lv, en, rising));
+            s = sz;
             o = z;
         }
         for (; k < size; ++k) {
             const __m512 x = k + 1 < size ? _mm512_loadu_ps(base + (k + 1) * stride) : after;
-            const __mmask16 oBelow = _mm512_cmp_ps_mask(o, lv, _CMP_LT_OQ);
-            _mm512_storeu_ps(base + k * stride, heldEntry512(p, o, x, pBelow, oBelow, en, rising));
-            p = o;
-            pBelow = oBelow;
+            const __m512 sx = _mm512_mask_blend_ps(rising, o, x);
+            _mm512_storeu_ps(base + k * stride, heldEntry512(s, o, sx, lv, en, rising));
+            s = sx;
             o = x;
         }
     }

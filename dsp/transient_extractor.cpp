@@ -338,6 +338,90 @@ inline void handOut(std::int32_t run, const double* __restrict delayedInput, dou
     }
 }
 
+#if defined(__x86_64__) || defined(_M_X64)
+// handOut<true, WithTransient> eight positions at a time, the last ones by
+// one masked step: the same sums from +0 in the same order, and the same
+// product and sum per position.
+template <bool WithTransient>
+__attribute__((KTR_TARGET_AVX512)) void
+handOutActive512(std::int32_t run, const double* delayedInput, double* first, double* second, double boost,
+                 double* delayed, double* emphasised, double* transient)
+{
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d scale = _mm512_set1_pd(boost);
+    std::int32_t m = 0;
+    for (; m + 8 <= run; m += 8) {
+        const __m512d s =
+            _mm512_add_pd(_mm512_add_pd(zero, _mm512_loadu_pd(first + m)), _mm512_loadu_pd(second + m));
+        _mm512_storeu_pd(first + m, zero);
+        _mm512_storeu_pd(second + m, zero);
+        const __m512d d = _mm512_loadu_pd(delayedInput + m);
+        _mm512_storeu_pd(delayed + m, d);
+        _mm512_storeu_pd(emphasised + m, _mm512_add_pd(d, _mm512_mul_pd(scale, s)));
+        if constexpr (WithTransient)
+            _mm512_storeu_pd(transient + m, s);
+    }
+    if (m < run) {
+        const auto lanes = static_cast<__mmask8>((1u << (run - m)) - 1u);
+        const __m512d s = _mm512_add_pd(_mm512_add_pd(zero, _mm512_maskz_loadu_pd(lanes, first + m)),
+                                        _mm512_maskz_loadu_pd(lanes, second + m));
+        _mm512_mask_storeu_pd(first + m, lanes, zero);
+        _mm512_mask_storeu_pd(second + m, lanes, zero);
+        const __m512d d = _mm512_maskz_loadu_pd(lanes, delayedInput + m);
+        _mm512_mask_storeu_pd(delayed + m, lanes, d);
+        _mm512_mask_storeu_pd(emphasised + m, lanes, _mm512_add_pd(d, _mm512_mul_pd(scale, s)));
+        if constexpr (WithTransient)
+            _mm512_mask_storeu_pd(transient + m, lanes, s);
+    }
+}
+
+// The same four positions at a time, the last ones one by one.
+template <bool WithTransient>
+__attribute__((target("avx"))) void handOutActiveAvx(std::int32_t run, const double* delayedInput,
+                                                     double* first, double* second, double boost,
+                                                     double* delayed, double* emphasised, double* transient)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d scale = _mm256_set1_pd(boost);
+    std::int32_t m = 0;
+    for (; m + 4 <= run; m += 4) {
+        const __m256d s =
+            _mm256_add_pd(_mm256_add_pd(zero, _mm256_loadu_pd(first + m)), _mm256_loadu_pd(second + m));
+        _mm256_storeu_pd(first + m, zero);
+        _mm256_storeu_pd(second + m, zero);
+        const __m256d d = _mm256_loadu_pd(delayedInput + m);
+        _mm256_storeu_pd(delayed + m, d);
+        _mm256_storeu_pd(emphasised + m, _mm256_add_pd(d, _mm256_mul_pd(scale, s)));
+        if constexpr (WithTransient)
+            _mm256_storeu_pd(transient + m, s);
+    }
+    handOut<true, WithTransient>(run - m, delayedInput + m, first + m, second + m, boost, delayed + m,
+                                 emphasised + m, WithTransient ? transient + m : nullptr);
+}
+#endif
+
+// handOut<true, WithTransient> in the widest form the processor has.
+template <bool WithTransient>
+inline void handOutActive(std::int32_t run, const double* delayedInput, double* first, double* second,
+                          double boost, double* delayed, double* emphasised, double* transient)
+{
+#if defined(__x86_64__) || defined(_M_X64)
+    static const bool useAvx512 = cpuHasAvx512();
+    static const bool useAvx = cpuHasAvx();
+    if (useAvx512) {
+        handOutActive512<WithTransient>(run, delayedInput, first, second, boost, delayed, emphasised,
+                                        transient);
+        return;
+    }
+    if (useAvx) {
+        handOutActiveAvx<WithTransient>(run, delayedInput, first, second, boost, delayed, emphasised,
+                                        transient);
+        return;
+    }
+#endif
+    handOut<true, WithTransient>(run, delayedInput, first, second, boost, delayed, emphasised, transient);
+}
+
 } // namespace
 
 void TransientExtractor::init(double rate, std::int32_t granule)
@@ -550,9 +634,9 @@ void TransientExtractor::process(const double* input, double* delayed, double* e
             double* outEmphasised = emphasised + i + j;
             double* outTransient = transient != nullptr ? transient + i + j : nullptr;
             if (runFrames && outTransient != nullptr)
-                handOut<true, true>(run, d, first, second, boost, outDelayed, outEmphasised, outTransient);
+                handOutActive<true>(run, d, first, second, boost, outDelayed, outEmphasised, outTransient);
             else if (runFrames)
-                handOut<true, false>(run, d, first, second, boost, outDelayed, outEmphasised, outTransient);
+                handOutActive<false>(run, d, first, second, boost, outDelayed, outEmphasised, outTransient);
             else if (outTransient != nullptr)
                 handOut<false, true>(run, d, first, second, boost, outDelayed, outEmphasised, outTransient);
             else

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -185,6 +186,66 @@ TEST(SlidingPercentile, NanCountsAsTheLowestValue)
     }
     // The running maximum of a window with one NaN ignores it.
     EXPECT_THAT(run({1, kNan, 3}, 1, 3, 2, 0, 3), ElementsAre(1, 3, 3));
+}
+
+// The slide in plain steps: one sorted window, per output the leaving
+// value's first place taken out and the entering value put in. Equal values
+// (+0 and -0, NaNs of either sign and any payload) keep the places these
+// steps give them.
+std::vector<float> slidInMemory(const std::vector<float>& src, std::int32_t offset, std::int32_t window,
+                                std::int32_t rank, std::int32_t begin, std::int32_t end)
+{
+    const auto n = static_cast<std::int32_t>(src.size());
+    const auto at = [&](std::int32_t p) { return src[static_cast<std::size_t>(std::clamp(p, 0, n - 1))]; };
+    const auto precedes = [](float a, float b) { return (a < b) | ((a != a) & (b == b)); };
+    std::vector<float> sorted(static_cast<std::size_t>(window));
+    for (std::int32_t k = 0; k < window; ++k)
+        sorted[static_cast<std::size_t>(k)] = at(begin - offset + k);
+    std::sort(sorted.begin(), sorted.end(), precedes);
+    std::vector<float> dst(src.size(), kUnset);
+    for (std::int32_t i = begin; i < end; ++i) {
+        dst[static_cast<std::size_t>(i)] = sorted[static_cast<std::size_t>(rank)];
+        const float out = at(i - offset);
+        const float in = at(i - offset + window);
+        if (!precedes(out, in) && !precedes(in, out))
+            continue;
+        const auto place = static_cast<std::size_t>(
+            std::count_if(sorted.begin(), sorted.end(), [&](float v) { return precedes(v, out); }));
+        sorted.erase(sorted.begin() + static_cast<std::ptrdiff_t>(place));
+        // An entering value that comes first goes after the values equal to
+        // it, one that comes after before them.
+        const auto to = precedes(in, out) ? std::upper_bound(sorted.begin(), sorted.end(), in, precedes)
+                                          : std::lower_bound(sorted.begin(), sorted.end(), in, precedes);
+        sorted.insert(to, in);
+    }
+    return dst;
+}
+
+// Windows of 17 to 64 values slide in registers: on values with many ties,
+// both zeros and NaNs of several payloads, every output holds the very bits
+// the plain slide gives.
+TEST(SlidingPercentile, TiesKeepTheBitsOfThePlainSlide)
+{
+    std::vector<float> kinds = {-1.0f, -0.0f, 0.0f, 1.0f, 2.0f};
+    for (const std::uint32_t bits : {0x7fc00001u, 0xffc00002u, 0x7fa00003u})
+        kinds.push_back(std::bit_cast<float>(bits));
+    test::TestNoise noise(29);
+    for (const std::int32_t window : {17, 23, 32, 33, 48, 64}) {
+        for (const bool withNan : {false, true}) {
+            std::vector<float> src(240);
+            for (float& v : src) {
+                const auto pick = static_cast<std::size_t>((noise.next() * 0.5 + 0.5) * (withNan ? 8 : 5));
+                v = kinds[std::min<std::size_t>(pick, withNan ? 7 : 4)];
+            }
+            for (const std::int32_t rank : {0, window / 2, window - 1}) {
+                const std::vector<float> got = run(src, window / 2, window, rank, 3, 230);
+                const std::vector<float> expected = slidInMemory(src, window / 2, window, rank, 3, 230);
+                for (std::size_t i = 0; i < src.size(); ++i)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(expected[i]))
+                        << "window " << window << " rank " << rank << (withNan ? ", NaN" : "") << " i " << i;
+            }
+        }
+    }
 }
 
 } // namespace
