@@ -339,6 +339,44 @@ inline void handOut(std::int32_t run, const double* __restrict delayedInput, dou
 }
 
 #if defined(__x86_64__) || defined(_M_X64)
+// Loads and stores of a whole step of eight, or of a last step's lanes
+// (masked ones are slower here, so whole steps take the plain ones).
+template <bool Masked>
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline __m512d loadStep512(__mmask8 lanes, const double* from)
+{
+    if constexpr (Masked)
+        return _mm512_maskz_loadu_pd(lanes, from);
+    else
+        return _mm512_loadu_pd(from);
+}
+
+template <bool Masked>
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline void storeStep512(__mmask8 lanes, double* to, __m512d v)
+{
+    if constexpr (Masked)
+        _mm512_mask_storeu_pd(to, lanes, v);
+    else
+        _mm512_storeu_pd(to, v);
+}
+
+// One step of handOutActive512.
+template <bool WithTransient, bool Masked>
+__attribute__((KTR_TARGET_AVX512, always_inline)) inline void
+handOutStep512(__mmask8 lanes, const double* delayedInput, double* first, double* second, __m512d scale,
+               double* delayed, double* emphasised, double* transient)
+{
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d s =
+        _mm512_add_pd(_mm512_add_pd(zero, loadStep512<Masked>(lanes, first)), loadStep512<Masked>(lanes, second));
+    storeStep512<Masked>(lanes, first, zero);
+    storeStep512<Masked>(lanes, second, zero);
+    const __m512d d = loadStep512<Masked>(lanes, delayedInput);
+    storeStep512<Masked>(lanes, delayed, d);
+    storeStep512<Masked>(lanes, emphasised, _mm512_add_pd(d, _mm512_mul_pd(scale, s)));
+    if constexpr (WithTransient)
+        storeStep512<Masked>(lanes, transient, s);
+}
+
 // handOut<true, WithTransient> eight positions at a time, the last ones by
 // one masked step: the same sums from +0 in the same order, and the same
 // product and sum per position.
@@ -347,32 +385,15 @@ __attribute__((KTR_TARGET_AVX512)) void
 handOutActive512(std::int32_t run, const double* delayedInput, double* first, double* second, double boost,
                  double* delayed, double* emphasised, double* transient)
 {
-    const __m512d zero = _mm512_setzero_pd();
     const __m512d scale = _mm512_set1_pd(boost);
     std::int32_t m = 0;
-    for (; m + 8 <= run; m += 8) {
-        const __m512d s =
-            _mm512_add_pd(_mm512_add_pd(zero, _mm512_loadu_pd(first + m)), _mm512_loadu_pd(second + m));
-        _mm512_storeu_pd(first + m, zero);
-        _mm512_storeu_pd(second + m, zero);
-        const __m512d d = _mm512_loadu_pd(delayedInput + m);
-        _mm512_storeu_pd(delayed + m, d);
-        _mm512_storeu_pd(emphasised + m, _mm512_add_pd(d, _mm512_mul_pd(scale, s)));
-        if constexpr (WithTransient)
-            _mm512_storeu_pd(transient + m, s);
-    }
-    if (m < run) {
-        const auto lanes = static_cast<__mmask8>((1u << (run - m)) - 1u);
-        const __m512d s = _mm512_add_pd(_mm512_add_pd(zero, _mm512_maskz_loadu_pd(lanes, first + m)),
-                                        _mm512_maskz_loadu_pd(lanes, second + m));
-        _mm512_mask_storeu_pd(first + m, lanes, zero);
-        _mm512_mask_storeu_pd(second + m, lanes, zero);
-        const __m512d d = _mm512_maskz_loadu_pd(lanes, delayedInput + m);
-        _mm512_mask_storeu_pd(delayed + m, lanes, d);
-        _mm512_mask_storeu_pd(emphasised + m, lanes, _mm512_add_pd(d, _mm512_mul_pd(scale, s)));
-        if constexpr (WithTransient)
-            _mm512_mask_storeu_pd(transient + m, lanes, s);
-    }
+    for (; m + 8 <= run; m += 8)
+        handOutStep512<WithTransient, false>(0xFF, delayedInput + m, first + m, second + m, scale, delayed + m,
+                                             emphasised + m, WithTransient ? transient + m : nullptr);
+    if (m < run)
+        handOutStep512<WithTransient, true>(static_cast<__mmask8>((1u << (run - m)) - 1u), delayedInput + m,
+                                            first + m, second + m, scale, delayed + m, emphasised + m,
+                                            WithTransient ? transient + m : nullptr);
 }
 
 // The same four positions at a time, the last ones one by one.
