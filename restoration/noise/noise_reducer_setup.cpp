@@ -159,6 +159,10 @@ void NoiseReducer::init(double rate)
     // The main reducer's output carries only bins of non-zero weight; the
     // bins that feed them reach further by the treble neighbourhood, the
     // floor's mean, minimum, maximum and median filters and the level median.
+    // There is no such limit at the low end: the treble band ratios take
+    // differences of running-power sums from bin 0 up, whose bits depend on
+    // every bin below, and those powers take the whole estimate and gain
+    // chain of each bin.
     weightEnd = powerEnd = levelEnd = floorEnd = bins;
     weightStart = 0;
     if (skipUnreadWork)
