@@ -1,6 +1,7 @@
 #include "dsp/transient_extractor.h"
 
 #include "dsp/cpu_features.h"
+#include "dsp/exp_lanes.h"
 #include "dsp/hann_window.h"
 #include "dsp/magnitude_float.h"
 #include "dsp/power_of_two.h"
@@ -925,8 +926,7 @@ void TransientExtractor::synthesiseFrame(TransientResolution& res, std::int64_t 
     else
 #endif
         formMaskArguments(arguments, medians, frequencyMedian, levels, res.firstBin, res.endBin, a, b, c);
-    for (std::int32_t i = res.firstBin; i < res.endBin; ++i)
-        exponentials[i] = std::exp(static_cast<double>(arguments[i]));
+    expLanes(arguments + res.firstBin, res.endBin - res.firstBin, exponentials + res.firstBin);
     if (pairs && res.wholeBandWeighted) {
         const double* weight = res.bandWeight.data();
 #if defined(__x86_64__) || defined(_M_X64)

@@ -41,6 +41,7 @@
 // all of that work and keeps the full histories, with the same output.
 
 #include "dsp/aligned_vector.h"
+#include "dsp/exp_lanes.h"
 #include "dsp/fft_plan.h"
 #include "dsp/low_order_statistics.h"
 #include "dsp/transient_extractor.h"
@@ -289,6 +290,8 @@ struct NoiseReducer {
     // and of limited band ratios, and its ramp over the bins for the
     // Recovery Above it was made for, with the first bin the ramp reaches.
     std::vector<double> trebleMix, trebleLimit, trebleRamp;
+    // The boosts' exponents of 10 and the boosts, a row each.
+    std::vector<double> trebleExponent, trebleBoost;
     double trebleRampAbove = 0.0;
     std::int32_t trebleRampFirst = 0;
     // Per bin, ln(x (1 - r) + r) of the last presence x and e^v of the last
@@ -298,6 +301,10 @@ struct NoiseReducer {
     };
     struct MeanExp {
         static double compute(double v, double) { return std::exp(v); }
+        static void computeRow(const double* v, std::int32_t count, double, double* out)
+        {
+            expLanes(v, count, out);
+        }
     };
     RepeatCache<PresenceLog, float> presenceLog;
     RepeatCache<MeanExp, double> smoothedExp;

@@ -83,7 +83,8 @@ void NoiseReducer::init(double rate)
         w->assign(b, 0.0f);
     percentileScratch.reserve(static_cast<size_t>(2 * medianHalfWidth + 1));
     for (std::vector<double>* w : {&cleanPower, &inputPower, &noisePower, &outputPower, &smoothingSum,
-                                   &smoothingChange, &magnitudeRow, &trebleMix, &trebleLimit, &trebleRamp})
+                                   &smoothingChange, &magnitudeRow, &trebleMix, &trebleLimit, &trebleRamp,
+                                   &trebleExponent, &trebleBoost})
         w->assign(b, 0.0);
     trebleRampAbove = std::numeric_limits<double>::quiet_NaN();
     for (std::vector<double>* w : {&inputPowerSum, &noisePowerSum, &outputPowerSum})

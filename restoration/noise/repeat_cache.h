@@ -11,6 +11,10 @@
 //   values (x, r, out, count)
 //                   out[i] := value (i, x[i], r) for i < count, the parameter
 //                   compared once (out may be x)
+//
+// An F with computeRow (x, count, r, out), out[k] := compute (x[k], r) for
+// k < count, takes the changed bins of values () in one call, gathered into
+// a row and back.
 
 #include "restoration/noise/changed_bins.h"
 
@@ -29,6 +33,10 @@ public:
         arguments.assign(static_cast<std::size_t>(bins), std::numeric_limits<Argument>::quiet_NaN());
         results.assign(static_cast<std::size_t>(bins), 0.0);
         changedRow.assign(static_cast<std::size_t>(bins) + 3, 0);
+        if constexpr (kComputesRows) {
+            changedArguments.assign(static_cast<std::size_t>(bins), Argument{});
+            changedResults.assign(static_cast<std::size_t>(bins), 0.0);
+        }
         lastParameter = std::numeric_limits<double>::quiet_NaN();
     }
 
@@ -45,12 +53,27 @@ public:
         // the whole row copied out (after every x was read: out may be x).
         std::int32_t* changed = changedRow.data();
         const std::int32_t n = changedBins(arguments.data(), x, count, changed);
-        for (std::int32_t k = 0; k < n; ++k)
-            refresh(changed[k], x[changed[k]], r);
+        if constexpr (kComputesRows) {
+            Argument* in = changedArguments.data();
+            double* computed = changedResults.data();
+            for (std::int32_t k = 0; k < n; ++k) {
+                in[k] = x[changed[k]];
+                arguments[changed[k]] = in[k];
+            }
+            F::computeRow(in, n, r, computed);
+            for (std::int32_t k = 0; k < n; ++k)
+                results[changed[k]] = computed[k];
+        } else {
+            for (std::int32_t k = 0; k < n; ++k)
+                refresh(changed[k], x[changed[k]], r);
+        }
         std::copy(results.data(), results.data() + count, out);
     }
 
 private:
+    static constexpr bool kComputesRows =
+        requires(const Argument* x, double* out) { F::computeRow(x, std::int32_t{0}, 0.0, out); };
+
     void useParameter(double r)
     {
         if (!(r == lastParameter)) {
@@ -75,6 +98,9 @@ private:
     std::vector<Argument> arguments;
     std::vector<double> results;
     std::vector<std::int32_t> changedRow;
+    // The changed bins' arguments and results of values (), for computeRow.
+    std::vector<Argument> changedArguments;
+    std::vector<double> changedResults;
     double lastParameter = std::numeric_limits<double>::quiet_NaN();
 };
 

@@ -5,6 +5,7 @@
 #include "restoration/noise/noise_reducer.h"
 
 #include "dsp/cpu_features.h"
+#include "dsp/exp_lanes.h"
 #include "restoration/noise/band_ratios_avx.h"
 #include "restoration/noise/db_to_gain.h"
 #include "restoration/noise/wide_pass.h"
@@ -116,8 +117,8 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
 
     // Per bin of the placed range: the band ratio limited to [1, cap] (eight
     // bins at a time in AVX-512 lanes, then four in AVX2 lanes, where the
-    // processor has them), then the boost's library calls for the bins whose
-    // ratio is not limited to 1 and the gain each adds, in place of its m.
+    // processor has them), then the boosts and the gain each adds, in place
+    // of its m.
     // Bins below the ramp add nothing, so their ratios are not needed.
     const std::int32_t first = std::max(placedFirst(), trebleRampFirst);
     const std::int32_t past = placedPast();
@@ -136,15 +137,25 @@ void NoiseReducer::recoverTreble(std::int64_t u, const Complex* row)
     std::int32_t i = useAvx512 ? limitedBandRatiosAvx512(bands, first, past, limit) : first;
     for (i = useAvx2 ? limitedBandRatiosAvx2(bands, i, past, limit) : i; i < past; ++i)
         limit[i] = limitedBandRatio(bands, i);
+    // The boosts' exponents first, then the powers of 10 in one call. A
+    // ratio limited to 1 boosts by exactly 1 (10^0 and 1^y are exact), so
+    // its logarithm is skipped; bins off the ramp take 10^0 too, unused.
+    double* exponent = trebleExponent.data();
+    double* boosts = trebleBoost.data();
+    for (std::int32_t i = first; i < past; ++i) {
+        const double rho = ramp[i];
+        const double limited = limit[i];
+        exponent[i] = rho <= 0.0 || limited == 1.0 ? 0.0 : std::log10(limited) * pct * 0.005 * rho;
+    }
+    if (first < past)
+        tenPowerLanes(exponent + first, past - first, boosts + first);
     for (std::int32_t i = first; i < past; ++i) {
         const double rho = ramp[i];
         if (rho <= 0.0)
             continue;
         const double limited = limit[i];
-        // A ratio limited to 1 boosts by exactly 1 (10^0 and 1^y are exact),
-        // so the transcendental calls are skipped for it.
         const bool unity = limited == 1.0;
-        const double boost = unity ? 1.0 : std::pow(10.0, std::log10(limited) * pct * 0.005 * rho);
+        const double boost = boosts[i];
         const double m = mix[i];
         double added;
         if (limitToTarget) {
