@@ -98,8 +98,13 @@ constexpr std::int64_t kMantissaBits = 0x000FFFFFFFFFFFFF;
 // value goes through the stack (64-bit Windows aligns it to 16 bytes only).
 #define KTR_LANE __attribute__((always_inline)) static inline
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma,avx512f,avx512dq,avx512bw,avx512vl"))), \
+                             apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,fma,avx512f,avx512dq,avx512bw,avx512vl")
+#endif
 KTR_AVX512_INTRINSICS_BEGIN
 namespace wide {
 
@@ -146,10 +151,18 @@ struct L {
 
 } // namespace wide
 KTR_AVX512_INTRINSICS_END
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
+#endif
 namespace narrow {
 
 struct L {
@@ -197,7 +210,11 @@ struct L {
 #include "dsp/exp_lanes_kernel.inc"
 
 } // namespace narrow
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #undef KTR_LANE
 
