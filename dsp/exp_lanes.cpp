@@ -115,6 +115,11 @@ struct L {
     KTR_LANE V load(const double* p) { return _mm512_loadu_pd(p); }
     KTR_LANE V load(const float* p) { return _mm512_cvtps_pd(_mm256_loadu_ps(p)); }
     KTR_LANE void store(double* p, V v) { _mm512_storeu_pd(p, v); }
+    // The first n lanes (0 < n < 8) only; the rest load 0 and are not stored.
+    KTR_LANE V loadPart(const double* p, int n) { return _mm512_maskz_loadu_pd(laneMask(n), p); }
+    KTR_LANE V loadPart(const float* p, int n) { return _mm512_cvtps_pd(_mm256_maskz_loadu_ps(laneMask(n), p)); }
+    KTR_LANE void storePart(double* p, V v, int n) { _mm512_mask_storeu_pd(p, laneMask(n), v); }
+    KTR_LANE __mmask8 laneMask(int n) { return static_cast<__mmask8>((1u << n) - 1); }
     KTR_LANE V add(V a, V b) { return _mm512_add_pd(a, b); }
     KTR_LANE V sub(V a, V b) { return _mm512_sub_pd(a, b); }
     KTR_LANE V mul(V a, V b) { return _mm512_mul_pd(a, b); }
@@ -172,6 +177,16 @@ struct L {
     KTR_LANE V load(const double* p) { return _mm256_loadu_pd(p); }
     KTR_LANE V load(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
     KTR_LANE void store(double* p, V v) { _mm256_storeu_pd(p, v); }
+    KTR_LANE V loadPart(const double* p, int n) { return _mm256_maskload_pd(p, laneMask(n)); }
+    KTR_LANE V loadPart(const float* p, int n)
+    {
+        return _mm256_cvtps_pd(_mm_maskload_ps(p, _mm_cmpgt_epi32(_mm_set1_epi32(n), _mm_setr_epi32(0, 1, 2, 3))));
+    }
+    KTR_LANE void storePart(double* p, V v, int n) { _mm256_maskstore_pd(p, laneMask(n), v); }
+    KTR_LANE __m256i laneMask(int n)
+    {
+        return _mm256_cmpgt_epi64(_mm256_set1_epi64x(n), _mm256_setr_epi64x(0, 1, 2, 3));
+    }
     KTR_LANE V add(V a, V b) { return _mm256_add_pd(a, b); }
     KTR_LANE V sub(V a, V b) { return _mm256_sub_pd(a, b); }
     KTR_LANE V mul(V a, V b) { return _mm256_mul_pd(a, b); }
@@ -242,11 +257,11 @@ void powers(const T* x, std::int32_t count, double* out)
     static const bool useWide = lanes && cpuHasAvx512();
     static const bool useNarrow = lanes && !useWide && cpuHasAvx2() && cpuHasFma();
     if (useWide) {
-        i = count - count % wide::L::kLanes;
-        wide::powers<TenPower>(x, i, out);
+        wide::powers<TenPower>(x, count, out);
+        i = count;
     } else if (useNarrow) {
-        i = count - count % narrow::L::kLanes;
-        narrow::powers<TenPower>(x, i, out);
+        narrow::powers<TenPower>(x, count, out);
+        i = count;
     }
 #endif
     for (; i < count; ++i) out[i] = libraryPower<TenPower>(static_cast<double>(x[i]));
