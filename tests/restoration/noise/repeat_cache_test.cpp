@@ -50,14 +50,24 @@ TEST(RepeatCache, RecomputesOnlyWhenTheArgumentOrParameterChanges)
     }
 }
 
-TEST(RepeatCache, ARowOfValuesRecomputesTheSameBins)
+// The same, taking a row's changed bins in one call.
+struct CountedRowLog {
+    static double compute(float x, double r) { return CountedLog::compute(x, r); }
+    static void computeRow(const float* x, std::int32_t count, double r, double* out)
+    {
+        for (std::int32_t k = 0; k < count; ++k) out[k] = CountedLog::compute(x[k], r);
+    }
+};
+
+template <typename F>
+void checkRowsRecomputeTheSameBins()
 {
     // Rows in turn: repeats, a changed bin, a changed parameter.
     const float rows[3][4] = {
         {0.5f, 0.25f, 0.0f, 1.0f}, {0.5f, 0.75f, 0.0f, 1.0f}, {0.5f, 0.75f, 0.0f, 1.0f}};
     const double parameters[3] = {0.1, 0.1, 0.2};
     const int newCalls[3] = {4, 1, 4};
-    RepeatCache<CountedLog, float> cache;
+    RepeatCache<F, float> cache;
     cache.resize(4);
     for (int k = 0; k < 3; ++k) {
         double out[4] = {};
@@ -67,6 +77,16 @@ TEST(RepeatCache, ARowOfValuesRecomputesTheSameBins)
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(out[i], std::log(rows[k][i] * (1.0 - parameters[k]) + parameters[k])) << k << " " << i;
     }
+    // The row's arguments are the bins' own: single values repeat them.
+    const int before = calls;
+    EXPECT_EQ(cache.value(1, 0.75f, 0.2), std::log(0.75f * (1.0 - 0.2) + 0.2));
+    EXPECT_EQ(calls, before);
+}
+
+TEST(RepeatCache, ARowOfValuesRecomputesTheSameBins)
+{
+    checkRowsRecomputeTheSameBins<CountedLog>();
+    checkRowsRecomputeTheSameBins<CountedRowLog>();
 }
 
 } // namespace
