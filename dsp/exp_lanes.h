@@ -10,11 +10,11 @@
 //       for i < count; x and out do not overlap
 //
 // The lanes take the argument as a double-double a = ah + al (x itself, or x
-// ln 10 from an exact product), write a = (k + j / 64) ln 2 + r with |r| <=
-// ln 2 / 128 (ln 2 / 64 in three parts, the first with 37 bits so that k'
-// times it is exact), and form 2^(j/64) e^r from a table of 2^(j/64) as
+// ln 10 from an exact product), write a = (k + j / 32) ln 2 + r with |r| <=
+// ln 2 / 64 (ln 2 / 32 in three parts, the first with 37 bits so that k'
+// times it is exact), and form 2^(j/32) e^r from a table of 2^(j/32) as
 // double-doubles and the series of e^r to r^7: the terms left out are below
-// 2^-75, and with every rounding the value y + e (y the rounded double, e
+// 2^-67, and with every rounding the value y + e (y the rounded double, e
 // its exact remainder) lies within 2^-64 |y| of e^a.
 //
 // Glibc's exp is within 0.511 ulps of the true value and its pow within

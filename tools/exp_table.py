@@ -1,5 +1,5 @@
-"""Prints the constants of dsp/exp_lanes.cpp: 2^(j/64) for j < 64 as a rounded
-double and its remainder, and ln 2 / 64 and ln 10 split for exact products.
+"""Prints the constants of dsp/exp_lanes.cpp: 2^(j/32) for j < 32 as a rounded
+double and its remainder, and ln 2 / 32 and ln 10 split for exact products.
 
     python3 tools/exp_table.py
 """
@@ -39,7 +39,7 @@ def hexd(f):
 def main():
     ln2 = Fraction(Decimal(2).ln())
     ln10 = Fraction(Decimal(10).ln())
-    step = ln2 / 64
+    step = ln2 / 32
     l1 = nearest(step, 37)
     l2 = nearest(step - l1)
     l3 = nearest(step - l1 - l2)
@@ -52,13 +52,13 @@ def main():
     print(f"constexpr double kLn10High = {hexd(c1)};")
     print(f"constexpr double kLn10Low = {hexd(c2)};")
     high, low = [], []
-    for j in range(64):
-        v = Fraction(Decimal(2) ** (Decimal(j) / Decimal(64)))
+    for j in range(32):
+        v = Fraction(Decimal(2) ** (Decimal(j) / Decimal(32)))
         h = nearest(v)
         high.append(hexd(h))
         low.append(hexd(nearest(v - h)))
-    print("alignas(64) constexpr double kPowerHigh[64] = {" + ", ".join(high) + "};")
-    print("alignas(64) constexpr double kPowerLow[64] = {" + ", ".join(low) + "};")
+    print("alignas(64) constexpr double kPowerHigh[32] = {" + ", ".join(high) + "};")
+    print("alignas(64) constexpr double kPowerLow[32] = {" + ", ".join(low) + "};")
 
 
 if __name__ == "__main__":
