@@ -24,6 +24,16 @@ bool cpuHasAvx2()
 #endif
 }
 
+bool cpuHasFma()
+{
+#if defined(__x86_64__) || defined(_M_X64)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+}
+
 bool cpuHasAvx512()
 {
 #if defined(__x86_64__) || defined(_M_X64)

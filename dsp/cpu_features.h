@@ -4,6 +4,7 @@
 //
 //   cpuHasAvx ()    true when 256-bit AVX instructions may run
 //   cpuHasAvx2 ()   true when AVX2 (256-bit integer lanes) may run as well
+//   cpuHasFma ()    true when fused multiply-add may run (with AVX)
 //   cpuHasAvx512 () true when 512-bit AVX-512 instructions (F, DQ, BW, VL)
 //                   may run, the processor and the system saving their
 //                   state, and the environment does not set
@@ -40,6 +41,8 @@ namespace ktr {
 bool cpuHasAvx();
 
 bool cpuHasAvx2();
+
+bool cpuHasFma();
 
 bool cpuHasAvx512();
 

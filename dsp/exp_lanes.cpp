@@ -214,12 +214,6 @@ struct L {
 
 #undef KTR_LANE
 
-bool cpuHasFma()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("fma");
-}
-
 #endif
 
 #if defined(__GLIBC__)

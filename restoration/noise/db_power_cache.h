@@ -5,8 +5,7 @@
 // the result is the same number either way.
 //
 //   resize (bins)      sizes the cache (allocates) and forgets every entry
-//   power (i, dB)      10^(dB / 10) for bin i (a changed bin whose neighbour
-//                      holds its level takes that neighbour's power)
+//   power (i, dB)      10^(dB / 10) for bin i
 //   powers (dB, count) power (i, dB[i]) for every i < count; returns the row
 //                      of those powers (valid until the next call); the
 //                      changed bins' powers in one call of tenPowerLanes
@@ -61,17 +60,8 @@ public:
 private:
     void refresh(std::int32_t i, float dB)
     {
-        // Equal levels (+0 and -0 included) have the same power.
-        const auto last = static_cast<std::int32_t>(levels.size()) - 1;
-        double p;
-        if (i > 0 && levels[i - 1] == dB)
-            p = powerRow[i - 1];
-        else if (i < last && levels[i + 1] == dB)
-            p = powerRow[i + 1];
-        else
-            p = std::pow(10.0, dB / 10.0);
         levels[i] = dB;
-        powerRow[i] = p;
+        powerRow[i] = std::pow(10.0, dB / 10.0);
     }
 
     std::vector<float> levels;

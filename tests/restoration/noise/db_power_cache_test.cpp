@@ -1,5 +1,5 @@
 // DbPowerCache: every answer is 10^(dB / 10) to the bit, whether it was
-// computed, kept from the bin's last level or taken from a neighbour's.
+// computed (bin by bin or in a row) or kept from the bin's last level.
 
 #include "restoration/noise/db_power_cache.h"
 
